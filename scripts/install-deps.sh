@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Quillstack needs to build, run and test.
+# Idempotent: only missing packages are installed. Works as root or through sudo.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config ninja-build git
+  libsqlite3-dev sqlite3 libssl-dev libicu-dev liburiparser-dev libplist-dev nlohmann-json3-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
+  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev
+  libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xclip xdotool openbox x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+  sudo=(sudo)
+else
+  echo "Error: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

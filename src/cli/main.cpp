@@ -1,0 +1,100 @@
+// quillstack-cli: the history from a terminal or a script.
+#include <iostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "main/data_folder.h"
+
+namespace {
+
+using quill::cli::Command;
+
+std::vector<const Command*> all_commands() {
+    std::vector<const Command*> commands;
+    for (const Command& command : quill::cli::store_commands()) commands.push_back(&command);
+    return commands;
+}
+
+void print_usage(std::ostream& out, const std::vector<const Command*>& commands) {
+    out << "Usage: quillstack-cli [--data-dir DIR] COMMAND [ARGS...] [--json]\nCommands:\n";
+    for (const Command* command : commands) {
+        out << "  " << command->name;
+        if (!command->usage.empty()) out << ' ' << command->usage;
+        out << '\n';
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto commands = all_commands();
+
+    std::optional<std::filesystem::path> data_dir;
+    std::size_t next = 0;
+    while (next < arguments.size() && arguments[next].starts_with("--")) {
+        const std::string& option = arguments[next];
+        if (option == "--data-dir" && next + 1 < arguments.size()) {
+            data_dir = arguments[next + 1];
+            next += 2;
+        } else if (option.starts_with("--data-dir=")) {
+            data_dir = option.substr(std::string_view("--data-dir=").size());
+            next += 1;
+        } else if (option == "--help") {
+            print_usage(std::cout, commands);
+            return 0;
+        } else {
+            std::cerr << "Error: unknown option '" << option << "'\n";
+            print_usage(std::cerr, commands);
+            return 1;
+        }
+    }
+    if (next >= arguments.size()) {
+        print_usage(std::cerr, commands);
+        return 1;
+    }
+
+    const std::string& name = arguments[next++];
+    const Command* command = nullptr;
+    for (const Command* candidate : commands)
+        if (candidate->name == name) command = candidate;
+    if (command == nullptr) {
+        std::cerr << "Error: unknown command '" << name << "'\n";
+        print_usage(std::cerr, commands);
+        return 1;
+    }
+
+    bool json = false;
+    std::vector<std::string> rest;
+    for (; next < arguments.size(); ++next) {
+        if (arguments[next] == "--json")
+            json = true;
+        else
+            rest.push_back(arguments[next]);
+    }
+
+    if (!data_dir) {
+        auto folder = quill::startup::data_folder(quill::startup::process_environment());
+        if (!folder) {
+            std::cerr << "Error: " << folder.error().chain() << '\n';
+            return 1;
+        }
+        data_dir = *folder;
+    }
+
+    quill::cli::Context context(*data_dir, json, std::cout, std::cerr);
+    auto result = command->run(context, rest);
+    std::cout.flush();
+    if (!result) {
+        std::cerr << "Error: " << result.error().chain() << '\n';
+        if (result.error().code() == quill::cli::kUsageError) {
+            std::cerr << "Usage: quillstack-cli [--data-dir DIR] " << command->name;
+            if (!command->usage.empty()) std::cerr << ' ' << command->usage;
+            std::cerr << " [--json]\n";
+        }
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+#include "main/data_folder.h"
+
+#include <cstdlib>
+
+namespace quill::startup {
+
+Environment process_environment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+Result<std::filesystem::path> data_folder(const Environment& environment) {
+    if (auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
+        return std::filesystem::path(*xdg) / "Quillstack";
+    auto home = environment("HOME");
+    if (!home) return fail(Error::plain("Missing home directory"));
+    return std::filesystem::path(*home) / ".local/share/Quillstack";
+}
+
+}  // namespace quill::startup

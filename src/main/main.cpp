@@ -1,0 +1,56 @@
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/thread.h"
+#include "main/startup.h"
+#include "platform/x11/xtest_paste_access.h"
+
+namespace {
+
+constexpr quill::TextPair kCouldNotOpen{"Couldn’t Open Quillstack", "Не вдалося запустити Quillstack"};
+constexpr quill::TextPair kOk{"OK", "Гаразд"};
+
+bool has_display() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
+void show_start_failure(const quill::Error& error) {
+    // Without a display the line on standard error is all a user can get.
+    if (!has_display()) return;
+    int argc = 1;
+    char name[] = "quillstack";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle("Quillstack");
+    box.setText(QString::fromUtf8(kCouldNotOpen.get().data(), static_cast<int>(kCouldNotOpen.get().size())));
+    box.setInformativeText(QString::fromStdString(error.message()));
+    QPushButton* ok = box.addButton(QString::fromUtf8(kOk.get().data(), static_cast<int>(kOk.get().size())),
+                                    QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    quill::platform::x11::XTestPasteAccess paste_access;
+    quill::startup::StartupServices services;
+    services.environment = quill::startup::process_environment();
+    services.clock = &quill::system_clock();
+    services.paste_access = &paste_access;
+    services.on_main_thread = quill::on_main_thread;
+    services.start_controller = quill::app::start;
+    services.show_start_failure = show_start_failure;
+    services.errors = &std::cerr;
+    return quill::startup::run(arguments, services);
+}

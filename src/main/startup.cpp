@@ -1,0 +1,53 @@
+#include "main/startup.h"
+
+#include <ostream>
+
+#include "main/instance_lock.h"
+#include "store/database.h"
+
+namespace quill::startup {
+namespace {
+
+int failed(const StartupServices& services, const Error& error) {
+    *services.errors << "Error: " << error.chain() << '\n';
+    return 1;
+}
+
+}  // namespace
+
+StartOption parse_start_option(std::span<const std::string> arguments) {
+    if (arguments.empty()) return StartOption::None;
+    const std::string& first = arguments.front();
+    if (first == "--check-paste-access") return StartOption::CheckPasteAccess;
+    if (first == "--resume-after-paste-grant") return StartOption::ResumeAfterPasteGrant;
+    if (first == "--resume-after-language-change") return StartOption::ResumeAfterLanguageChange;
+    return StartOption::None;
+}
+
+int run(std::span<const std::string> arguments, const StartupServices& services) {
+    StartOption option = parse_start_option(arguments);
+    // The probe runs in a fresh process and must answer before anything else can fail.
+    if (option == StartOption::CheckPasteAccess) return services.paste_access->may_post_events() ? 0 : 1;
+
+    if (!services.on_main_thread())
+        return failed(services, Error::plain("Quillstack requires the main thread"));
+
+    auto folder = data_folder(services.environment);
+    if (!folder) return failed(services, folder.error());
+    if (auto made = store::create_private_folder(*folder); !made) return failed(services, made.error());
+
+    bool resuming = option == StartOption::ResumeAfterPasteGrant || option == StartOption::ResumeAfterLanguageChange;
+    auto lock = InstanceLock::acquire(*folder, resuming ? InstanceLock::Mode::TakeOver : InstanceLock::Mode::Once,
+                                      *services.clock);
+    if (!lock) return failed(services, lock.error());
+
+    app::StartRequest request{*folder, std::nullopt, option == StartOption::ResumeAfterPasteGrant};
+    auto started = services.start_controller(request);
+    if (!started) {
+        services.show_start_failure(started.error());
+        return failed(services, started.error());
+    }
+    return 0;
+}
+
+}  // namespace quill::startup

@@ -1,0 +1,1 @@
+// Fakes of the platform layer are header-only so far.

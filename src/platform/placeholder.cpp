@@ -1,0 +1,1 @@
+// Interfaces of the platform layer are header-only so far.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/error.h"
+#include "store/sqlite.h"
+
+namespace quill::store {
+
+inline constexpr int kSchemaVersion = 4;
+inline constexpr const char* kHistoryFileName = "history.sqlite3";
+
+// Creates the folder and every missing parent with mode 0700; existing folders stay as they are.
+Result<> create_private_folder(const std::filesystem::path& folder);
+
+// Opens (creating or migrating) the history in `data_folder`. Every thread that
+// touches the history opens its own connection with this.
+Result<Connection> open_history(const std::filesystem::path& data_folder);
+
+// The folder that holds the connection's main database file.
+Result<std::filesystem::path> history_folder(Connection& connection);
+
+Result<int> schema_version(Connection& connection);
+
+}  // namespace quill::store

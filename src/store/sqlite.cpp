@@ -1,0 +1,218 @@
+#include "store/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace quill::store {
+
+Statement::Statement(Statement&& other) noexcept
+    : handle_(other.handle_), owner_(other.owner_), bind_error_(other.bind_error_) {
+    other.handle_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(handle_);
+        handle_ = other.handle_;
+        owner_ = other.owner_;
+        bind_error_ = other.bind_error_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(handle_); }
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    int rc = sqlite3_bind_int64(handle_, index, value);
+    if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    int rc = sqlite3_bind_text64(handle_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+    return *this;
+}
+
+Statement& Statement::bind_blob(int index, std::span<const std::uint8_t> data) {
+    // An empty blob must still be a blob, not NULL.
+    static const std::uint8_t empty = 0;
+    const void* bytes = data.empty() ? &empty : data.data();
+    int rc = sqlite3_bind_blob64(handle_, index, bytes, data.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+    return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+    int rc = sqlite3_bind_null(handle_, index);
+    if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+    return *this;
+}
+
+Result<bool> Statement::step() {
+    if (bind_error_ != 0) return fail(owner_->error_from(bind_error_));
+    int rc = sqlite3_step(handle_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return fail(owner_->error_from(rc));
+}
+
+Result<> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row) return fail(row.error());
+        if (!*row) return {};
+    }
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(handle_, column) == SQLITE_NULL; }
+
+std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(handle_, column); }
+
+std::string_view Statement::text_view(int column) const {
+    auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
+    if (data == nullptr) return {};
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(handle_, column))};
+}
+
+std::string Statement::text(int column) const { return std::string(text_view(column)); }
+
+Bytes Statement::blob(int column) const {
+    auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle_, column));
+    if (data == nullptr) return {};
+    return Bytes(data, data + sqlite3_column_bytes(handle_, column));
+}
+
+std::optional<std::int64_t> Statement::optional_int64(int column) const {
+    if (is_null(column)) return std::nullopt;
+    return int64(column);
+}
+
+void Statement::reset() {
+    sqlite3_reset(handle_);
+    sqlite3_clear_bindings(handle_);
+    bind_error_ = 0;
+}
+
+Connection::Connection(sqlite3* db) : db_(db) {}
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+    other.db_ = nullptr;
+    for (auto& [sql, statement] : cache_) statement->owner_ = this;
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        cache_.clear();
+        sqlite3_close_v2(db_);
+        db_ = other.db_;
+        cache_ = std::move(other.cache_);
+        other.db_ = nullptr;
+        for (auto& [sql, statement] : cache_) statement->owner_ = this;
+    }
+    return *this;
+}
+
+Connection::~Connection() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+Result<Connection> Connection::open(const std::string& path, OpenOptions options) {
+    int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    flags |= options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
+    if (options.no_follow) flags |= SQLITE_OPEN_NOFOLLOW;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        int code = db ? sqlite3_extended_errcode(db) : rc;
+        sqlite3_close_v2(db);
+        return fail(Error::plain(message, code));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return Connection(db);
+}
+
+Result<> Connection::exec(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string what = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return fail(Error::plain(what, sqlite3_extended_errcode(db_)));
+    }
+    return {};
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* handle = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &handle, nullptr);
+    if (rc != SQLITE_OK) return fail(error_from(rc));
+    return Statement(handle, this);
+}
+
+Result<CachedStatement> Connection::cached(std::string_view sql) {
+    auto found = cache_.find(std::string(sql));
+    if (found == cache_.end()) {
+        sqlite3_stmt* handle = nullptr;
+        int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &handle,
+                                    nullptr);
+        if (rc != SQLITE_OK) return fail(error_from(rc));
+        found = cache_.emplace(std::string(sql), std::unique_ptr<Statement>(new Statement(handle, this))).first;
+    }
+    return CachedStatement(*found->second);
+}
+
+Result<std::int64_t> Connection::query_int(std::string_view sql) {
+    auto statement = prepare(sql);
+    if (!statement) return fail(statement.error());
+    auto row = statement->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(error_from(SQLITE_DONE));
+    return statement->int64(0);
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+int Connection::changes() const { return sqlite3_changes(db_); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+Error Connection::error(std::string_view context) const {
+    std::string message = sqlite3_errmsg(db_);
+    if (!context.empty()) message = std::string(context) + ": " + message;
+    return Error::plain(message, sqlite3_extended_errcode(db_));
+}
+
+Error Connection::error_from(int rc) const {
+    // After a failed step the connection's message names the actual failure;
+    // SQLITE_DONE here means a query expected a row and found none.
+    if (rc == SQLITE_DONE) return Error::plain("no rows", SQLITE_DONE);
+    int current = sqlite3_extended_errcode(db_);
+    if ((current & 0xFF) == (rc & 0xFF)) return Error::plain(sqlite3_errmsg(db_), current);
+    return Error::plain(sqlite3_errstr(rc), rc);
+}
+
+Result<Transaction> Transaction::begin(Connection& connection) {
+    auto statement = connection.cached("BEGIN IMMEDIATE");
+    if (!statement) return fail(statement.error());
+    if (auto done = (*statement)->run(); !done) return fail(done.error());
+    return Transaction(connection);
+}
+
+Transaction::~Transaction() {
+    if (connection_ && connection_->in_transaction()) connection_->exec("ROLLBACK");
+}
+
+Result<> Transaction::commit() {
+    auto statement = connection_->cached("COMMIT");
+    if (!statement) return fail(statement.error());
+    if (auto done = (*statement)->run(); !done) return fail(done.error());
+    connection_ = nullptr;
+    return {};
+}
+
+}  // namespace quill::store

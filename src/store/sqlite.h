@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/clip_content.h"
+#include "core/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quill::store {
+
+class Connection;
+
+// One prepared statement. Values bound and rows stepped; reset() makes it reusable.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind_blob(int index, std::span<const std::uint8_t> data);
+    Statement& bind_null(int index);
+    Statement& bind(int index, std::optional<std::int64_t> value) {
+        return value ? bind(index, *value) : bind_null(index);
+    }
+
+    // True while a row is available; false once done.
+    Result<bool> step();
+    // Steps to completion, discarding rows.
+    Result<> run();
+
+    bool is_null(int column) const;
+    std::int64_t int64(int column) const;
+    std::string text(int column) const;
+    std::string_view text_view(int column) const;
+    Bytes blob(int column) const;
+    std::optional<std::int64_t> optional_int64(int column) const;
+
+    void reset();
+
+private:
+    friend class Connection;
+    Statement(sqlite3_stmt* handle, Connection* owner) : handle_(handle), owner_(owner) {}
+
+    sqlite3_stmt* handle_ = nullptr;
+    Connection* owner_ = nullptr;
+    // A bind failure is reported by the next step().
+    int bind_error_ = 0;
+};
+
+// A statement from the connection's cache, reset and unbound when the handle goes.
+class CachedStatement {
+public:
+    explicit CachedStatement(Statement& statement) : statement_(&statement) {}
+    CachedStatement(CachedStatement&& other) noexcept : statement_(other.statement_) { other.statement_ = nullptr; }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    ~CachedStatement() {
+        if (statement_) statement_->reset();
+    }
+
+    Statement* operator->() { return statement_; }
+    Statement& operator*() { return *statement_; }
+
+private:
+    Statement* statement_;
+};
+
+// One SQLite connection, owned by one thread.
+class Connection {
+public:
+    struct OpenOptions {
+        bool read_only = false;
+        bool create = true;
+        // Refuse a path whose last component is a symbolic link.
+        bool no_follow = true;
+    };
+
+    static Result<Connection> open(const std::string& path, OpenOptions options);
+
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    ~Connection();
+
+    // Runs one or more statements without results.
+    Result<> exec(std::string_view sql);
+    // A fresh statement for one-off use.
+    Result<Statement> prepare(std::string_view sql);
+    // The statement for `sql`, prepared on first use and kept for the connection's life.
+    // `sql` is the cache key: pass the same text every time.
+    Result<CachedStatement> cached(std::string_view sql);
+
+    // The single integer of a one-row, one-column query (PRAGMA user_version, counts).
+    Result<std::int64_t> query_int(std::string_view sql);
+
+    std::int64_t last_insert_rowid() const;
+    int changes() const;
+    bool in_transaction() const;
+    Error error(std::string_view context = {}) const;
+    Error error_from(int rc) const;
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Connection(sqlite3* db);
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+// BEGIN IMMEDIATE on construction through begin(); rolls back when dropped uncommitted.
+class Transaction {
+public:
+    static Result<Transaction> begin(Connection& connection);
+
+    Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    Result<> commit();
+    Connection& connection() { return *connection_; }
+
+private:
+    explicit Transaction(Connection& connection) : connection_(&connection) {}
+    Connection* connection_;
+};
+
+}  // namespace quill::store
