@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/clip_content.h"
+#include "core/error.h"
+
+namespace quill::platform {
+
+// A decoded picture in 8-bit RGBA rows, for callers that analyse it (text recognition).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+enum class ImageEncoding { Png, Jpeg };
+
+// Thumbnails: the longer side is at most `max_pixels`, the image's orientation is
+// applied, and nothing (never an error) comes back when the data does not decode.
+class ImageCodec {
+public:
+    virtual ~ImageCodec() = default;
+    virtual std::optional<Bytes> thumbnail(std::span<const std::uint8_t> data, int max_pixels) = 0;  // PNG
+    virtual std::optional<Picture> thumbnail_picture(std::span<const std::uint8_t> data, int max_pixels) = 0;
+    virtual std::optional<Bytes> file_thumbnail(const std::string& path, int max_pixels, ImageEncoding encoding) = 0;
+};
+
+// The frame at time 0 of a video file, rotation applied, fit into max_width × max_height, as JPEG.
+class VideoFrames {
+public:
+    virtual ~VideoFrames() = default;
+    virtual std::optional<Bytes> first_frame(const std::string& path, int max_width, int max_height) = 0;
+};
+
+// File checks made before a file is opened for a preview.
+class FileChecks {
+public:
+    virtual ~FileChecks() = default;
+    // Without following a symbolic link: a regular file on a local (not network) volume.
+    virtual bool is_local_regular_file(const std::string& path) = 0;
+};
+
+// Lines of text found in a picture, in reading order; none for a picture without text.
+class TextRecognizer {
+public:
+    virtual ~TextRecognizer() = default;
+    virtual Result<std::vector<std::string>> recognize(const Picture& picture) = 0;
+};
+
+}  // namespace quill::platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clip_content.h"
+
+namespace quill::platform {
+
+// What a read of one representation gave.
+struct PasteboardRead {
+    enum class Status {
+        Data,      // `data` holds the bytes
+        Missing,   // the item has no such type, the owner refused or went away
+        TooLarge,  // the data would exceed the budget; nothing was kept
+    };
+    Status status = Status::Missing;
+    Bytes data;
+};
+
+// The desktop clipboard as the capture sees it: a change counter, the types of the
+// whole pasteboard and of each item, and data read one type at a time. Used only on
+// the capture thread; the implementation owns its own connection to the desktop.
+class PasteboardReader {
+public:
+    virtual ~PasteboardReader() = default;
+
+    // Rises whenever any client writes the clipboard.
+    virtual std::int64_t change_count() = 0;
+    // Takes a fresh look at the clipboard; item and type queries refer to that look.
+    virtual void refresh() = 0;
+    virtual std::vector<std::string> types() = 0;
+    virtual std::size_t item_count() = 0;
+    virtual std::vector<std::string> item_types(std::size_t item) = 0;
+    // Reads one representation; data longer than `budget` bytes (when given) is not kept.
+    virtual PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) = 0;
+    // True when the user has barred this application from reading the clipboard.
+    virtual bool access_denied() { return false; }
+};
+
+// The application in front when a copy is made.
+struct FrontmostApp {
+    std::string name;    // display name; empty when it has none
+    std::string bundle;  // identifier; empty when it has none
+    std::int64_t pid = 0;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    virtual std::optional<FrontmostApp> frontmost_app() = 0;
+};
+
+}  // namespace quill::platform
