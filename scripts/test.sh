@@ -20,5 +20,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== every test"
 # Tests that need an X server get their own Xvfb and window manager from tests/x11/with-x11.sh.
-ctest --test-dir "$root/build/ci" --output-on-failure --parallel "$jobs" || status=1
+ctest --test-dir "$root/build/ci" --output-on-failure --no-label-summary --parallel "$jobs" || status=1
 exit $status
