@@ -1,0 +1,144 @@
+// The history store under load: a burst of captures, and pruning a large history.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "store/database.h"
+#include "store/limits.h"
+#include "store/preferences.h"
+#include "store/save.h"
+
+namespace {
+
+using namespace quill;
+
+constexpr std::int64_t kStart = 1'700'000'000'000;
+
+// A folder of its own under the temporary folder, removed afterwards.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillstack-bench-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+store::Connection open(const std::filesystem::path& folder, benchmark::State& state) {
+    auto db = store::open_history(folder);
+    if (!db) {
+        state.SkipWithError(db.error().chain().c_str());
+        std::abort();
+    }
+    return std::move(*db);
+}
+
+void set_clip_limit(store::Connection& db, std::uint64_t clip_limit, benchmark::State& state) {
+    store::Preferences preferences;
+    preferences.clip_limit = clip_limit;
+    preferences.retention_days = 0;
+    auto transaction = store::save_settings(db, preferences, std::nullopt);
+    if (!transaction || !transaction->commit()) state.SkipWithError("could not store the settings");
+}
+
+// 10,000 distinct text copies, each saved in its own transaction as the capture does,
+// into an empty history; the argument is the count limit (1000 is the default, 0 none).
+void BM_SaveTextClips(benchmark::State& state) {
+    constexpr int kClips = 10'000;
+    for (auto _ : state) {
+        Scratch scratch;
+        store::Connection db = open(scratch.path(), state);
+        set_clip_limit(db, static_cast<std::uint64_t>(state.range(0)), state);
+        auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < kClips; ++i) {
+            std::string text = "Copied text number " + std::to_string(i) + ", a sentence of ordinary length.";
+            ClipContent content{ClipItem{{{"public.utf8-plain-text", to_bytes(text)}}}};
+            auto outcome = store::save_clip(db, content, {"Terminal", "org.gnome.Terminal"}, {}, kStart + i);
+            if (!outcome || outcome->status != store::SaveStatus::Saved) {
+                state.SkipWithError("a save failed");
+                break;
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kClips);
+}
+BENCHMARK(BM_SaveTextClips)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// A 100,000-clip history (with content rows), built once and copied for every run.
+const std::filesystem::path& large_history(benchmark::State& state) {
+    static Scratch scratch;
+    static bool built = false;
+    if (!built) {
+        store::Connection db = open(scratch.path(), state);
+        auto filled = db.exec(R"sql(
+            BEGIN IMMEDIATE;
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+            INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, space, bytes, cost)
+            SELECT randomblob(32), 'text', 'clip ' || i, 'clip ' || i, 'App', '', 'app ', 1700000000000 + i,
+                   CASE WHEN i % 1000 = 0 THEN 1 END, 100, 700
+            FROM n;
+            INSERT INTO content (id, payload, thumb) SELECT id, randomblob(100), x'' FROM clips;
+            COMMIT;
+        )sql");
+        if (!filled) state.SkipWithError(filled.error().chain().c_str());
+        built = true;
+    }
+    return scratch.path();
+}
+
+// Pruning in its own transaction, committed, over a fresh copy of the large history.
+// The argument is how many clips the count limit leaves out.
+void BM_PruneOverCountLimit(benchmark::State& state) {
+    const auto& source = large_history(state);
+    store::Preferences preferences;
+    preferences.retention_days = 0;
+    preferences.history_limit_mib = 0;
+    preferences.clip_limit = static_cast<std::uint64_t>(100'000 - state.range(0));
+    for (auto _ : state) {
+        Scratch copy;
+        std::filesystem::copy_file(source / store::kHistoryFileName, copy.path() / store::kHistoryFileName);
+        store::Connection db = open(copy.path(), state);
+        auto started = std::chrono::steady_clock::now();
+        auto transaction = store::Transaction::begin(db);
+        if (!transaction || !store::prune(db, preferences, kStart) || !transaction->commit()) {
+            state.SkipWithError("pruning failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (db.query_int("SELECT count(*) FROM clips").value_or(-1) != 100'000 - state.range(0))
+            state.SkipWithError("pruning removed the wrong number of clips");
+    }
+}
+BENCHMARK(BM_PruneOverCountLimit)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The common case on every capture: the history is within its limits.
+void BM_PruneWithinLimits(benchmark::State& state) {
+    const auto& source = large_history(state);
+    Scratch copy;
+    std::filesystem::copy_file(source / store::kHistoryFileName, copy.path() / store::kHistoryFileName);
+    store::Connection db = open(copy.path(), state);
+    store::Preferences preferences;
+    preferences.retention_days = 0;
+    preferences.clip_limit = 100'000;
+    preferences.history_limit_mib = 512;
+    for (auto _ : state) {
+        if (!store::prune(db, preferences, kStart)) state.SkipWithError("pruning failed");
+    }
+}
+BENCHMARK(BM_PruneWithinLimits)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

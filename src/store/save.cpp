@@ -1,0 +1,161 @@
+#include "store/save.h"
+
+#include "capture/clip_builder.h"
+#include "capture/privacy.h"
+#include "core/unicode.h"
+#include "store/limits.h"
+#include "store/preferences.h"
+
+namespace quill::store {
+namespace {
+
+// From this many MiB on, the per-clip limit means no limit.
+constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
+
+std::uint64_t data_size(const ClipContent& content) {
+    std::uint64_t size = 0;
+    for (const auto& item : content)
+        for (const auto& representation : item.representations) size += representation.data.size();
+    return size;
+}
+
+bool over_item_limit(const ClipContent& content, std::uint64_t item_limit_mib) {
+    if (item_limit_mib == 0 || item_limit_mib >= kItemLimitNoCapMib) return false;
+    return data_size(content) > item_limit_mib * kMib;
+}
+
+// Imports are checked against the limits instead of being pruned after each insert.
+Result<bool> import_fits(Connection& connection, const Preferences& preferences, const ImportDetails& import,
+                         std::int64_t now_ms) {
+    if (!import.space && preferences.retention_days != 0 &&
+        import.time < retention_cutoff(now_ms, preferences.retention_days))
+        return false;
+    if (preferences.clip_limit != 0) {
+        auto count = connection.cached("SELECT count(*) FROM clips");
+        if (!count) return fail(count.error());
+        if (auto row = (*count)->step(); !row) return fail(row.error());
+        if (static_cast<std::uint64_t>((*count)->int64(0)) > preferences.clip_limit) return false;
+    }
+    auto mib = preferences.history_limit_mib;
+    if (mib != 0 && mib < kSizeLimitNoCapMib) {
+        auto cost = total_cost(connection);
+        if (!cost) return fail(cost.error());
+        if (*cost > static_cast<std::int64_t>(mib * kMib)) return false;
+    }
+    return true;
+}
+
+// A capture that cannot fit beside the pinned clips would, once pruned, take every older
+// unpinned clip with it (the running total passes the cap at the newest clip). Such a copy
+// is refused before anything is written; a pinned clip of the same content is never pruned.
+Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const capture::BuiltClip& built) {
+    auto mib = preferences.history_limit_mib;
+    if (mib == 0 || mib >= kSizeLimitNoCapMib) return true;
+    auto pinned = connection.cached(
+        "SELECT coalesce(sum(cost), 0), coalesce(max(hash = ?1), 0) FROM clips WHERE space IS NOT NULL");
+    if (!pinned) return fail(pinned.error());
+    (*pinned)->bind_blob(1, built.hash);
+    if (auto row = (*pinned)->step(); !row) return fail(row.error());
+    if ((*pinned)->int64(1) != 0) return true;
+    auto pinned_cost = static_cast<std::uint64_t>((*pinned)->int64(0));
+    return pinned_cost <= mib * kMib && built.cost <= mib * kMib - pinned_cost;
+}
+
+}  // namespace
+
+Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content, ClipSource source,
+                              std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
+                              const std::optional<ImportDetails>& import) {
+    bool capture = !import;
+    std::optional<std::string_view> caller_title;
+    if (import && import->title) caller_title = *import->title;
+    auto built = capture::build_clip(content, caller_title, thumbnail.size());
+    if (!built) return fail(built.error());
+    if (import && built->hash != import->expected_hash) return SaveOutcome::not_saved(SaveStatus::Changed);
+
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
+    // Loaded inside the transaction, so a settings change cannot come between the checks.
+    auto preferences = load_preferences(connection);
+    if (!preferences) return fail(preferences.error());
+    if (capture && preferences->recording_paused) return SaveOutcome::not_saved(SaveStatus::Ignored);
+    if (capture::is_ignored_app(preferences->ignored_apps, source.bundle))
+        return SaveOutcome::not_saved(SaveStatus::Ignored);
+    if (over_item_limit(content, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
+    if (capture) {
+        auto fits = capture_fits(connection, *preferences, *built);
+        if (!fits) return fail(fits.error());
+        if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
+    }
+
+    std::string folded_title = unicode::lower(built->title);
+    std::string source_search = unicode::lower(source.name);
+    source_search += ' ';
+    source_search += unicode::lower(source.bundle);
+    std::int64_t time = capture ? now_ms : import->time;
+
+    // A capture of content already in the history moves that clip to the top; a title is
+    // only ever filled in, never replaced. An import of such content changes nothing.
+    auto upsert = connection.cached(R"sql(
+        INSERT INTO clips (hash, kind, preview, search, title, folded_title, source, bundle, source_search,
+                           time, space, bytes, cost, preview_pending, web_host)
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)
+        ON CONFLICT (hash) DO UPDATE SET
+            time = excluded.time,
+            source = excluded.source,
+            bundle = excluded.bundle,
+            source_search = excluded.source_search,
+            preview_pending = excluded.preview_pending,
+            cost = CASE WHEN clips.title = '' THEN clips.cost + ?16 ELSE clips.cost END,
+            title = CASE WHEN clips.title = '' THEN excluded.title ELSE clips.title END,
+            folded_title = CASE WHEN clips.title = '' THEN excluded.folded_title ELSE clips.folded_title END
+        WHERE ?17
+        RETURNING id)sql");
+    if (!upsert) return fail(upsert.error());
+    auto& s = **upsert;
+    s.bind_blob(1, built->hash)
+        .bind(2, built->kind)
+        .bind(3, built->preview)
+        .bind(4, built->search)
+        .bind(5, built->title)
+        .bind(6, folded_title)
+        .bind(7, source.name)
+        .bind(8, source.bundle)
+        .bind(9, source_search)
+        .bind(10, time)
+        .bind(11, import ? import->space : std::nullopt)
+        .bind(12, static_cast<std::int64_t>(built->payload.size()))
+        .bind(13, static_cast<std::int64_t>(built->cost))
+        .bind(14, built->kind == capture::kFileKind ? 1 : 0)
+        .bind(15, built->web_host)
+        .bind(16, static_cast<std::int64_t>(built->title.size() + folded_title.size()))
+        .bind(17, capture ? 1 : 0);
+    auto row = s.step();
+    if (!row) return fail(row.error());
+    if (!*row) return SaveOutcome::not_saved(SaveStatus::Duplicate);
+    std::int64_t id = s.int64(0);
+    // RETURNING rows are produced before the statement completes; finish it now.
+    if (auto done = s.run(); !done) return fail(done.error());
+
+    if (import) {
+        auto fits = import_fits(connection, *preferences, *import, now_ms);
+        if (!fits) return fail(fits.error());
+        if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
+    }
+
+    auto content_row = connection.cached(
+        "INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
+    if (!content_row) return fail(content_row.error());
+    (*content_row)->bind(1, id).bind_blob(2, built->payload).bind_blob(3, thumbnail);
+    if (auto done = (*content_row)->run(); !done) return fail(done.error());
+
+    if (capture) {
+        if (auto pruned = prune(connection, *preferences, time); !pruned) return fail(pruned.error());
+    }
+    auto kept = clip_exists(connection, id);
+    if (!kept) return fail(kept.error());
+    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+    return *kept ? SaveOutcome::saved(id) : SaveOutcome::not_saved(SaveStatus::Limit);
+}
+
+}  // namespace quill::store

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/clip_content.h"
+#include "core/error.h"
+#include "store/records.h"
+#include "store/sqlite.h"
+
+namespace quill::store {
+
+enum class SaveStatus {
+    // Stored, new or refreshed; the outcome carries the identifier.
+    Saved,
+    // Imports only: a clip with this content exists and was left as it was.
+    Duplicate,
+    // Over the per-clip limit, or over the history limits.
+    Limit,
+    // Recording is paused (captures only) or the source application is ignored.
+    Ignored,
+    // Imports only: the content no longer has the expected hash.
+    Changed,
+};
+
+struct SaveOutcome {
+    SaveStatus status = SaveStatus::Saved;
+    std::int64_t id = 0;
+
+    static SaveOutcome saved(std::int64_t id) { return {SaveStatus::Saved, id}; }
+    static SaveOutcome not_saved(SaveStatus status) { return {status, 0}; }
+    bool operator==(const SaveOutcome&) const = default;
+};
+
+// What an imported item brings besides its content.
+struct ImportDetails {
+    std::int64_t time = 0;
+    std::optional<std::int64_t> space;
+    // Replaces the content's link title when not empty.
+    std::optional<std::string> title;
+    ClipHash expected_hash{};
+};
+
+struct ClipSource {
+    std::string_view name;
+    // Empty when the application has none.
+    std::string_view bundle;
+};
+
+// Stores one clip in one transaction: a capture (no import details) is timed `now_ms`
+// and refreshes an existing clip of the same content; an import is refused when it
+// exists or would not fit. Nothing of a clip that was not saved stays behind.
+Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content, ClipSource source,
+                              std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
+                              const std::optional<ImportDetails>& import = std::nullopt);
+
+}  // namespace quill::store

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "capture/clip_builder.h"
+#include "store/history_fixture.h"
+#include "store/limits.h"
+#include "store/preferences.h"
+#include "store/records.h"
+#include "store/save.h"
+#include "support/fake_clock.h"
+
+namespace quill::store {
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000'000;
+constexpr std::int64_t MiB = 1'048'576;
+
+ClipContent text(std::string_view value) { return {ClipItem{{{"public.utf8-plain-text", to_bytes(value)}}}}; }
+
+ClipContent link(std::string_view url, std::optional<std::string_view> title) {
+    ClipItem item{{{"public.url", to_bytes(url)}}};
+    if (title) item.representations.push_back({"public.url-name", to_bytes(*title)});
+    return {item};
+}
+
+ClipContent sized(std::size_t bytes) {
+    // Two representations, so the limit is seen to add up data lengths.
+    std::size_t half = bytes / 2;
+    return {ClipItem{{{"public.utf8-plain-text", Bytes(half, 'a')}, {"public.rtf", Bytes(bytes - half, 'b')}}}};
+}
+
+class Saving : public test::HistoryTest {
+protected:
+    Result<SaveOutcome> capture(const ClipContent& content, std::int64_t now = kNow, ClipSource source = {"Terminal", "org.term"},
+                                const Bytes& thumbnail = {}) {
+        return save_clip(history(), content, source, thumbnail, now);
+    }
+
+    Result<SaveOutcome> import(const ClipContent& content, ImportDetails details, ClipSource source = {"Pasty", ""}) {
+        return save_clip(history(), content, source, {}, kNow, details);
+    }
+
+    static ImportDetails details(const ClipContent& content, std::int64_t time = kNow - 1000,
+                                 std::optional<std::int64_t> space = std::nullopt,
+                                 std::optional<std::string> title = std::nullopt) {
+        return {.time = time, .space = space, .title = title,
+                .expected_hash = capture::build_clip(content, title, 0).value().hash};
+    }
+
+    std::int64_t saved(Result<SaveOutcome> outcome) {
+        EXPECT_TRUE(outcome) << outcome.error().chain();
+        EXPECT_EQ(outcome ? outcome->status : SaveStatus::Changed, SaveStatus::Saved);
+        return outcome ? outcome->id : 0;
+    }
+
+    void set(const Preferences& preferences) {
+        auto transaction = save_settings(history(), preferences, std::nullopt, clock);
+        ASSERT_TRUE(transaction) << transaction.error().chain();
+        ASSERT_TRUE(transaction->commit());
+    }
+
+    std::string column(std::int64_t id, const std::string& name) {
+        auto statement = history().prepare("SELECT " + name + " FROM clips WHERE id = " + std::to_string(id));
+        return statement && statement->step().value_or(false) ? statement->text(0) : "<none>";
+    }
+
+    static SaveOutcome outcome(SaveStatus status) { return SaveOutcome::not_saved(status); }
+
+    void SetUp() override {
+        HistoryTest::SetUp();
+        clock.wall_ms = kNow;
+    }
+
+    test::FakeClock clock;
+};
+
+TEST_F(Saving, ACaptureStoresEveryColumnAndTheContentRow) {
+    Bytes thumbnail{9, 9, 9};
+    auto content = text("Hello World");
+    auto id = saved(capture(content, kNow, {"Térm", "Org.Term"}, thumbnail));
+    auto built = capture::build_clip(content, std::nullopt, thumbnail.size()).value();
+
+    auto record = read_clip(history(), id).value().value();
+    EXPECT_EQ(record, (ClipRecord{.id = id, .kind = "text", .preview = "Hello World", .title = "", .source = "Térm",
+                                  .time = kNow, .space = std::nullopt,
+                                  .bytes = static_cast<std::int64_t>(built.payload.size()), .preview_kind = "",
+                                  .web_host = "", .bundle = "Org.Term"}));
+    EXPECT_EQ(column(id, "search"), "hello world");
+    EXPECT_EQ(column(id, "source_search"), "térm org.term");
+    EXPECT_EQ(column(id, "cost"), std::to_string(built.cost));
+    EXPECT_EQ(column(id, "preview_pending"), "0");
+    EXPECT_EQ(read_payload(history(), id), content);
+    EXPECT_EQ(read_thumbnail(history(), id), thumbnail);
+    EXPECT_EQ(hash_exists(history(), built.hash), true);
+}
+
+TEST_F(Saving, AFileClipIsMarkedForItsPreview) {
+    ClipContent file{ClipItem{{{"public.file-url", to_bytes("file:///tmp/a.png")}}}};
+    auto id = saved(capture(file));
+    EXPECT_EQ(column(id, "kind"), "file");
+    EXPECT_EQ(column(id, "preview_pending"), "1");
+}
+
+TEST_F(Saving, ACopyAgainRefreshesTimeAndSourceButKeepsIdPinAndFirstTitle) {
+    auto id = saved(capture(link("https://example.com/a", "First"), kNow));
+    ASSERT_TRUE(history().exec("UPDATE clips SET space = 2, preview_pending = 1"));
+    std::string cost = column(id, "cost");
+
+    auto again = saved(capture(link("https://example.com/a", "Second"), kNow + 500, {"Browser", "org.web"}));
+    EXPECT_EQ(again, id);
+    auto record = read_clip(history(), id).value().value();
+    EXPECT_EQ(record.time, kNow + 500);
+    EXPECT_EQ(record.source, "Browser");
+    EXPECT_EQ(record.bundle, "org.web");
+    EXPECT_EQ(record.space, 2);
+    EXPECT_EQ(record.title, "First");
+    EXPECT_EQ(column(id, "source_search"), "browser org.web");
+    EXPECT_EQ(column(id, "preview_pending"), "0");
+    EXPECT_EQ(column(id, "cost"), cost);
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
+    // The stored payload is the first copy's.
+    auto payload = read_payload(history(), id).value();
+    EXPECT_EQ(as_text(payload[0].representations[1].data), "First");
+}
+
+TEST_F(Saving, AnEmptyTitleIsFilledFromALaterLinkTitleAndCostsItsBytesTwice) {
+    auto id = saved(capture(link("https://example.com/b", std::nullopt)));
+    auto cost = std::stoll(column(id, "cost"));
+    EXPECT_EQ(saved(capture(link("https://example.com/b", "Ünï"), kNow + 1)), id);
+    EXPECT_EQ(column(id, "title"), "Ünï");
+    EXPECT_EQ(column(id, "folded_title"), "ünï");
+    EXPECT_EQ(std::stoll(column(id, "cost")), cost + 2 * 5);
+}
+
+TEST_F(Saving, RecordingPausedIgnoresCapturesButNotImports) {
+    Preferences preferences;
+    preferences.recording_paused = true;
+    set(preferences);
+    EXPECT_EQ(capture(text("a")), outcome(SaveStatus::Ignored));
+    auto content = text("b");
+    saved(import(content, details(content)));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
+}
+
+TEST_F(Saving, AnIgnoredApplicationIsIgnoredForCapturesAndImports) {
+    EXPECT_EQ(capture(text("a"), kNow, {"KeePassXC", "ORG.KeePassXC.keepassxc"}), outcome(SaveStatus::Ignored));
+    auto content = text("b");
+    EXPECT_EQ(import(content, details(content), {"Bitwarden", "com.bitwarden.desktop"}),
+              outcome(SaveStatus::Ignored));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+    saved(capture(text("a"), kNow, {"Linux", ""}));
+}
+
+TEST_F(Saving, ThePerClipLimitAllowsExactlyItsSize) {
+    EXPECT_EQ(capture(sized(8 * MiB + 1)), outcome(SaveStatus::Limit));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+    saved(capture(sized(8 * MiB)));
+
+    Preferences preferences;
+    preferences.item_limit_mib = 0;
+    preferences.history_limit_mib = 0;
+    set(preferences);
+    saved(capture(sized(8 * MiB + 1)));
+}
+
+TEST_F(Saving, APerClipLimitTooLargeToCountIsNoLimit) {
+    Preferences preferences;
+    preferences.item_limit_mib = std::uint64_t{1} << 44;
+    set(preferences);
+    saved(capture(sized(9 * MiB)));
+    preferences.item_limit_mib = (std::uint64_t{1} << 44) - 1;
+    set(preferences);
+    saved(capture(sized(9 * MiB + 7)));
+}
+
+TEST_F(Saving, ACaptureLargerThanTheHistoryLimitIsPrunedAtOnceAndLeavesNothing) {
+    Preferences preferences;
+    preferences.history_limit_mib = 8;
+    preferences.item_limit_mib = 0;
+    set(preferences);
+    auto pinned = saved(capture(text("pinned")));
+    ASSERT_TRUE(history().exec("UPDATE clips SET space = 1"));
+    EXPECT_EQ(capture(sized(9 * MiB)), outcome(SaveStatus::Limit));
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{pinned}));
+    EXPECT_EQ(value("SELECT count(*) FROM content"), 1);
+}
+
+TEST_F(Saving, ACaptureThatCanNeverFitKeepsTheRestOfTheHistory) {
+    Preferences preferences;
+    preferences.history_limit_mib = 8;
+    set(preferences);  // the default per-clip limit of 8 MiB lets 8 MiB of data through
+    auto older = saved(capture(text("older"), kNow - 10));
+    auto newer = saved(capture(text("newer"), kNow - 5));
+    auto pinned = saved(capture(link("https://pinned.org/", std::nullopt), kNow - 1));
+    ASSERT_TRUE(history().exec("UPDATE clips SET space = 1 WHERE id = " + std::to_string(pinned)));
+
+    EXPECT_EQ(capture(sized(8 * MiB)), outcome(SaveStatus::Limit));
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{older, newer, pinned}));
+    EXPECT_EQ(value("SELECT count(*) FROM content"), 3);
+    // Copying a pinned clip again still refreshes it.
+    EXPECT_EQ(saved(capture(link("https://pinned.org/", std::nullopt))), pinned);
+}
+
+TEST_F(Saving, ACaptureOverTheCountLimitPushesOutTheOldest) {
+    Preferences preferences;
+    preferences.clip_limit = 2;
+    set(preferences);
+    saved(capture(text("1"), kNow));
+    auto second = saved(capture(text("2"), kNow + 1));
+    auto third = saved(capture(text("3"), kNow + 2));
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{second, third}));
+}
+
+TEST_F(Saving, ImportsOfExistingContentAreDuplicatesAndChangeNothing) {
+    auto content = text("same");
+    auto id = saved(capture(content));
+    EXPECT_EQ(import(content, details(content, 5, 1, "Title")), outcome(SaveStatus::Duplicate));
+    auto record = read_clip(history(), id).value().value();
+    EXPECT_EQ(record.time, kNow);
+    EXPECT_EQ(record.space, std::nullopt);
+    EXPECT_EQ(record.title, "");
+    EXPECT_EQ(record.source, "Terminal");
+}
+
+TEST_F(Saving, AnImportWhoseHashChangedIsRefused) {
+    auto content = text("now");
+    auto expected = details(text("then"));
+    EXPECT_EQ(import(content, expected), outcome(SaveStatus::Changed));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+}
+
+TEST_F(Saving, AnImportKeepsItsTimeSpaceAndTitle) {
+    auto content = link("https://example.com/c", "Page");
+    auto id = saved(import(content, details(content, 12345, 3, "Mine")));
+    auto record = read_clip(history(), id).value().value();
+    EXPECT_EQ(record.time, 12345);
+    EXPECT_EQ(record.space, 3);
+    EXPECT_EQ(record.title, "Mine");
+    EXPECT_EQ(record.source, "Pasty");
+}
+
+TEST_F(Saving, ImportsThatWouldNotFitGiveLimitAndLeaveNothing) {
+    Preferences preferences;
+    preferences.clip_limit = 2;
+    preferences.retention_days = 1;
+    preferences.history_limit_mib = 8;
+    preferences.item_limit_mib = 0;
+    set(preferences);
+
+    auto old = text("old");
+    EXPECT_EQ(import(old, details(old, kNow - kDayMs - 1)), outcome(SaveStatus::Limit));
+    // Pinned to a space, age does not matter.
+    saved(import(old, details(old, kNow - kDayMs - 1, 1)));
+    auto recent = text("recent");
+    saved(import(recent, details(recent, kNow - kDayMs)));
+    auto third = text("third");
+    EXPECT_EQ(import(third, details(third)), outcome(SaveStatus::Limit));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 2);
+
+    ASSERT_TRUE(history().exec("DELETE FROM clips WHERE space IS NULL"));
+    auto big = sized(8 * MiB);
+    EXPECT_EQ(import(big, details(big)), outcome(SaveStatus::Limit));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
+    EXPECT_EQ(value("SELECT count(*) FROM content"), 1);
+}
+
+TEST_F(Saving, AFailedSaveLeavesNothingBehind) {
+    // No space 99: the foreign key fails the insert.
+    auto content = text("x");
+    auto failed = import(content, details(content, kNow, 99));
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(history().in_transaction());
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM content"), 0);
+    saved(capture(content));
+}
+
+TEST_F(Saving, DamagedSettingsFailTheSave) {
+    ASSERT_TRUE(history().exec("INSERT INTO preferences (id, data) VALUES (1, x'01')"));
+    auto failed = capture(text("x"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "Invalid settings.");
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+}
+
+}  // namespace
+}  // namespace quill::store
