@@ -33,10 +33,15 @@ public:
     virtual std::int64_t change_count() = 0;
     // Takes a fresh look at the clipboard; item and type queries refer to that look.
     virtual void refresh() = 0;
+    // Every type on the clipboard, also those that no item carries (such as a marker
+    // that applies to the whole copy).
     virtual std::vector<std::string> types() = 0;
+    // 0 when nobody owns the clipboard.
     virtual std::size_t item_count() = 0;
     virtual std::vector<std::string> item_types(std::size_t item) = 0;
-    // Reads one representation; data longer than `budget` bytes (when given) is not kept.
+    // Reads one representation of the last look's contents (the owner may have
+    // changed since: compare the change count afterwards). Data longer than `budget`
+    // bytes (when given) is not kept, and stops being fetched once it is over.
     virtual PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) = 0;
     // True when the user has barred this application from reading the clipboard.
     virtual bool access_denied() { return false; }

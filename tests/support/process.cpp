@@ -41,6 +41,9 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::optio
         std::ofstream in(in_path, std::ios::binary);
         in << input;
     }
+    // Opened before the fork: the file is unlinked once the child has it.
+    int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw std::runtime_error("cannot open the input file");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -50,7 +53,6 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::optio
             else
                 unsetenv(name.c_str());
         }
-        int in = ::open(in_path.c_str(), O_RDONLY);
         int out = ::open(out_path_.c_str(), O_WRONLY | O_TRUNC);
         int err = ::open(err_path_.c_str(), O_WRONLY | O_TRUNC);
         ::dup2(in, 0);
@@ -62,6 +64,7 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::optio
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    ::close(in);
     ::unlink(in_path.c_str());
 }
 

@@ -1,0 +1,57 @@
+#include "platform/fake/fake_pasteboard.h"
+
+#include <algorithm>
+
+namespace quill::platform::fake {
+
+FakeItem FakeItem::of(std::initializer_list<std::pair<std::string_view, std::string_view>> texts) {
+    FakeItem item;
+    for (auto& [type, text] : texts) item.entries.push_back({std::string(type), to_bytes(text)});
+    return item;
+}
+
+void FakePasteboard::copy(std::vector<FakeItem> items, std::vector<std::string> extra_types) {
+    next_ = {std::move(items), std::move(extra_types)};
+    ++count;
+}
+
+std::int64_t FakePasteboard::change_count() { return count; }
+
+void FakePasteboard::refresh() {
+    ++refreshes;
+    seen_ = next_;
+}
+
+std::vector<std::string> FakePasteboard::types() {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& type) {
+        if (std::ranges::find(out, type) == out.end()) out.push_back(type);
+    };
+    for (const FakeItem& item : seen_.items)
+        for (const FakeEntry& entry : item.entries) add(entry.type);
+    for (const std::string& type : seen_.extra_types) add(type);
+    return out;
+}
+
+std::size_t FakePasteboard::item_count() { return seen_.items.size(); }
+
+std::vector<std::string> FakePasteboard::item_types(std::size_t item) {
+    std::vector<std::string> out;
+    if (item >= seen_.items.size()) return out;
+    for (const FakeEntry& entry : seen_.items[item].entries) out.push_back(entry.type);
+    return out;
+}
+
+PasteboardRead FakePasteboard::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
+    FakeRead call{item, std::string(type), budget};
+    reads.push_back(call);
+    if (on_read) on_read(call);
+    if (item >= seen_.items.size()) return {};
+    const auto& entries = seen_.items[item].entries;
+    auto found = std::ranges::find(entries, type, &FakeEntry::type);
+    if (found == entries.end() || !found->data) return {};
+    if (budget && found->data->size() > *budget) return {PasteboardRead::Status::TooLarge, {}};
+    return {PasteboardRead::Status::Data, *found->data};
+}
+
+}  // namespace quill::platform::fake

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/pasteboard.h"
+
+namespace quill::platform::fake {
+
+// One type of a fake item; without data it is listed but cannot be read, as when
+// the owner refuses or goes away.
+struct FakeEntry {
+    std::string type;
+    std::optional<Bytes> data;
+};
+
+struct FakeItem {
+    std::vector<FakeEntry> entries;
+
+    // An item of text types: FakeItem::of({{"public.utf8-plain-text", "hello"}}).
+    static FakeItem of(std::initializer_list<std::pair<std::string_view, std::string_view>> texts);
+};
+
+// A read as the fake saw it.
+struct FakeRead {
+    std::size_t item = 0;
+    std::string type;
+    std::optional<std::size_t> budget;
+};
+
+// A clipboard under the test's control. copy() is what another application's copy
+// does: new contents and a higher change count. Like the real one, queries answer
+// for the look that the last refresh() took.
+class FakePasteboard final : public PasteboardReader {
+public:
+    void copy(std::vector<FakeItem> items, std::vector<std::string> extra_types = {});
+
+    std::int64_t change_count() override;
+    void refresh() override;
+    std::vector<std::string> types() override;
+    std::size_t item_count() override;
+    std::vector<std::string> item_types(std::size_t item) override;
+    PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
+    bool access_denied() override { return denied; }
+
+    std::int64_t count = 0;
+    bool denied = false;
+    // Called before each read answers: a test can copy() again, bump `count`, or look at the budget.
+    std::function<void(const FakeRead&)> on_read;
+    std::vector<FakeRead> reads;
+    int refreshes = 0;
+
+private:
+    struct Contents {
+        std::vector<FakeItem> items;
+        std::vector<std::string> extra_types;  // pasteboard types that no item carries
+    };
+    Contents next_;
+    Contents seen_;
+};
+
+}  // namespace quill::platform::fake

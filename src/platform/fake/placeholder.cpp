@@ -1,1 +1,0 @@
-// Fakes of the platform layer are header-only so far.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "core/error.h"
+#include "platform/pasteboard.h"
+
+namespace quill::platform::x11 {
+
+struct ClipboardTimeouts {
+    // How long an owner may take to answer one conversion, or to send the next
+    // piece of an incremental one.
+    std::chrono::milliseconds answer{1000};
+    // The whole of an incremental transfer that keeps trickling in.
+    std::chrono::milliseconds transfer{5000};
+};
+
+// The CLIPBOARD selection through a connection and a hidden window of its own.
+// The change count counts selection-owner changes reported by XFixes.
+class ClipboardReader final : public PasteboardReader {
+public:
+    // Connects to `display` (empty: $DISPLAY).
+    static Result<std::unique_ptr<ClipboardReader>> open(std::string_view display = {},
+                                                         ClipboardTimeouts timeouts = {});
+    ~ClipboardReader() override;
+    ClipboardReader(const ClipboardReader&) = delete;
+    ClipboardReader& operator=(const ClipboardReader&) = delete;
+
+    std::int64_t change_count() override;
+    void refresh() override;
+    std::vector<std::string> types() override;
+    std::size_t item_count() override;
+    std::vector<std::string> item_types(std::size_t item) override;
+    PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
+
+private:
+    struct Impl;
+    explicit ClipboardReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quill::platform::x11
