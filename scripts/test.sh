@@ -7,10 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 
-cmake -S "$root" -B "$root/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLSTACK_WERROR=ON
+# Unoptimised and without debug info: the build is most of CI's time on a small machine.
+cmake -S "$root" -B "$root/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DQUILLSTACK_WERROR=ON
 cmake --build "$root/build/ci" --parallel "$jobs"
 
-cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLSTACK_WERROR=ON \
+cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DQUILLSTACK_WERROR=ON \
   -DQUILLSTACK_SANITIZE=ON -DQUILLSTACK_CORE_ONLY=ON -DQUILLSTACK_BENCH=OFF
 cmake --build "$root/build/sanitize" --parallel "$jobs"
 

@@ -11,6 +11,10 @@
 #include "core/error.h"
 #include "store/sqlite.h"
 
+namespace quill::store {
+struct SearchRequest;
+}
+
 namespace quill::cli {
 
 // Error code that marks bad command-line input: the tool adds the command's usage line.
@@ -48,6 +52,15 @@ struct Command {
 
 // Each group of commands lives in its own file.
 std::span<const Command> store_commands();
+std::span<const Command> clip_commands();
+std::span<const Command> watch_commands();
+std::span<const Command> find_commands();
+
+// The filters of `list`; none of them gives the plain listing.
+Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arguments);
+
+// Chooses the interface language from the user defaults and the locale, as the application does.
+void choose_interface_language();
 
 // Parses a whole decimal number; a usage error names `what` otherwise.
 Result<std::int64_t> parse_integer(std::string_view text, std::string_view what);

@@ -14,6 +14,9 @@ using quill::cli::Command;
 std::vector<const Command*> all_commands() {
     std::vector<const Command*> commands;
     for (const Command& command : quill::cli::store_commands()) commands.push_back(&command);
+    for (const Command& command : quill::cli::clip_commands()) commands.push_back(&command);
+    for (const Command& command : quill::cli::watch_commands()) commands.push_back(&command);
+    for (const Command& command : quill::cli::find_commands()) commands.push_back(&command);
     return commands;
 }
 
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
         data_dir = *folder;
     }
 
+    quill::cli::choose_interface_language();
     quill::cli::Context context(*data_dir, json, std::cout, std::cerr);
     auto result = command->run(context, rest);
     std::cout.flush();
