@@ -6,6 +6,7 @@
 #include "core/unicode.h"
 #include "store/limits.h"
 #include "store/payload.h"
+#include "store/state.h"
 
 namespace quill::store {
 namespace {
@@ -166,10 +167,8 @@ Result<Transaction> save_settings(Connection& connection, const Preferences& pre
     if (auto checked = check_pinned_clips(connection, preferences); !checked) return fail(checked.error());
     if (auto saved = save_preferences(connection, preferences); !saved) return fail(saved.error());
     if (history_shortcut) {
-        auto binding = connection.cached("INSERT OR REPLACE INTO history_shortcut (id, binding) VALUES (1, ?1)");
-        if (!binding) return fail(binding.error());
-        (*binding)->bind(1, *history_shortcut);
-        if (auto done = (*binding)->run(); !done) return fail(done.error());
+        if (auto written = write_shortcut_binding(connection, *history_shortcut); !written)
+            return fail(written.error());
     }
     if (auto pruned = prune(connection, preferences, clock.now_ms()); !pruned) return fail(pruned.error());
     return std::move(*transaction);
