@@ -12,7 +12,13 @@ packages=(
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip xdotool openbox x11-utils
+  # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
+  fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
 )
+# The fuzzers need clang 19: older clang cannot compile libstdc++'s <expected>.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-19 libclang-rt-19-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

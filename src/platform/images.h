@@ -20,8 +20,10 @@ struct Picture {
 
 enum class ImageEncoding { Png, Jpeg };
 
-// Thumbnails: the longer side is at most `max_pixels`, the image's orientation is
-// applied, and nothing (never an error) comes back when the data does not decode.
+// Thumbnails of the first page or frame: the longer side is at most `max_pixels` (a
+// smaller picture keeps its size), the image's orientation is applied, and nothing
+// (never an error) comes back when the data does not decode. Implementations may be
+// called from several threads at once.
 class ImageCodec {
 public:
     virtual ~ImageCodec() = default;
@@ -30,7 +32,8 @@ public:
     virtual std::optional<Bytes> file_thumbnail(const std::string& path, int max_pixels, ImageEncoding encoding) = 0;
 };
 
-// The frame at time 0 of a video file, rotation applied, fit into max_width × max_height, as JPEG.
+// The frame at time 0 of a video file, rotation applied, fit into max_width × max_height
+// (never enlarged), as JPEG; nothing for a file without a decodable video frame.
 class VideoFrames {
 public:
     virtual ~VideoFrames() = default;
@@ -45,7 +48,8 @@ public:
     virtual bool is_local_regular_file(const std::string& path) = 0;
 };
 
-// Lines of text found in a picture, in reading order; none for a picture without text.
+// Lines of text found in a picture, in reading order, trimmed and never empty; none for
+// a picture without text. An object is used from one thread at a time.
 class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
