@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Copy-to-stored latency of `quillstack-cli watch` on a private X server (xclip makes the
+# copies), then the idle recorder's processor time and memory.
+# Usage: scripts/bench-capture.sh [--build DIR] [--copies N] [--spacing-ms MS] [--idle-seconds S]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+if [ "${1:-}" = "--build" ]; then
+  build=$2
+  shift 2
+fi
+
+for tool in xclip Xvfb openbox; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "bench-capture.sh: $tool is not installed" >&2; exit 1; }
+done
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLSTACK_TESTS=OFF >/dev/null
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --build "$build" --parallel "$jobs" --target quillstack-cli quillstack_bench_capture >/dev/null
+
+exec "$root/tests/x11/with-x11.sh" "$build/bench/quillstack_bench_capture" \
+  --cli "$build/src/cli/quillstack-cli" "$@"

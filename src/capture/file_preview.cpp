@@ -1,0 +1,99 @@
+#include "capture/file_preview.h"
+
+#include <algorithm>
+#include <array>
+
+#include "capture/vocabulary.h"
+#include "capture/web_link.h"
+#include "core/unicode.h"
+
+namespace quill::capture {
+namespace {
+
+constexpr std::array<std::string_view, 14> kPictureExtensions = {
+    "jpg", "jpe", "png", "tif", "gif", "bmp", "dng", "jpeg", "jfif", "heic", "heif", "tiff", "webp", "avif"};
+constexpr std::array<std::string_view, 7> kJpegExtensions = {"jpg", "jpe", "dng", "jpeg", "jfif", "heic", "heif"};
+constexpr std::array<std::string_view, 3> kVideoExtensions = {"mp4", "mov", "m4v"};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The lower-cased text after the last dot of the last path component.
+std::optional<std::string> extension_of(std::string_view path) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string_view extension = name.substr(dot + 1);
+    if (extension.empty() || !unicode::valid_utf8(extension)) return std::nullopt;
+    std::string lowered(extension);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+    return lowered;
+}
+
+std::optional<FilePreview> preview_of_path(const std::string& path, const FilePreviewServices& services) {
+    auto extension = extension_of(path);
+    if (!extension) return std::nullopt;
+    bool video = contains(kVideoExtensions, *extension);
+    if (!video && !contains(kPictureExtensions, *extension)) return std::nullopt;
+    if (!services.files->is_local_regular_file(path)) return std::nullopt;
+
+    if (video) {
+        auto frame = services.videos->first_frame(path, kFilePreviewPixels, kFilePreviewPixels);
+        if (!frame || frame->empty()) return std::nullopt;
+        return FilePreview{std::move(*frame), std::string(kVideoPreview)};
+    }
+
+    auto encoding = contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
+    auto thumbnail = services.images->file_thumbnail(path, kFilePreviewPixels, encoding);
+    if (thumbnail && thumbnail->size() > kFilePreviewMaxBytes)
+        thumbnail = services.images->file_thumbnail(path, kFilePreviewSmallPixels, encoding);
+    if (!thumbnail || thumbnail->empty()) return std::nullopt;
+    return FilePreview{std::move(*thumbnail), std::string(kImagePreview)};
+}
+
+}  // namespace
+
+bool is_file_reference(const Representation& representation) {
+    if (representation.type == kFileUrlType) return true;
+    return representation.type == kUrlType && representation.data.size() > 4 &&
+           starts_with_nocase(as_text(representation.data), "file:");
+}
+
+std::optional<std::string> local_file_path(std::string_view url) {
+    if (!unicode::valid_utf8(url) || !starts_with_nocase(url, "file:")) return std::nullopt;
+    // The path must be absolute and not empty: "file:/a", "file:///a", "file://localhost/a".
+    std::string_view rest = url.substr(5);
+    if (rest.starts_with("//")) {
+        auto end_of_authority = rest.find_first_of("/?#", 2);
+        if (end_of_authority == std::string_view::npos || rest[end_of_authority] != '/') return std::nullopt;
+    } else if (!rest.starts_with("/")) {
+        return std::nullopt;
+    }
+    auto path = file_url_to_path(url);
+    // A decoded NUL would make the file calls see a shorter path than the one checked.
+    if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
+std::optional<FilePreview> file_preview(const ClipItem& item, const FilePreviewServices& services) {
+    for (const Representation& representation : item.representations) {
+        if (!is_file_reference(representation)) continue;
+        auto path = local_file_path(as_text(representation.data));
+        if (!path) continue;
+        if (auto preview = preview_of_path(*path, services)) return preview;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quill::capture

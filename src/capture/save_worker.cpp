@@ -1,0 +1,69 @@
+#include "capture/save_worker.h"
+
+#include <algorithm>
+
+#include "capture/file_preview.h"
+#include "capture/status_texts.h"
+#include "capture/vocabulary.h"
+#include "drag/drag_folder.h"
+#include "store/save.h"
+
+namespace quill::capture {
+namespace {
+
+const Representation* first_image(const ClipContent& items) {
+    for (const ClipItem& item : items)
+        for (const Representation& representation : item.representations)
+            if (is_image_type(representation.type)) return &representation;
+    return nullptr;
+}
+
+bool has_file_reference(const ClipContent& items) {
+    return std::any_of(items.begin(), items.end(), [](const ClipItem& item) {
+        return std::any_of(item.representations.begin(), item.representations.end(), is_file_reference);
+    });
+}
+
+}  // namespace
+
+SaveWorker::SaveWorker(store::Connection history, Services services, CopyReceiver copies, StatusSender status,
+                       PreviewWakeUpSender previews, RecognitionSender recognition)
+    : history_(std::move(history)),
+      services_(std::move(services)),
+      copies_(std::move(copies)),
+      status_(std::move(status)),
+      previews_(std::move(previews)),
+      recognition_(std::move(recognition)) {
+    if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
+}
+
+void SaveWorker::run() {
+    services_.remove_stale_drag_files();
+    while (auto copy = copies_.receive()) save(*copy);
+}
+
+void SaveWorker::save(const CapturedCopy& copy) {
+    Bytes thumbnail;
+    const Representation* image = first_image(copy.items);
+    if (image)
+        if (auto made = services_.images->thumbnail(image->data, kClipThumbnailPixels)) thumbnail = std::move(*made);
+
+    auto outcome = store::save_clip(history_, copy.items, store::ClipSource{copy.source, copy.bundle}, thumbnail,
+                                    services_.clock->now_ms());
+    if (!outcome) {
+        (void)status_.try_send(std::string(kSaveFailed.get()));
+        return;
+    }
+    if (outcome->status != store::SaveStatus::Saved) {
+        (void)status_.try_send(std::string(kNotSaved.get()));
+        return;
+    }
+
+    // A re-copy of a stored clip counts as saved and is followed up the same way.
+    if (has_file_reference(copy.items))
+        (void)previews_.try_send(PreviewWakeUp{});
+    else if (copy.recognise_text && image)
+        (void)recognition_.try_send(outcome->id);
+}
+
+}  // namespace quill::capture

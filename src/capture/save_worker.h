@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include "capture/captured_copy.h"
+#include "capture/capture_poll.h"
+#include "capture/preview_worker.h"
+#include "capture/recognition_worker.h"
+#include "core/channel.h"
+#include "core/clock.h"
+#include "platform/images.h"
+#include "store/sqlite.h"
+
+namespace quill::capture {
+
+using CopyReceiver = Channel<CapturedCopy>::Receiver;
+
+inline constexpr int kClipThumbnailPixels = 384;
+
+// The "quillstack-history" thread: stores each captured copy, in capture order, then
+// wakes the file preview worker for files or asks for the text of a new image.
+class SaveWorker {
+public:
+    struct Services {
+        platform::ImageCodec* images = nullptr;
+        Clock* clock = nullptr;
+        // Called once at start; the drag folder's cleanup unless a test replaces it.
+        std::function<void()> remove_stale_drag_files;
+    };
+
+    SaveWorker(store::Connection history, Services services, CopyReceiver copies, StatusSender status,
+               PreviewWakeUpSender previews, RecognitionSender recognition);
+
+    // Until the capture channel closes.
+    void run();
+    // One copy with its follow-ups.
+    void save(const CapturedCopy& copy);
+
+private:
+    store::Connection history_;
+    Services services_;
+    CopyReceiver copies_;
+    StatusSender status_;
+    PreviewWakeUpSender previews_;
+    RecognitionSender recognition_;
+};
+
+}  // namespace quill::capture
