@@ -6,6 +6,7 @@
 #include <thread>
 #include <iostream>
 
+#include "app/language.h"
 #include "capture/pipeline.h"
 #include "core/thread.h"
 #include "store/database.h"
@@ -16,6 +17,7 @@
 #include "platform/x11/clipboard_reader.h"
 #include "platform/x11/ffmpeg_video_frames.h"
 #include "platform/x11/frontmost_app.h"
+#include "platform/x11/ini_user_defaults.h"
 #include "platform/x11/local_file_checks.h"
 #include "platform/x11/tesseract_recognizer.h"
 #include "platform/x11/vips_image_codec.h"
@@ -44,6 +46,25 @@ Result<capture::PipelinePlatform> desktop_platform() {
 
 }  // namespace
 
+void choose_desktop_language() {
+    Environment environment = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+    PreferredLocalization preferred = [&](std::span<const std::string_view> available) {
+        return locale_preferred_localization(environment, available);
+    };
+#if QUILLSTACK_X11_DESKTOP
+    if (auto file = platform::x11::defaults_file(environment)) {
+        platform::x11::IniUserDefaults defaults(*file);
+        choose_startup_language({defaults}, preferred);
+        return;
+    }
+#endif
+    set_language(interface_language(LanguageSetting::System, preferred));
+}
+
 Result<> start(const StartRequest& request) {
     // Block the stop signals before anything else runs (threads inherit the mask), so
     // that only the wait below receives them.
@@ -53,6 +74,7 @@ Result<> start(const StartRequest& request) {
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    choose_desktop_language();
     auto history = store::open_history(request.data_folder);
     if (!history) return fail(history.error());
     auto preferences = store::load_preferences(*history);

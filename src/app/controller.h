@@ -15,6 +15,10 @@ struct StartRequest {
     bool resumed_after_paste_grant = false;
 };
 
+// Chooses the process's interface language from the user defaults and the locale.
+// Called once, before any thread starts.
+void choose_desktop_language();
+
 // Runs the application until it is told to stop. Returns only at the end of the process's life.
 Result<> start(const StartRequest& request);
 

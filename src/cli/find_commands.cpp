@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/controller.h"
 #include "app/language.h"
 #include "cli/command.h"
 #include "core/unicode.h"
 #include "main/data_folder.h"
-#include "platform/x11/ini_user_defaults.h"
 #include "shortcut/binding.h"
 #include "shortcut/stored_binding.h"
 #include "store/search.h"
@@ -204,18 +204,6 @@ Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arg
     return request;
 }
 
-void choose_interface_language() {
-    auto environment = startup::process_environment();
-    app::PreferredLocalization preferred = [&](std::span<const std::string_view> available) {
-        return app::locale_preferred_localization(environment, available);
-    };
-    auto file = platform::x11::defaults_file(environment);
-    if (!file) {
-        set_language(app::interface_language(app::LanguageSetting::System, preferred));
-        return;
-    }
-    platform::x11::IniUserDefaults defaults(*file);
-    app::choose_startup_language({defaults}, preferred);
-}
+void choose_interface_language() { app::choose_desktop_language(); }
 
 }  // namespace quill::cli
