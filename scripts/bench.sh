@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them all; the figures go into the README's
+# performance section. Takes several minutes (the store benchmark alone about three).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLSTACK_TESTS=OFF -DQUILLSTACK_BENCH=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+
+echo "== clip building"
+"$build/bench/quillstack_bench_clip_build"
+echo "== saving and pruning"
+"$build/bench/quillstack_bench_store"
+echo "== search and listing"
+QUILLSTACK_BUILD=$build "$root/scripts/bench-search.sh"
+echo "== thumbnails, video frames, text recognition"
+"$root/scripts/bench-media.sh" "$build"
+echo "== capture latency and the idle recorder"
+"$root/scripts/bench-capture.sh" --build "$build"
