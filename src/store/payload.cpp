@@ -15,12 +15,10 @@ public:
 
     Result<std::uint64_t> varint() {
         std::uint64_t value = 0;
-        for (int i = 0; i < 10; ++i) {
-            if (pos_ >= data_.size()) return fail(kTruncated);
-            std::uint8_t byte = data_[pos_++];
-            if (i == 9 && byte > 1) return fail(kBadNumber);
-            value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-            if ((byte & 0x80) == 0) return value;
+        switch (read_varint(data_, pos_, value)) {
+            case VarintStatus::Ok: return value;
+            case VarintStatus::Truncated: return fail(kTruncated);
+            case VarintStatus::Overlong: break;
         }
         return fail(kBadNumber);
     }
@@ -40,6 +38,18 @@ private:
 };
 
 }  // namespace
+
+VarintStatus read_varint(std::span<const std::uint8_t> data, std::size_t& pos, std::uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (pos >= data.size()) return VarintStatus::Truncated;
+        std::uint8_t byte = data[pos++];
+        if (i == 9 && byte > 1) return VarintStatus::Overlong;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0) return VarintStatus::Ok;
+    }
+    return VarintStatus::Overlong;
+}
 
 void append_varint(Bytes& out, std::uint64_t value) {
     while (value >= 0x80) {

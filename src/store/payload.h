@@ -17,4 +17,9 @@ Result<ClipContent> decode_payload(std::span<const std::uint8_t> payload);
 
 void append_varint(Bytes& out, std::uint64_t value);
 
+// Reads one unsigned LEB128 varint (at most 10 bytes, the tenth at most 1) at `pos` and
+// moves `pos` past it.
+enum class VarintStatus { Ok, Truncated, Overlong };
+VarintStatus read_varint(std::span<const std::uint8_t> data, std::size_t& pos, std::uint64_t& value);
+
 }  // namespace quill::store

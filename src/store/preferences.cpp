@@ -29,12 +29,10 @@ public:
 
     Result<std::uint64_t> varint() {
         std::uint64_t value = 0;
-        for (int i = 0; i < 10; ++i) {
-            if (pos_ >= data_.size()) return fail(damaged("the settings data is truncated"));
-            std::uint8_t byte = data_[pos_++];
-            if (i == 9 && byte > 1) break;
-            value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-            if ((byte & 0x80) == 0) return value;
+        switch (read_varint(data_, pos_, value)) {
+            case VarintStatus::Ok: return value;
+            case VarintStatus::Truncated: return fail(damaged("the settings data is truncated"));
+            case VarintStatus::Overlong: break;
         }
         return fail(damaged("the settings data has an over-long number"));
     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <signal.h>
+
+#include <filesystem>
+#include <iosfwd>
+
+#include "core/error.h"
+#include "store/sqlite.h"
+
+namespace quill::app {
+
+// Blocks SIGINT and SIGTERM for the calling thread and every thread it starts afterwards,
+// so that only wait_for_stop() receives them.
+sigset_t block_stop_signals();
+void wait_for_stop(const sigset_t& stop_signals);
+
+bool has_x11_display();
+
+// Records the X11 clipboard into the history in `data_folder` until a stop signal: prunes
+// once with the stored limits (on `history`), starts the capture threads and prints their
+// status texts on `status_out` as they come.
+Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
+                          std::ostream& status_out, const sigset_t& stop_signals);
+
+}  // namespace quill::app
