@@ -84,7 +84,14 @@ public:
     public:
         Receiver() = default;
         Receiver(Receiver&&) noexcept = default;
-        Receiver& operator=(Receiver&&) noexcept = default;
+        // The channel given up is closed, as when the receiver is dropped.
+        Receiver& operator=(Receiver&& other) noexcept {
+            if (this != &other) {
+                close();
+                state_ = std::move(other.state_);
+            }
+            return *this;
+        }
         ~Receiver() { close(); }
 
         // Waits for a value; nothing once the channel is closed or has no senders left.

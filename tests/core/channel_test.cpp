@@ -65,6 +65,17 @@ TEST(Channel, CloseWakesABlockedSenderAndRefusesNewValues) {
     EXPECT_EQ(receiver.receive(), std::nullopt);
 }
 
+TEST(Channel, AReceiverReplacedByAnotherClosesItsChannel) {
+    auto [old_sender, receiver] = Channel<int>::make(1);
+    auto [new_sender, replacement] = Channel<int>::make(1);
+    receiver = std::move(replacement);
+    // Nobody can receive from the old channel any more, so its senders must not wait for room.
+    EXPECT_EQ(old_sender.try_send(1), Channel<int>::SendResult::Closed);
+    EXPECT_FALSE(old_sender.send(2));
+    EXPECT_EQ(new_sender.try_send(3), Channel<int>::SendResult::Sent);
+    EXPECT_EQ(receiver.try_receive(), 3);
+}
+
 TEST(Channel, ManyProducersDeliverEveryValue) {
     auto [sender, receiver] = Channel<int>::make(2);
     std::vector<std::thread> producers;
