@@ -62,7 +62,8 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     auto version = schema_version(*connection);
     if (!version) return fail(version.error());
-    if (*version > kSchemaVersion) return fail(kNewerHistory);
+    // No release writes a negative version; read as unsigned it is a newer one.
+    if (*version < 0 || *version > kSchemaVersion) return fail(kNewerHistory);
 
     auto options = connection->exec(
         "PRAGMA foreign_keys = ON;"

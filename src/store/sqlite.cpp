@@ -29,7 +29,9 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    int rc = sqlite3_bind_text64(handle_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // SQLite binds a null pointer as NULL; an empty view with no storage is still ''.
+    const char* data = text.data() != nullptr ? text.data() : "";
+    int rc = sqlite3_bind_text64(handle_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
     return *this;
 }

@@ -157,6 +157,22 @@ TEST(Database, NewerHistoryIsRefusedUntouched) {
     EXPECT_FALSE(std::filesystem::exists(folder / (std::string(kHistoryFileName) + "-journal")));
 }
 
+// No release writes a negative version; reading it as a step number would run steps that do not exist.
+TEST(Database, NegativeVersionIsRefusedUntouched) {
+    TempDir dir;
+    auto folder = dir / "Quillstack";
+    std::filesystem::create_directory(folder);
+    {
+        Connection db = raw(folder / kHistoryFileName);
+        ASSERT_TRUE(db.exec("CREATE TABLE other (x); PRAGMA user_version = -1;"));
+    }
+    std::string before = read_file(folder / kHistoryFileName);
+    auto db = open_history(folder);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().message(), "This history was created by a newer version of Quillstack.");
+    EXPECT_EQ(read_file(folder / kHistoryFileName), before);
+}
+
 class Migration : public ::testing::TestWithParam<int> {};
 
 TEST_P(Migration, OlderFileReachesTheCurrentSchema) {

@@ -150,6 +150,13 @@ TEST_F(Saving, AnIgnoredApplicationIsIgnoredForCapturesAndImports) {
     saved(capture(text("a"), kNow, {"Linux", ""}));
 }
 
+TEST_F(Saving, ASourceWithoutABundleStoresAnEmptyOne) {
+    auto id = saved(capture(text("no bundle"), kNow, ClipSource{.name = "Linux"}));
+    EXPECT_EQ(column(id, "bundle"), "");
+    EXPECT_EQ(column(id, "typeof(bundle)"), "text");
+    EXPECT_EQ(column(id, "source_search"), "linux ");
+}
+
 TEST_F(Saving, ThePerClipLimitAllowsExactlyItsSize) {
     EXPECT_EQ(capture(sized(8 * MiB + 1)), outcome(SaveStatus::Limit));
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
