@@ -54,7 +54,7 @@ bool has_x11_display() {
 }
 
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
-                          std::ostream& status_out, const sigset_t& stop_signals) {
+                          std::ostream& status_out, const sigset_t& stop_signals, std::string_view started_line) {
     auto preferences = store::load_preferences(history);
     if (!preferences) return fail(preferences.error());
     if (auto pruned = store::prune(history, *preferences, system_clock().now_ms()); !pruned)
@@ -65,6 +65,7 @@ Result<> record_clipboard(const std::filesystem::path& data_folder, store::Conne
     // The pipeline reads the clipboard's change count first: what is on it now is never captured.
     auto pipeline = capture::CapturePipeline::start(data_folder, std::move(*services));
     if (!pipeline) return fail(pipeline.error());
+    if (!started_line.empty()) status_out << started_line << std::endl;
 
     // A thread of its own prints the texts, so the idle process never wakes to look for them;
     // the texts end once the workers have.

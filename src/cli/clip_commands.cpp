@@ -1,9 +1,9 @@
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <variant>
 
@@ -47,11 +47,25 @@ Result<std::int64_t> existing_clip(store::Connection& db, std::string_view text)
     return *id;
 }
 
+// Plain reads, so that a folder or a failing device gives its error instead of an
+// exception; a pipe such as /dev/stdin works too.
 Result<Bytes> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(Error::os(errno, path));
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(Error::os(errno, path));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(Error::os(errno, path));
+    Bytes data;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            int error = errno;
+            ::close(fd);
+            return fail(Error::os(error, path));
+        }
+        if (count == 0) break;
+        data.insert(data.end(), buffer, buffer + count);
+    }
+    ::close(fd);
     return data;
 }
 
@@ -96,6 +110,8 @@ Result<AddRequest> parse_add(std::span<const std::string> arguments) {
         }
     }
     if (request.content.empty()) return fail(usage_error("add needs at least one --item"));
+    for (const ClipItem& item : request.content)
+        if (item.representations.empty()) return fail(usage_error("each --item needs at least one --rep"));
     return request;
 }
 

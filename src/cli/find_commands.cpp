@@ -88,10 +88,13 @@ Result<> run_space_add(Context& context, std::span<const std::string> arguments)
 
 Result<> run_space_rename(Context& context, std::span<const std::string> arguments) {
     if (arguments.size() != 2) return fail(usage_error("space-rename takes a space id and a name"));
-    auto id = parse_integer(arguments[0], "space id");
-    if (!id) return fail(id.error());
+    auto parsed = parse_integer(arguments[0], "space id");
+    if (!parsed) return fail(parsed.error());
     auto db = context.history();
     if (!db) return fail(db.error());
+    // Named as the other space commands name it, not in the store's words.
+    auto id = existing_space(**db, arguments[0]);
+    if (!id) return fail(id.error());
     if (auto renamed = store::rename_space(**db, *id, arguments[1]); !renamed) return fail(renamed.error());
     if (context.json()) print_json(context, json{{"id", *id}, {"name", unicode::trim(arguments[1])}});
     return {};

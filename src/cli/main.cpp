@@ -1,7 +1,10 @@
 // quillstack-cli: the history from a terminal or a script.
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -20,6 +23,14 @@ std::vector<const Command*> all_commands() {
     return commands;
 }
 
+void print_command_usage(std::ostream& out, const Command& command) {
+    out << "Usage: quillstack-cli [--data-dir DIR] " << command.name;
+    if (!command.usage.empty()) out << ' ' << command.usage;
+    out << " [--json]\n";
+}
+
+bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
 void print_usage(std::ostream& out, const std::vector<const Command*>& commands) {
     out << "Usage: quillstack-cli [--data-dir DIR] COMMAND [ARGS...] [--json]\nCommands:\n";
     for (const Command* command : commands) {
@@ -37,15 +48,19 @@ int main(int argc, char** argv) {
 
     std::optional<std::filesystem::path> data_dir;
     std::size_t next = 0;
-    while (next < arguments.size() && arguments[next].starts_with("--")) {
+    while (next < arguments.size() && arguments[next].starts_with("-")) {
         const std::string& option = arguments[next];
-        if (option == "--data-dir" && next + 1 < arguments.size()) {
-            data_dir = arguments[next + 1];
-            next += 2;
-        } else if (option.starts_with("--data-dir=")) {
-            data_dir = option.substr(std::string_view("--data-dir=").size());
-            next += 1;
-        } else if (option == "--help") {
+        if (option == "--data-dir" || option.starts_with("--data-dir=")) {
+            bool separate = option == "--data-dir";
+            if (separate && next + 1 < arguments.size()) data_dir = arguments[next + 1];
+            if (!separate) data_dir = option.substr(std::string_view("--data-dir=").size());
+            if (!data_dir || data_dir->empty()) {
+                std::cerr << "Error: --data-dir needs a folder\n";
+                print_usage(std::cerr, commands);
+                return 1;
+            }
+            next += separate ? 2 : 1;
+        } else if (is_help(option)) {
             print_usage(std::cout, commands);
             return 0;
         } else {
@@ -55,6 +70,7 @@ int main(int argc, char** argv) {
         }
     }
     if (next >= arguments.size()) {
+        std::cerr << "Error: no command given\n";
         print_usage(std::cerr, commands);
         return 1;
     }
@@ -72,6 +88,10 @@ int main(int argc, char** argv) {
     bool json = false;
     std::vector<std::string> rest;
     for (; next < arguments.size(); ++next) {
+        if (is_help(arguments[next])) {
+            print_command_usage(std::cout, *command);
+            return 0;
+        }
         if (arguments[next] == "--json")
             json = true;
         else
@@ -93,11 +113,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!result) {
         std::cerr << "Error: " << result.error().chain() << '\n';
-        if (result.error().code() == quill::cli::kUsageError) {
-            std::cerr << "Usage: quillstack-cli [--data-dir DIR] " << command->name;
-            if (!command->usage.empty()) std::cerr << ' ' << command->usage;
-            std::cerr << " [--json]\n";
-        }
+        if (result.error().code() == quill::cli::kUsageError) print_command_usage(std::cerr, *command);
         return 1;
     }
     return 0;

@@ -1,4 +1,5 @@
 #include <ostream>
+#include <string>
 
 #include "app/recorder.h"
 #include "cli/command.h"
@@ -23,8 +24,8 @@ Result<> run_watch(Context& context, std::span<const std::string> arguments) {
 
     auto history = context.history();
     if (!history) return fail(history.error());
-    context.err() << "Recording the clipboard into " << folder.string() << "; stop with Ctrl+C." << std::endl;
-    return app::record_clipboard(folder, **history, context.err(), stop_signals);
+    std::string started = "Recording the clipboard into " + folder.string() + "; stop with Ctrl+C.";
+    return app::record_clipboard(folder, **history, context.err(), stop_signals, started);
 }
 
 constexpr Command kCommands[] = {

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -15,15 +16,20 @@ namespace {
 constexpr quill::TextPair kCouldNotOpen{"Couldn’t Open Quillstack", "Не вдалося запустити Quillstack"};
 constexpr quill::TextPair kOk{"OK", "Гаразд"};
 
-bool has_display() {
+// Qt aborts the process when it cannot reach the display, so it is asked only after a
+// connection of our own has got through.
+bool display_reachable() {
     const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (display && *display) || (wayland && *wayland);
+    if (display == nullptr || *display == '\0') return false;
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
 }
 
 void show_start_failure(const quill::Error& error) {
     // Without a display the line on standard error is all a user can get.
-    if (!has_display()) return;
+    if (!display_reachable()) return;
     int argc = 1;
     char name[] = "quillstack";
     char* argv[] = {name, nullptr};

@@ -247,10 +247,44 @@ TEST_F(Cli, BadInputGivesTheUsageLine) {
     expect_error({"stats", "now"}, "stats takes no arguments", true);
     expect_error({"frobnicate"}, "unknown command 'frobnicate'", true);
 
+    expect_error({"add", "--item", "--rep", "public.utf8-plain-text=a", "--item"}, "each --item needs at least one --rep",
+                 true);
+
     auto missing = (dir / "missing.bin").string();
     expect_error({"add", "--item", "--rep", "public.png=@" + missing}, missing + ": No such file or directory", false);
+    expect_error({"add", "--item", "--rep", "public.png=@" + dir.path().string()},
+                 dir.path().string() + ": Is a directory", false);
     expect_error({"show", "42"}, "no clip 42", false);
     expect_error({"text", "42"}, "no clip 42", false);
+}
+
+TEST_F(Cli, OptionsBeforeTheCommandAndHelp) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err_start;  // empty: nothing on standard error
+        std::string out_start;
+    };
+    const Case cases[] = {
+        {{"--data-dir"}, 1, "Error: --data-dir needs a folder\nUsage: quillstack-cli", ""},
+        {{"--data-dir=", "list"}, 1, "Error: --data-dir needs a folder\nUsage: quillstack-cli", ""},
+        {{}, 1, "Error: no command given\nUsage: quillstack-cli", ""},
+        {{"-h"}, 0, "", "Usage: quillstack-cli [--data-dir DIR] COMMAND"},
+        {{"--data-dir", (dir / "data").string(), "show", "--help"}, 0, "",
+         "Usage: quillstack-cli [--data-dir DIR] show ID [--json]\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{QUILLSTACK_CLI};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        auto finished = test::run_process(argv, {{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
+        EXPECT_EQ(finished.status, c.status) << argv.back();
+        if (c.err_start.empty())
+            EXPECT_EQ(finished.err, "") << argv.back();
+        else
+            EXPECT_TRUE(finished.err.starts_with(c.err_start)) << finished.err;
+        EXPECT_TRUE(finished.out.starts_with(c.out_start)) << finished.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "help opens no history";
 }
 
 TEST_F(Cli, UsageSaysHowRepresentationsAreNumberedAndWhatTheDefaultSourceIs) {

@@ -131,6 +131,7 @@ TEST_F(CliFind, SpacesAreCreatedRenamedDeletedAndPinnedTo) {
     auto taken = cli({"space-rename", "4", "Cooking"});
     EXPECT_EQ(taken.status, 1);
     EXPECT_TRUE(taken.err.starts_with("Error: Couldn’t rename the space.")) << taken.err;
+    EXPECT_EQ(cli({"space-rename", "99", "Garden"}).err, "Error: no space 99\n");
     EXPECT_EQ(cli({"spaces"}).out, "1\tFavorites\n2\tPersonal\n3\tWork\n4\tKitchen\n5\tCooking\n");
 
     std::int64_t clip = add({.search = "x"});

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "support/process.h"
@@ -100,6 +101,18 @@ TEST(StartupProcess, ProbeWorksWithoutHome) {
     auto start = test::run_process({QUILLSTACK_BIN}, {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}});
     EXPECT_EQ(start.status, 1);
     EXPECT_EQ(start.err, "Error: Missing home directory\n");
+}
+
+// The controller cannot reach the display, and the alert about it cannot either: the
+// failure still ends with status 1 and its line, not with the toolkit aborting.
+TEST(StartupProcess, ControllerFailureWithAnUnreachableDisplayEndsWithTheErrorLine) {
+    TempDir dir;
+    auto env = home_env(dir);
+    env["DISPLAY"] = ":59999";
+    auto start = test::run_process({QUILLSTACK_BIN}, env);
+    EXPECT_EQ(start.status, 1);
+    EXPECT_TRUE(start.err.starts_with("Error: ")) << start.err;
+    EXPECT_EQ(std::ranges::count(start.err, '\n'), 1) << start.err;
 }
 
 TEST(StartupProcess, CliInitCreatesAndReportsTheSchema) {

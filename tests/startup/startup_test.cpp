@@ -90,9 +90,12 @@ TEST(DataFolder, PrefersAnAbsoluteXdgDataHome) {
               "/home/u/.local/share/Quillstack");
     EXPECT_EQ(*data_folder(env({{"HOME", "/home/u"}})), "/home/u/.local/share/Quillstack");
     EXPECT_EQ(*data_folder(env({{"XDG_DATA_HOME", "/x"}})), "/x/Quillstack");
-    auto missing = data_folder(env({{"XDG_DATA_HOME", "rel"}}));
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), "Missing home directory");
+    for (auto values : {std::map<std::string, std::string>{{"XDG_DATA_HOME", "rel"}},
+                        std::map<std::string, std::string>{{"HOME", ""}, {"XDG_DATA_HOME", ""}}}) {
+        auto missing = data_folder(env(values));
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error().message(), "Missing home directory");
+    }
 }
 
 TEST(Startup, ProbeAnswersBeforeAnyOtherStep) {

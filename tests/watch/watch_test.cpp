@@ -228,6 +228,7 @@ TEST_F(WatchTest, NeedsAnX11Display) {
     auto unreachable = test::run_process({kCli, "--data-dir", data.string(), "watch"}, {{"DISPLAY", ":9999"}}, 10s);
     EXPECT_EQ(unreachable.status, 1);
     EXPECT_NE(unreachable.err.find("X display"), std::string::npos) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("Recording the clipboard"), std::string::npos) << "it never recorded";
 }
 
 }  // namespace

@@ -325,6 +325,14 @@ TEST_F(ClipboardReaderTest, IncrementalTransferOfSeveralMiB) {
     EXPECT_EQ(read.data.size(), data.size());
 }
 
+// The announced size already tells: no piece is fetched. This owner sends one piece
+// and then nothing, so a reader that started fetching would wait for the rest in vain.
+TEST_F(ClipboardReaderTest, IncrementalTransferAnnouncedOverBudgetIsRefusedAtOnce) {
+    auto copy = owner({"--incr", "4096", "--stall-after", "1", "--text", "image/png", std::string(100000, 'p')});
+    reader->refresh();
+    EXPECT_EQ(reader->read(0, "public.png", 50000).status, Status::TooLarge);
+}
+
 TEST_F(ClipboardReaderTest, IncrementalOwnerThatUnderstatesItsSize) {
     auto path = write_file("big.png", random_bytes(2 * 1024 * 1024));
     auto copy = owner({"--incr", "65536", "--incr-claim", "16", "--data", "image/png", path.string()});

@@ -200,7 +200,7 @@ struct ClipboardReader::Impl {
     PasteboardRead read_property(std::optional<std::size_t> limit) {
         auto probe = get_property(false, 0, 0);
         if (!probe || probe->type == XCB_NONE) return {};
-        if (probe->type == incr) return read_incremental(limit);
+        if (probe->type == incr) return read_incremental(limit, announced_size());
         std::size_t size = probe->bytes_after;
         if (limit && size > *limit) {
             xcb_delete_property(connection, window, property);
@@ -231,9 +231,24 @@ struct ClipboardReader::Impl {
         return result;
     }
 
+    // The INCR property's value: a lower bound of the whole transfer's size.
+    std::size_t announced_size() {
+        auto reply = get_property(false, 0, 1);
+        if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
+        std::uint32_t size = 0;
+        std::memcpy(&size, xcb_get_property_value(reply.get()), sizeof size);
+        return size;
+    }
+
     // ICCCM INCR: deleting the property asks for the next piece; an empty piece ends it.
-    PasteboardRead read_incremental(std::optional<std::size_t> limit) {
+    PasteboardRead read_incremental(std::optional<std::size_t> limit, std::size_t announced) {
         xcb_delete_property(connection, window, property);
+        if (limit && announced > *limit) {
+            // Not a byte of it is fetched; the owner's pieces go to a property nobody reads.
+            retire_property();
+            xcb_flush(connection);
+            return {PasteboardRead::Status::TooLarge, {}};
+        }
         xcb_flush(connection);
         auto end_of_transfer = Clock::now() + timeouts.transfer;
         PasteboardRead result{PasteboardRead::Status::Data, {}};
