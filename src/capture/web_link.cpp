@@ -28,9 +28,10 @@ std::string_view range_text(const UriTextRangeA& range) {
 // Owns a parsed URI for the scope of one reading.
 class ParsedUri {
 public:
+    // The whole text is parsed: a NUL inside is an invalid character, not the end.
     explicit ParsedUri(const std::string& text) {
         const char* error = nullptr;
-        ok_ = uriParseSingleUriA(&uri_, text.c_str(), &error) == URI_SUCCESS;
+        ok_ = uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error) == URI_SUCCESS;
     }
     ~ParsedUri() {
         if (ok_) uriFreeUriMembersA(&uri_);

@@ -84,6 +84,8 @@ TEST(WebLink, FileUrlsBecomeDecodedPaths) {
     EXPECT_FALSE(file_url_to_path("https://example.com/a"));
     EXPECT_FALSE(file_url_to_path("/tmp/plain"));
     EXPECT_FALSE(file_url_to_path("file://otherhost/share"));
+    // Text after a NUL is still part of the URL, which makes it no valid URL.
+    EXPECT_FALSE(file_url_to_path(std::string_view("file:///tmp/a.png\0.txt", 22)));
 }
 
 }  // namespace

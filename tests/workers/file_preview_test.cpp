@@ -25,6 +25,7 @@ TEST(LocalFilePath, AcceptsOnlyLocalAbsoluteFileUrls) {
         {"file:relative/a.png", std::nullopt},
         {"https://example.com/a.png", std::nullopt},
         {"file:///tmp/a.png%00.txt", std::nullopt},
+        {std::string("file:///tmp/a.png\0.txt", 22), std::nullopt},
         {std::string("file:///tmp/\xFF.png"), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(local_file_path(c.url), c.path) << c.url;
