@@ -107,10 +107,15 @@ public:
             if (!first_pass(index, items[index])) return std::nullopt;
         ClipContent content;
         content.reserve(items.size());
+        bool anything = false;
         for (std::size_t index = 0; index < items.size(); ++index) {
             second_pass(index, items[index]);
+            anything = anything || !items[index].item.representations.empty();
             content.push_back(std::move(items[index].item));
         }
+        // Nothing readable (all over the budget, refused, or of types the history does not
+        // keep) would be stored as a blank clip.
+        if (!anything) return std::nullopt;
         return content;
     }
 

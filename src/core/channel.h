@@ -73,9 +73,10 @@ public:
         }
         void detach() {
             if (!state_) return;
-            std::lock_guard lock(state_->mutex);
-            if (--state_->senders == 0) state_->readable.notify_all();
-            state_.reset();
+            // Keep the state alive past the unlock: this may be its last owner.
+            auto state = std::move(state_);
+            std::lock_guard lock(state->mutex);
+            if (--state->senders == 0) state->readable.notify_all();
         }
         std::shared_ptr<State> state_;
     };

@@ -186,6 +186,15 @@ TEST_F(CapturePollTest, RepresentationsOverThePerClipBudgetAreLeftOnTheClipboard
     EXPECT_EQ(copy->items[0].representations[0].data.size(), 3 * kMiB);
 }
 
+TEST_F(CapturePollTest, ACopyWithNothingReadableIsSkipped) {
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
+    EXPECT_FALSE(capture({item({{kPng, filled(3 * kMiB)}})}));
+    EXPECT_FALSE(capture({item({{"application/x-private-format", to_bytes("data")}})}));
+    FakeItem refused;
+    refused.entries.push_back(FakeEntry{std::string(kPlain), std::nullopt});
+    EXPECT_FALSE(capture({refused, item({{kPng, filled(2 * kMiB)}})}));
+}
+
 TEST_F(CapturePollTest, TheBudgetIsSharedByAllItems) {
     change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
     auto copy = capture({item({{kPlain, filled(700'000)}}), item({{kPlain, filled(700'000)}}),
@@ -259,7 +268,7 @@ TEST_F(CapturePollTest, LinkTitles) {
         {"a list that is not two arrays of one string gives nothing",
          item({{kUrl, to_bytes(link)}, {kLinkList, to_bytes("<plist version=\"1.0\"><array/></plist>")}}),
          {{"public.url", link}}},
-        {"a list whose link is not a web link adds no link",
+        {"a list whose link is not a web link adds no link, and leaves nothing to capture",
          item({{kLinkList, to_bytes(link_list("ftp://example.com/", "Listed"))}}),
          {}},
         {"a link name that is not UTF-8 gives way to the list's title",
@@ -273,6 +282,10 @@ TEST_F(CapturePollTest, LinkTitles) {
     };
     for (auto& c : cases) {
         auto copy = capture({c.copied});
+        if (c.expected.empty()) {
+            EXPECT_FALSE(copy) << c.name;
+            continue;
+        }
         ASSERT_TRUE(copy) << c.name;
         std::vector<std::pair<std::string, std::string>> got;
         for (const auto& representation : copy->items[0].representations)
