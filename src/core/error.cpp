@@ -16,6 +16,8 @@ Error Error::os(int errnum, std::string_view what) {
 std::string Error::chain() const {
     std::string out = message();
     for (const Error* e = cause(); e != nullptr; e = e->cause()) {
+        // "Couldn’t save: disk full" rather than "Couldn’t save.: disk full".
+        if (!out.empty() && out.back() == '.') out.pop_back();
         out += ": ";
         out += e->message();
     }

@@ -37,7 +37,7 @@ TEST(Error, ChainListsEveryCauseAndMessageOnlyTheOutermost) {
     Error inner = Error::os(ENOENT, "/missing");
     Error outer(Text(TextPair{"Couldn’t save.", "Не вдалося зберегти."}), Error(Text::same("middle"), inner));
     EXPECT_EQ(outer.message(), "Couldn’t save.");
-    EXPECT_EQ(outer.chain(), "Couldn’t save.: middle: /missing: No such file or directory");
+    EXPECT_EQ(outer.chain(), "Couldn’t save: middle: /missing: No such file or directory");
     ASSERT_NE(outer.cause(), nullptr);
     EXPECT_EQ(outer.cause()->cause()->code(), ENOENT);
 }

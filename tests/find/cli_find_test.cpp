@@ -123,14 +123,14 @@ TEST_F(CliFind, SpacesAreCreatedRenamedDeletedAndPinnedTo) {
 
     auto duplicate = cli({"space-add", "Recipes"});
     EXPECT_EQ(duplicate.status, 1);
-    EXPECT_TRUE(duplicate.err.starts_with("Error: A space with this name already exists.")) << duplicate.err;
+    EXPECT_TRUE(duplicate.err.starts_with("Error: A space with this name already exists: ")) << duplicate.err;
     auto too_long = cli({"space-add", std::string(65, 'a')}, {{"LANG", "uk_UA.UTF-8"}});
     EXPECT_EQ(too_long.err, "Error: Назва має містити 1–64 символи.\n");
 
     EXPECT_EQ(cli({"space-rename", "4", "Kitchen"}).status, 0);
     auto taken = cli({"space-rename", "4", "Cooking"});
     EXPECT_EQ(taken.status, 1);
-    EXPECT_TRUE(taken.err.starts_with("Error: Couldn’t rename the space.")) << taken.err;
+    EXPECT_TRUE(taken.err.starts_with("Error: Couldn’t rename the space: ")) << taken.err;
     EXPECT_EQ(cli({"space-rename", "99", "Garden"}).err, "Error: no space 99\n");
     EXPECT_EQ(cli({"spaces"}).out, "1\tFavorites\n2\tPersonal\n3\tWork\n4\tKitchen\n5\tCooking\n");
 
