@@ -1,4 +1,4 @@
-// `quillstack-cli watch` on a real X server: copies made with xclip and a scripted
+// `quillstack-cli watch` and the app on a real X server: copies made with xclip and a scripted
 // clipboard owner end up (or, for secrets, never end up) in the history.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -25,6 +25,7 @@ using nlohmann::json;
 using test::Process;
 
 constexpr const char* kCli = QUILLSTACK_CLI;
+constexpr const char* kApp = QUILLSTACK_APP;
 constexpr const char* kOwner = QUILLSTACK_CLIPBOARD_OWNER;
 constexpr const char* kXclip = "/usr/bin/xclip";
 const std::string kTestData = QUILLSTACK_WATCH_DATA;
@@ -217,6 +218,36 @@ TEST_F(WatchTest, RefusesToRunWhileTheHistoryIsInUse) {
     auto third = start_watch();
     third->signal(SIGTERM);
     EXPECT_EQ(third->wait(10s), 0);
+}
+
+TEST_F(WatchTest, TheAppRecordsTheClipboardAndSharesTheLock) {
+    auto app = std::make_unique<Process>(std::vector<std::string>{kApp},
+                                         std::map<std::string, std::optional<std::string>>{
+                                             {"XDG_DATA_HOME", dir.path().string()}, {"HOME", dir.path().string()}});
+    data = dir / "Quillstack";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data / "history.sqlite3") || app->wait(0ms); }));
+    ASSERT_FALSE(app->wait(0ms)) << app->err();
+    auto history = store::Connection::open((data / "history.sqlite3").string(),
+                                           {.read_only = true, .create = false, .no_follow = true});
+    ASSERT_TRUE(history);
+    db.emplace(std::move(*history));
+
+    // Copies made before the recorder has looked at the clipboard are, rightly, not taken;
+    // copy until one is.
+    std::vector<std::unique_ptr<Process>> owners;
+    bool recorded = false;
+    for (int attempt = 0; attempt < 20 && !recorded; ++attempt) {
+        owners.push_back(xclip_text("UTF8_STRING", "copied while the app runs " + std::to_string(attempt)));
+        recorded = eventually([&] { return count() > 0; }, 500ms);
+    }
+    ASSERT_TRUE(recorded) << app->err();
+    EXPECT_EQ(newest_clip()["preview"].get<std::string>().rfind("copied while the app runs", 0), 0u);
+
+    auto second = test::run_process({kCli, "--data-dir", data.string(), "watch"}, {}, 10s);
+    EXPECT_EQ(second.status, 1) << "the app and watch recorded the same history at once";
+
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(10s), 0) << app->err();
 }
 
 TEST_F(WatchTest, NeedsAnX11Display) {
