@@ -1,1 +1,0 @@
-// Interfaces of the platform layer are header-only so far.
