@@ -46,6 +46,11 @@ TEST(StartupProcess, HoldsTheLockUntilTerminatedAndRefusesASecondCopy) {
     auto lock_file = dir / ".local/share/Quillstack/instance.lock";
     Process first({QUILLSTACK_BIN}, home_env(dir));
     ASSERT_TRUE(wait_for_lock(lock_file)) << first.err();
+    // The lock comes first; the history is opened right after it.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(dir / ".local/share/Quillstack/history.sqlite3") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(std::filesystem::exists(dir / ".local/share/Quillstack/history.sqlite3"));
 
     auto second = test::run_process({QUILLSTACK_BIN}, home_env(dir));

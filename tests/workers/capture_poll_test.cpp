@@ -11,6 +11,7 @@
 #include "store/database.h"
 #include "store/preferences.h"
 #include "support/fake_clock.h"
+#include "worker_fakes.h"
 #include "support/temp_dir.h"
 
 namespace quill::capture {
@@ -56,34 +57,22 @@ std::vector<std::string> types_of(const ClipItem& clip_item) {
     return types;
 }
 
-class CapturePollTest : public ::testing::Test {
+class CapturePollTest : public test::WorkerHistoryTest {
 protected:
     void SetUp() override {
-        auto opened = store::open_history(dir.path());
-        ASSERT_TRUE(opened) << opened.error().chain();
-        db.emplace(std::move(*opened));
+        WorkerHistoryTest::SetUp();
         workspace.app = FrontmostApp{"Editor", "org.example.Editor", 42};
         start();
     }
 
     void start() {
-        auto history = store::open_history(dir.path());
-        ASSERT_TRUE(history) << history.error().chain();
         auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
         auto [status_sender, status_receiver] = Channel<std::string>::make(8);
         copies = std::move(copy_receiver);
         status = std::move(status_receiver);
-        poll.emplace(std::move(*history),
+        poll.emplace(worker_connection(),
                      CapturePoll::Services{&pasteboard, &workspace, &clock, [this] { ++drag_cleanups; }},
                      pasteboard.count, std::move(copy_sender), std::move(status_sender));
-    }
-
-    template <class Change>
-    void change_preferences(Change change) {
-        auto preferences = store::load_preferences(*db);
-        ASSERT_TRUE(preferences);
-        change(*preferences);
-        ASSERT_TRUE(store::save_preferences(*db, *preferences));
     }
 
     // One copy by another application, and the poll that follows it.
@@ -95,8 +84,6 @@ protected:
 
     std::int64_t clips() { return db->query_int("SELECT count(*) FROM clips").value_or(-1); }
 
-    test::TempDir dir;
-    std::optional<store::Connection> db;
     platform::fake::FakePasteboard pasteboard;
     platform::fake::FakeWorkspace workspace;
     test::FakeClock clock;

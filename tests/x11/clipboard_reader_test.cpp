@@ -43,9 +43,21 @@ protected:
         }
     }
 
-    // A client that takes the clipboard; ready once the reader has seen it do so.
+    // A client that takes the clipboard; ready once the reader has seen it do so. The
+    // previous owner's exit reaches the reader as a change of its own, a little later:
+    // let that settle first, or it would pass for the new owner's.
+    std::int64_t settled_change_count() {
+        std::int64_t count = reader->change_count();
+        for (;;) {
+            std::this_thread::sleep_for(50ms);
+            std::int64_t now = reader->change_count();
+            if (now == count) return count;
+            count = now;
+        }
+    }
+
     std::unique_ptr<Process> own(std::vector<std::string> argv) {
-        std::int64_t before = reader->change_count();
+        std::int64_t before = settled_change_count();
         auto process = std::make_unique<Process>(std::move(argv), std::map<std::string, std::optional<std::string>>{});
         wait_for_change(before);
         return process;
