@@ -20,5 +20,5 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --build "$build" --parallel "$jobs" --target quillstack-cli quillstack_bench_capture >/dev/null
 
-exec "$root/tests/x11/with-x11.sh" "$build/bench/quillstack_bench_capture" \
+exec "$root/tests/support/with-x11.sh" "$build/bench/quillstack_bench_capture" \
   --cli "$build/src/cli/quillstack-cli" "$@"

@@ -22,6 +22,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$root/build/sanitize" --output-on-failure --parallel "$jobs" -L unit || status=1
 
 echo "== every test"
-# Tests that need an X server get their own Xvfb and window manager from tests/x11/with-x11.sh.
+# Tests that need an X server get their own Xvfb and window manager from tests/support/with-x11.sh.
 ctest --test-dir "$root/build/ci" --output-on-failure --no-label-summary --parallel "$jobs" || status=1
 exit $status

@@ -7,12 +7,12 @@
 #include <ostream>
 #include <variant>
 
-#include "capture/clip_text.h"
-#include "capture/vocabulary.h"
+#include "clip/clip_text.h"
+#include "clip/vocabulary.h"
 #include "cli/command.h"
 #include "core/clock.h"
 #include "core/unicode.h"
-#include "platform/x11/vips_image_codec.h"
+#include "platform/desktop/desktop.h"
 #include "store/limits.h"
 #include "store/listing.h"
 #include "store/preferences.h"
@@ -120,9 +120,9 @@ Result<AddRequest> parse_add(std::span<const std::string> arguments) {
 Bytes thumbnail_for(const ClipContent& content) {
     for (const auto& item : content)
         for (const auto& representation : item.representations)
-            if (capture::is_image_type(representation.type)) {
-                platform::x11::VipsImageCodec codec;
-                return codec.thumbnail(representation.data, kThumbnailPixels).value_or(Bytes{});
+            if (clip::is_image_type(representation.type)) {
+                auto codec = platform::desktop::open_image_codec();
+                return codec->thumbnail(representation.data, kThumbnailPixels).value_or(Bytes{});
             }
     return {};
 }
@@ -327,7 +327,7 @@ Result<> run_text(Context& context, std::span<const std::string> arguments) {
     if (!id) return fail(id.error());
     auto content = store::read_payload(**db, *id);
     if (!content) return fail(content.error());
-    std::string text = capture::clip_text(*content);
+    std::string text = clip::clip_text(*content);
     if (context.json())
         print_json(context, json{{"text", text}});
     else

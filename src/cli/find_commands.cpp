@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "core/unicode.h"
 #include "main/data_folder.h"
+#include "platform/desktop/desktop.h"
 #include "shortcut/binding.h"
 #include "shortcut/stored_binding.h"
 #include "store/search.h"
@@ -207,6 +208,9 @@ Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arg
     return request;
 }
 
-void choose_interface_language() { app::choose_desktop_language(); }
+void choose_interface_language() {
+    auto defaults = platform::desktop::open_user_defaults(process_environment());
+    app::choose_desktop_language(defaults ? defaults->get() : nullptr);
+}
 
 }  // namespace quill::cli

@@ -5,7 +5,7 @@
 #include "main/instance_lock.h"
 #include "store/database.h"
 
-namespace quill::startup {
+namespace quill::main {
 namespace {
 
 int failed(const StartupServices& services, const Error& error) {
@@ -50,4 +50,4 @@ int run(std::span<const std::string> arguments, const StartupServices& services)
     return 0;
 }
 
-}  // namespace quill::startup
+}  // namespace quill::main

@@ -6,7 +6,7 @@
 
 #include "store/database.h"
 #include "store/old_schemas.h"
-#include "store/payload.h"
+#include "clip/payload.h"
 #include "support/temp_dir.h"
 
 namespace quill::store {
@@ -56,7 +56,7 @@ void insert_clip(Connection& db, int id, const std::string& kind, const std::str
     ASSERT_TRUE(insert->run());
     auto payload = db.prepare("INSERT INTO content (id, payload, thumb) VALUES (?, ?, x'')");
     ASSERT_TRUE(payload);
-    Bytes encoded = encode_payload(content);
+    Bytes encoded = clip::encode_payload(content);
     payload->bind(1, id).bind_blob(2, encoded);
     ASSERT_TRUE(payload->run());
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/clip_builder.h"
+#include "clip/clip_builder.h"
 #include "store/history_fixture.h"
 #include "store/limits.h"
 #include "store/preferences.h"
@@ -43,7 +43,7 @@ protected:
                                  std::optional<std::int64_t> space = std::nullopt,
                                  std::optional<std::string> title = std::nullopt) {
         return {.time = time, .space = space, .title = title,
-                .expected_hash = capture::build_clip(content, title, 0).value().hash};
+                .expected_hash = clip::build_clip(content, title, 0).value().hash};
     }
 
     std::int64_t saved(Result<SaveOutcome> outcome) {
@@ -77,7 +77,7 @@ TEST_F(Saving, ACaptureStoresEveryColumnAndTheContentRow) {
     Bytes thumbnail{9, 9, 9};
     auto content = text("Hello World");
     auto id = saved(capture(content, kNow, {"Térm", "Org.Term"}, thumbnail));
-    auto built = capture::build_clip(content, std::nullopt, thumbnail.size()).value();
+    auto built = clip::build_clip(content, std::nullopt, thumbnail.size()).value();
 
     auto record = read_clip(history(), id).value().value();
     EXPECT_EQ(record, (ClipRecord{.id = id, .kind = "text", .preview = "Hello World", .title = "", .source = "Térm",
