@@ -40,8 +40,7 @@ bool make_photo(const fs::path& path) {
     const int width = 6000, height = 4000;
     VipsImage* base = vips_image_new();
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(base), 10));
-    bool ok = check(vips_xyz(&t[0], width, height, nullptr)) &&
-              check(vips_extract_band(t[0], &t[1], 0, nullptr)) &&
+    bool ok = check(vips_xyz(&t[0], width, height, nullptr)) && check(vips_extract_band(t[0], &t[1], 0, nullptr)) &&
               check(vips_extract_band(t[0], &t[2], 1, nullptr)) &&
               check(vips_linear1(t[1], &t[3], 200.0 / width, 30.0, nullptr)) &&
               check(vips_linear1(t[2], &t[4], 180.0 / height, 40.0, nullptr)) &&
@@ -112,8 +111,8 @@ bool make_fixtures() {
 
 Bytes read_file(const fs::path& path) {
     Bytes data(fs::file_size(path));
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(data.data()),
-                                               static_cast<std::streamsize>(data.size()));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
     return data;
 }
 

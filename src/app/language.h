@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/environment.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "core/environment.h"
 #include "platform/user_defaults.h"
 
 namespace quill::app {

@@ -26,8 +26,8 @@ void wait_for_stop(const sigset_t& stop_signals) {
 }
 
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
-                          platform::CaptureServices services, std::ostream& status_out,
-                          const sigset_t& stop_signals, std::string_view started_line) {
+                          platform::CaptureServices services, std::ostream& status_out, const sigset_t& stop_signals,
+                          std::string_view started_line) {
     auto preferences = store::load_preferences(history);
     if (!preferences) return fail(preferences.error());
     if (auto pruned = store::prune(history, *preferences, system_clock().now_ms()); !pruned)

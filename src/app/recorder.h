@@ -22,7 +22,7 @@ void wait_for_stop(const sigset_t& stop_signals);
 // `started_line` (when given) once they run, and then their status texts on `status_out`
 // as they come.
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
-                          platform::CaptureServices services, std::ostream& status_out,
-                          const sigset_t& stop_signals, std::string_view started_line = {});
+                          platform::CaptureServices services, std::ostream& status_out, const sigset_t& stop_signals,
+                          std::string_view started_line = {});
 
 }  // namespace quill::app

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture/status_texts.h"
 #include "clip/privacy.h"
 #include "clip/rtf_text.h"
-#include "capture/status_texts.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
 #include "core/unicode.h"
@@ -38,7 +38,8 @@ public:
     explicit Budget(std::uint64_t item_limit_mib) {
         if (item_limit_mib == 0) return;
         constexpr auto kMax = std::numeric_limits<std::size_t>::max();
-        remaining_ = item_limit_mib > kMax / store::kMib ? kMax : static_cast<std::size_t>(item_limit_mib * store::kMib);
+        remaining_ =
+            item_limit_mib > kMax / store::kMib ? kMax : static_cast<std::size_t>(item_limit_mib * store::kMib);
     }
     bool allows(std::size_t length) const { return !remaining_ || length <= *remaining_; }
     void take(std::size_t length) {
@@ -186,7 +187,8 @@ private:
         }
 
         if (has_name)
-            if (auto name = look(index, clip::kUrlNameType, kLinkTitleMaxBytes); name && unicode::valid_utf8(as_text(*name))) {
+            if (auto name = look(index, clip::kUrlNameType, kLinkTitleMaxBytes);
+                name && unicode::valid_utf8(as_text(*name))) {
                 item.title = std::string(as_text(*name));
                 return;
             }
@@ -241,8 +243,8 @@ Source frontmost_source(platform::Workspace& workspace) {
 
 }  // namespace
 
-CapturePoll::CapturePoll(store::Connection history, Services services, std::int64_t last_seen_change,
-                         CopySender copies, StatusSender status)
+CapturePoll::CapturePoll(store::Connection history, Services services, std::int64_t last_seen_change, CopySender copies,
+                         StatusSender status)
     : history_(std::move(history)),
       services_(std::move(services)),
       last_seen_change_(last_seen_change),
@@ -319,8 +321,8 @@ bool CapturePoll::poll_once() {
 
     std::string source = bundle != front.bundle ? bundle : front.name;
     // Waits while the save worker is behind; a gone save worker drops the copy.
-    (void)copies_.send(CapturedCopy{std::move(*content), std::move(source), std::move(bundle),
-                                    preferences->recognize_new_images});
+    (void)copies_.send(
+        CapturedCopy{std::move(*content), std::move(source), std::move(bundle), preferences->recognize_new_images});
     return false;
 }
 

@@ -54,7 +54,8 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
         return FilePreview{std::move(*frame), std::string(kVideoPreview)};
     }
 
-    auto encoding = contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
+    auto encoding =
+        contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
     auto thumbnail = services.images->file_thumbnail(path, kFilePreviewPixels, encoding);
     if (thumbnail && thumbnail->size() > kFilePreviewMaxBytes)
         thumbnail = services.images->file_thumbnail(path, kFilePreviewSmallPixels, encoding);

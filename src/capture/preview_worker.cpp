@@ -1,8 +1,8 @@
 #include "capture/preview_worker.h"
 
+#include "clip/payload.h"
 #include "clip/privacy.h"
 #include "store/limits.h"
-#include "clip/payload.h"
 #include "store/preferences.h"
 
 namespace quill::capture {

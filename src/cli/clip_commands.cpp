@@ -1,15 +1,15 @@
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <charconv>
 #include <ostream>
 #include <variant>
 
+#include "cli/command.h"
 #include "clip/clip_text.h"
 #include "clip/vocabulary.h"
-#include "cli/command.h"
 #include "core/clock.h"
 #include "core/unicode.h"
 #include "platform/desktop/desktop.h"
@@ -288,8 +288,7 @@ Result<> run_payload(Context& context, std::span<const std::string> arguments) {
     if (!content) return fail(content.error());
 
     if (index) {
-        if (index->item >= content->size() ||
-            index->representation >= (*content)[index->item].representations.size())
+        if (index->item >= content->size() || index->representation >= (*content)[index->item].representations.size())
             return fail(Error::plain("clip " + std::to_string(*id) + " has no representation " + *rep));
         const Bytes& data = (*content)[index->item].representations[index->representation].data;
         context.out().write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -384,7 +383,9 @@ Result<> run_stats(Context& context, std::span<const std::string> arguments) {
                                  {"oldest_time", stats->oldest_time ? json(*stats->oldest_time) : json(nullptr)}});
         return {};
     }
-    context.out() << "clips: " << stats->clips << '\n' << "file_bytes: " << stats->file_bytes << '\n' << "oldest_time: ";
+    context.out() << "clips: " << stats->clips << '\n'
+                  << "file_bytes: " << stats->file_bytes << '\n'
+                  << "oldest_time: ";
     if (stats->oldest_time)
         context.out() << *stats->oldest_time << '\n';
     else
@@ -392,8 +393,8 @@ Result<> run_stats(Context& context, std::span<const std::string> arguments) {
     return {};
 }
 
-using Member = std::variant<std::uint64_t store::Preferences::*, bool store::Preferences::*,
-                            std::string store::Preferences::*>;
+using Member =
+    std::variant<std::uint64_t store::Preferences::*, bool store::Preferences::*, std::string store::Preferences::*>;
 
 struct Field {
     std::string_view name;
@@ -429,20 +430,20 @@ Result<> assign(store::Preferences& preferences, std::string_view assignment) {
     if (field == nullptr) return fail(usage_error("unknown field '" + std::string(name) + "'"));
 
     auto malformed = [&](std::string_view what) {
-        return fail(usage_error("'" + std::string(value) + "' is not " + std::string(what) + " for " +
-                                std::string(name)));
+        return fail(
+            usage_error("'" + std::string(value) + "' is not " + std::string(what) + " for " + std::string(name)));
     };
     if (auto number = std::get_if<std::uint64_t store::Preferences::*>(&field->member)) {
         std::uint64_t parsed = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
         if (value.empty() || error != std::errc() || end != value.data() + value.size())
             return malformed("a whole number from 0 to 18446744073709551615");
-        preferences.**number = parsed;
+        preferences.** number = parsed;
     } else if (auto flag = std::get_if<bool store::Preferences::*>(&field->member)) {
         if (value == "true" || value == "1")
-            preferences.**flag = true;
+            preferences.** flag = true;
         else if (value == "false" || value == "0")
-            preferences.**flag = false;
+            preferences.** flag = false;
         else
             return malformed("true or false");
     } else {
@@ -477,9 +478,8 @@ Result<> run_prefs(Context& context, std::span<const std::string> arguments) {
     }
     // The list of ignored apps spans lines; it is shown as a quoted, escaped string.
     for (const Field& field : kFields)
-        context.out() << field.name << '=' << field_value(*preferences, field).dump(-1, ' ', false,
-                                                                                     json::error_handler_t::replace)
-                      << '\n';
+        context.out() << field.name << '='
+                      << field_value(*preferences, field).dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
     return {};
 }
 

@@ -154,7 +154,8 @@ Result<> run_shortcut(Context& context, std::span<const std::string> arguments) 
     std::string shown = shortcut::display_binding(*binding);
     if (context.json()) {
         // The stored row too: an unusable one stays in the table while the default is in force.
-        print_json(context, json{{"binding", text}, {"display", shown}, {"stored", *stored ? json(**stored) : json(nullptr)}});
+        print_json(context,
+                   json{{"binding", text}, {"display", shown}, {"stored", *stored ? json(**stored) : json(nullptr)}});
         return {};
     }
     context.out() << shown << '\t' << text << '\n';

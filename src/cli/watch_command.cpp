@@ -12,7 +12,8 @@ namespace {
 
 Result<> run_watch(Context& context, std::span<const std::string> arguments) {
     if (!arguments.empty()) return fail(usage_error("watch takes no arguments"));
-    if (!platform::desktop::has_display(process_environment())) return fail(Error::plain("watch needs an X11 desktop, and DISPLAY is not set"));
+    if (!platform::desktop::has_display(process_environment()))
+        return fail(Error::plain("watch needs an X11 desktop, and DISPLAY is not set"));
 
     // Before any thread starts, so that every thread inherits the blocked stop signals.
     sigset_t stop_signals = app::block_stop_signals();

@@ -6,10 +6,10 @@
 
 #include "clip/clip_text.h"
 #include "clip/color.h"
+#include "clip/payload.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
 #include "core/unicode.h"
-#include "clip/payload.h"
 
 namespace quill::clip {
 namespace {
@@ -48,8 +48,7 @@ std::string_view decide_kind(const ClipContent& content, std::string_view text) 
     if (any_representation(content, [](const Representation& rep) { return rep.type == kUrlType; }) ||
         (has_web_scheme(text) && !unicode::has_white_space(text)))
         return kUrlKind;
-    if (any_representation(content, [](const Representation& rep) { return is_rich_type(rep.type); }))
-        return kRichKind;
+    if (any_representation(content, [](const Representation& rep) { return is_rich_type(rep.type); })) return kRichKind;
     return kTextKind;
 }
 
@@ -129,8 +128,8 @@ Result<BuiltClip> build(const ClipContent& content, std::optional<std::string_vi
     // The title counts twice: the store keeps a folded copy of it.
     std::uint64_t cost = kRowOverhead;
     cost = saturating_add(cost, thumbnail_length);
-    cost = saturating_add(cost, clip.web_host.size() + clip.payload.size() + clip.preview.size() +
-                                    clip.search.size() + 2 * clip.title.size());
+    cost = saturating_add(cost, clip.web_host.size() + clip.payload.size() + clip.preview.size() + clip.search.size() +
+                                    2 * clip.title.size());
     clip.cost = cost;
     return clip;
 }

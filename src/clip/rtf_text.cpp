@@ -24,19 +24,47 @@ constexpr int kDefaultCodePage = 1252;
 constexpr std::size_t kMaxRun = 1 << 16;
 
 // Groups whose text is not part of the document's text; sorted for the look-up.
-constexpr std::array kSkippedDestinations{
-    "aftncn"sv, "aftnsep"sv, "aftnsepc"sv, "annotation"sv, "atnauthor"sv, "atndate"sv, "atnid"sv,
-    "atnref"sv, "atntime"sv, "author"sv, "background"sv, "bkmkend"sv, "bkmkstart"sv, "buptim"sv,
-    "category"sv, "colorschememapping"sv, "colortbl"sv, "comment"sv, "company"sv, "creatim"sv,
-    "datastore"sv, "do"sv, "doccomm"sv, "docvar"sv, "falt"sv, "filetbl"sv, "fldinst"sv, "fname"sv,
-    "footer"sv, "footerf"sv, "footerl"sv, "footerr"sv, "footnote"sv, "ftncn"sv, "ftnsep"sv,
-    "ftnsepc"sv, "generator"sv, "header"sv, "headerf"sv, "headerl"sv, "headerr"sv, "hlinkbase"sv,
-    "info"sv, "keywords"sv, "latentstyles"sv, "listoverridetable"sv, "listtable"sv, "manager"sv,
-    "mmathPr"sv, "nonshppict"sv, "objclass"sv, "objdata"sv, "object"sv, "operator"sv, "panose"sv,
-    "password"sv, "pgdsctbl"sv, "pict"sv, "pntxta"sv, "pntxtb"sv, "printim"sv, "protusertbl"sv,
-    "revtbl"sv, "revtim"sv, "rsidtbl"sv, "rxe"sv, "shpinst"sv, "shppict"sv, "sn"sv, "sp"sv,
-    "stylesheet"sv, "subject"sv, "sv"sv, "tc"sv, "template"sv, "themedata"sv, "title"sv, "txe"sv,
-    "userprops"sv, "wgrffmtfilter"sv, "xe"sv, "xmlnstbl"sv};
+constexpr std::array kSkippedDestinations{"aftncn"sv,       "aftnsep"sv,
+                                          "aftnsepc"sv,     "annotation"sv,
+                                          "atnauthor"sv,    "atndate"sv,
+                                          "atnid"sv,        "atnref"sv,
+                                          "atntime"sv,      "author"sv,
+                                          "background"sv,   "bkmkend"sv,
+                                          "bkmkstart"sv,    "buptim"sv,
+                                          "category"sv,     "colorschememapping"sv,
+                                          "colortbl"sv,     "comment"sv,
+                                          "company"sv,      "creatim"sv,
+                                          "datastore"sv,    "do"sv,
+                                          "doccomm"sv,      "docvar"sv,
+                                          "falt"sv,         "filetbl"sv,
+                                          "fldinst"sv,      "fname"sv,
+                                          "footer"sv,       "footerf"sv,
+                                          "footerl"sv,      "footerr"sv,
+                                          "footnote"sv,     "ftncn"sv,
+                                          "ftnsep"sv,       "ftnsepc"sv,
+                                          "generator"sv,    "header"sv,
+                                          "headerf"sv,      "headerl"sv,
+                                          "headerr"sv,      "hlinkbase"sv,
+                                          "info"sv,         "keywords"sv,
+                                          "latentstyles"sv, "listoverridetable"sv,
+                                          "listtable"sv,    "manager"sv,
+                                          "mmathPr"sv,      "nonshppict"sv,
+                                          "objclass"sv,     "objdata"sv,
+                                          "object"sv,       "operator"sv,
+                                          "panose"sv,       "password"sv,
+                                          "pgdsctbl"sv,     "pict"sv,
+                                          "pntxta"sv,       "pntxtb"sv,
+                                          "printim"sv,      "protusertbl"sv,
+                                          "revtbl"sv,       "revtim"sv,
+                                          "rsidtbl"sv,      "rxe"sv,
+                                          "shpinst"sv,      "shppict"sv,
+                                          "sn"sv,           "sp"sv,
+                                          "stylesheet"sv,   "subject"sv,
+                                          "sv"sv,           "tc"sv,
+                                          "template"sv,     "themedata"sv,
+                                          "title"sv,        "txe"sv,
+                                          "userprops"sv,    "wgrffmtfilter"sv,
+                                          "xe"sv,           "xmlnstbl"sv};
 static_assert(std::ranges::is_sorted(kSkippedDestinations));
 
 struct Symbol {
@@ -45,14 +73,14 @@ struct Symbol {
 };
 // Control words that stand for one character; sorted by word.
 constexpr std::array kSymbols{
-    Symbol{"bullet", u'\u2022'}, Symbol{"cell", u'\t'}, Symbol{"emdash", u'\u2014'},
-    Symbol{"emspace", u'\u2003'}, Symbol{"endash", u'\u2013'}, Symbol{"enspace", u'\u2002'},
-    Symbol{"ldblquote", u'\u201C'}, Symbol{"line", u'\n'}, Symbol{"lquote", u'\u2018'},
-    Symbol{"ltrmark", u'\u200E'}, Symbol{"nestcell", u'\t'}, Symbol{"page", u'\n'},
-    Symbol{"par", u'\n'}, Symbol{"qmspace", u'\u2005'}, Symbol{"rdblquote", u'\u201D'},
-    Symbol{"rquote", u'\u2019'}, Symbol{"rtlmark", u'\u200F'}, Symbol{"sect", u'\n'},
-    Symbol{"softline", u'\n'}, Symbol{"tab", u'\t'}, Symbol{"zwbo", u'\u200B'},
-    Symbol{"zwj", u'\u200D'}, Symbol{"zwnj", u'\u200C'}};
+    Symbol{"bullet", u'\u2022'},    Symbol{"cell", u'\t'},        Symbol{"emdash", u'\u2014'},
+    Symbol{"emspace", u'\u2003'},   Symbol{"endash", u'\u2013'},  Symbol{"enspace", u'\u2002'},
+    Symbol{"ldblquote", u'\u201C'}, Symbol{"line", u'\n'},        Symbol{"lquote", u'\u2018'},
+    Symbol{"ltrmark", u'\u200E'},   Symbol{"nestcell", u'\t'},    Symbol{"page", u'\n'},
+    Symbol{"par", u'\n'},           Symbol{"qmspace", u'\u2005'}, Symbol{"rdblquote", u'\u201D'},
+    Symbol{"rquote", u'\u2019'},    Symbol{"rtlmark", u'\u200F'}, Symbol{"sect", u'\n'},
+    Symbol{"softline", u'\n'},      Symbol{"tab", u'\t'},         Symbol{"zwbo", u'\u200B'},
+    Symbol{"zwj", u'\u200D'},       Symbol{"zwnj", u'\u200C'}};
 static_assert(std::ranges::is_sorted(kSymbols, {}, &Symbol::word));
 
 // Font character sets (\fcharset) with their Windows code pages; ANSI and "default"
@@ -261,7 +289,7 @@ private:
             case '_': character(u'\u2011'); break;
             case '\r':
             case '\n': character(u'\n'); break;  // a paragraph mark
-            default: break;                       // \- optional hyphen, \: and \| index marks
+            default: break;                      // \- optional hyphen, \: and \| index marks
         }
     }
 
@@ -344,8 +372,10 @@ private:
             if (fonts_.size() >= kMaxFonts) return;
             found = fonts_.emplace(defining_font_, Font{}).first;
         }
-        if (name == "fcharset") found->second.charset = *parameter;
-        else found->second.code_page = *parameter;
+        if (name == "fcharset")
+            found->second.charset = *parameter;
+        else
+            found->second.code_page = *parameter;
     }
 
     int code_page() const {
@@ -382,8 +412,10 @@ private:
     void end_row() {
         if (!writing()) return;
         flush();
-        if (!text_.empty() && text_.back() == u'\t') text_.back() = u'\n';
-        else text_.push_back(u'\n');
+        if (!text_.empty() && text_.back() == u'\t')
+            text_.back() = u'\n';
+        else
+            text_.push_back(u'\n');
     }
 
     void flush() {
@@ -397,8 +429,8 @@ private:
             if (status == U_BUFFER_OVERFLOW_ERROR) {
                 decoded.assign(static_cast<std::size_t>(length) + 1, u'\0');
                 status = U_ZERO_ERROR;
-                length = ucnv_toUChars(converter, decoded.data(), static_cast<int32_t>(decoded.size()),
-                                       pending_.data(), static_cast<int32_t>(pending_.size()), &status);
+                length = ucnv_toUChars(converter, decoded.data(), static_cast<int32_t>(decoded.size()), pending_.data(),
+                                       static_cast<int32_t>(pending_.size()), &status);
             }
             if (U_SUCCESS(status)) text_.append(decoded.data(), static_cast<std::size_t>(length));
         }

@@ -1,6 +1,6 @@
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QMessageBox>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -39,8 +39,8 @@ void show_start_failure(const quill::Error& error) {
     box.setWindowTitle("Quillstack");
     box.setText(QString::fromUtf8(kCouldNotOpen.get().data(), static_cast<int>(kCouldNotOpen.get().size())));
     box.setInformativeText(QString::fromStdString(error.message()));
-    QPushButton* ok = box.addButton(QString::fromUtf8(kOk.get().data(), static_cast<int>(kOk.get().size())),
-                                    QMessageBox::AcceptRole);
+    QPushButton* ok =
+        box.addButton(QString::fromUtf8(kOk.get().data(), static_cast<int>(kOk.get().size())), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.exec();
 }

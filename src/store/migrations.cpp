@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "clip/payload.h"
 #include "clip/web_link.h"
 #include "core/unicode.h"
-#include "clip/payload.h"
 
 namespace quill::store {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "clip/payload.h"
 #include "core/unicode.h"
 #include "store/limits.h"
-#include "clip/payload.h"
 #include "store/state.h"
 
 namespace quill::store {
@@ -66,8 +66,7 @@ bool values_invalid(const Preferences& preferences) {
 
 // Pinned clips are never pruned, so limits below what they already use could never be met.
 Result<> check_pinned_clips(Connection& connection, const Preferences& preferences) {
-    auto statement =
-        connection.cached("SELECT count(*), coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL");
+    auto statement = connection.cached("SELECT count(*), coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL");
     if (!statement) return fail(statement.error());
     auto row = (*statement)->step();
     if (!row) return fail(row.error());

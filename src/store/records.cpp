@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/unicode.h"
 #include "clip/payload.h"
+#include "core/unicode.h"
 
 namespace quill::store {
 namespace {

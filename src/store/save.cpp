@@ -143,8 +143,8 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
     }
 
-    auto content_row = connection.cached(
-        "INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
+    auto content_row =
+        connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
     if (!content_row) return fail(content_row.error());
     (*content_row)->bind(1, id).bind_blob(2, built->payload).bind_blob(3, thumbnail);
     if (auto done = (*content_row)->run(); !done) return fail(done.error());

@@ -120,12 +120,9 @@ TEST_F(Appearance, StartUpLanguageComesFromTheSettingThenThePlatform) {
         Language expected;
     };
     const Case cases[] = {
-        {Strings{"uk"}, "en", Language::Ukrainian},
-        {Strings{"en-US"}, "uk", Language::English},
-        {std::nullopt, "uk", Language::Ukrainian},
-        {std::nullopt, "en", Language::English},
-        {std::nullopt, std::nullopt, Language::English},
-        {Strings{"fr"}, "uk", Language::Ukrainian},
+        {Strings{"uk"}, "en", Language::Ukrainian},       {Strings{"en-US"}, "uk", Language::English},
+        {std::nullopt, "uk", Language::Ukrainian},        {std::nullopt, "en", Language::English},
+        {std::nullopt, std::nullopt, Language::English},  {Strings{"fr"}, "uk", Language::Ukrainian},
         {Strings{"fr"}, std::nullopt, Language::English},
     };
     for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 #include "store/database.h"
 #include "store/preferences.h"
 #include "support/fake_clock.h"
-#include "worker_fakes.h"
 #include "support/temp_dir.h"
+#include "worker_fakes.h"
 
 namespace quill::capture {
 namespace {
@@ -184,8 +184,8 @@ TEST_F(CapturePollTest, ACopyWithNothingReadableIsSkipped) {
 
 TEST_F(CapturePollTest, TheBudgetIsSharedByAllItems) {
     change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
-    auto copy = capture({item({{kPlain, filled(700'000)}}), item({{kPlain, filled(700'000)}}),
-                         item({{kPlain, filled(300'000)}})});
+    auto copy = capture(
+        {item({{kPlain, filled(700'000)}}), item({{kPlain, filled(700'000)}}), item({{kPlain, filled(300'000)}})});
     ASSERT_TRUE(copy);
     ASSERT_EQ(copy->items.size(), 3u);
     EXPECT_EQ(copy->items[0].representations.size(), 1u);
@@ -211,18 +211,17 @@ TEST_F(CapturePollTest, AFileThatDoesNotFitSkipsTheWholeCopy) {
 }
 
 TEST_F(CapturePollTest, ReadsTheImageFirstAndTheTextsAfterAllItems) {
-    auto copy = capture({item({{kRtf, to_bytes("{\\rtf1\\ansi styled}")},
-                               {kPlain, to_bytes("plain")},
-                               {kPng, filled(64)}}),
-                         text_item("second item")});
+    auto copy =
+        capture({item({{kRtf, to_bytes("{\\rtf1\\ansi styled}")}, {kPlain, to_bytes("plain")}, {kPng, filled(64)}}),
+                 text_item("second item")});
     ASSERT_TRUE(copy);
     EXPECT_EQ(types_of(copy->items[0]),
               (std::vector<std::string>{std::string(kPng), std::string(kPlain), std::string(kRtf)}));
 
     std::vector<std::string> order;
     for (const auto& read : pasteboard.reads) order.push_back(std::to_string(read.item) + ":" + read.type);
-    EXPECT_EQ(order, (std::vector<std::string>{"0:public.png", "1:public.utf8-plain-text",
-                                               "0:public.utf8-plain-text", "0:public.rtf"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"0:public.png", "1:public.utf8-plain-text", "0:public.utf8-plain-text",
+                                               "0:public.rtf"}));
 }
 
 TEST_F(CapturePollTest, AnRtfOnlyItemGetsItsPlainText) {
@@ -249,8 +248,7 @@ TEST_F(CapturePollTest, LinkTitles) {
          item({{kLinkList, to_bytes(link_list(link, "Listed page"))}}),
          {{"public.url", link}, {"public.url-name", "Listed page"}}},
         {"a list's title stays off a different link",
-         item({{kUrl, to_bytes("https://other.example/")},
-               {kLinkList, to_bytes(link_list(link, "Listed page"))}}),
+         item({{kUrl, to_bytes("https://other.example/")}, {kLinkList, to_bytes(link_list(link, "Listed page"))}}),
          {{"public.url", "https://other.example/"}}},
         {"a list that is not two arrays of one string gives nothing",
          item({{kUrl, to_bytes(link)}, {kLinkList, to_bytes("<plist version=\"1.0\"><array/></plist>")}}),
@@ -316,8 +314,8 @@ TEST_F(CapturePollTest, SourceMarker) {
 
 TEST_F(CapturePollTest, PrivacyRulesRefuseTheCopy) {
     EXPECT_FALSE(capture({text_item("secret")}, {"org.nspasteboard.ConcealedType"}));
-    EXPECT_FALSE(capture({text_item("first"), item({{kPlain, to_bytes("second")},
-                                                    {"org.nspasteboard.TransientType", {}}})}));
+    EXPECT_FALSE(
+        capture({text_item("first"), item({{kPlain, to_bytes("second")}, {"org.nspasteboard.TransientType", {}}})}));
     EXPECT_FALSE(capture({item({{kPlain, to_bytes("restored")}, {"org.nspasteboard.RestoredType", {}}})}));
 
     pasteboard.denied = true;
@@ -383,10 +381,10 @@ TEST_F(CapturePollTest, PollsFasterForTwoSecondsAfterAChange) {
 
 TEST_F(CapturePollTest, PrunesAndCleansTheDragFolderEveryTenMinutes) {
     change_preferences([](store::Preferences& p) { p.retention_days = 1; });
-    ASSERT_TRUE(db->exec(
-        "INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
-        "VALUES (randomblob(32), 'text', 'old', 'old', 'App', '', 'app ', 0, 3, 515);"
-        "INSERT INTO content (id, payload, thumb) VALUES (last_insert_rowid(), x'00', x'')"));
+    ASSERT_TRUE(
+        db->exec("INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
+                 "VALUES (randomblob(32), 'text', 'old', 'old', 'App', '', 'app ', 0, 3, 515);"
+                 "INSERT INTO content (id, payload, thumb) VALUES (last_insert_rowid(), x'00', x'')"));
 
     clock.advance(599s);
     poll->poll_once();

@@ -134,8 +134,7 @@ TEST_F(PipelineTest, StartsTheFourThreadsAndRecordsCopiesUntilStopped) {
 
     (*pipeline)->stop();
     auto after = thread_names();
-    for (const char* name : kNames)
-        EXPECT_EQ(after.count(name), before.count(name)) << name;
+    for (const char* name : kNames) EXPECT_EQ(after.count(name), before.count(name)) << name;
 }
 
 TEST_F(PipelineTest, CopiesWaitingAtStopAreStillSaved) {

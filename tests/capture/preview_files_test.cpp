@@ -6,9 +6,9 @@
 #include <random>
 
 #include "capture/preview_worker.h"
-#include "platform/media/media_fixtures.h"
 #include "platform/media/ffmpeg_video_frames.h"
 #include "platform/media/local_file_checks.h"
+#include "platform/media/media_fixtures.h"
 #include "platform/media/vips_image_codec.h"
 #include "worker_fakes.h"
 

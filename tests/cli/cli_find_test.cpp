@@ -28,9 +28,10 @@ protected:
     test::Finished cli(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> env = {}) {
         arguments.insert(arguments.begin(), {QUILLSTACK_CLI, "--data-dir", data_folder().string()});
         std::map<std::string, std::optional<std::string>> full{
-            {"HOME", dir_.path().string()}, {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},
-            {"LANGUAGE", std::nullopt},     {"LC_ALL", std::nullopt},          {"LC_MESSAGES", std::nullopt},
-            {"LANG", "en_US.UTF-8"},        {"TZ", "UTC"}};
+            {"HOME", dir_.path().string()},  {"XDG_CONFIG_HOME", std::nullopt},
+            {"XDG_DATA_HOME", std::nullopt}, {"LANGUAGE", std::nullopt},
+            {"LC_ALL", std::nullopt},        {"LC_MESSAGES", std::nullopt},
+            {"LANG", "en_US.UTF-8"},         {"TZ", "UTC"}};
         for (auto& [name, value] : env) full[name] = value;
         return test::run_process(arguments, full);
     }
@@ -107,11 +108,10 @@ TEST_F(CliFind, SpacesShowInTheInterfaceLanguage) {
     // The stored setting wins over the locale.
     write_defaults("[Quillstack]\nAppleLanguages = (\"uk\")\n");
     EXPECT_EQ(cli({"spaces"}).out, "1\tОбране\n2\tОсобистий\n3\tРобочий\n");
-    EXPECT_EQ(cli({"spaces", "--json"}).out,
-              R"([{"id":1,"name":"Обране","display_name":"Обране","accent":0},)"
-              R"({"id":2,"name":"Особистий","display_name":"Особистий","accent":1},)"
-              R"({"id":3,"name":"Робочий","display_name":"Робочий","accent":2}])"
-              "\n");
+    EXPECT_EQ(cli({"spaces", "--json"}).out, R"([{"id":1,"name":"Обране","display_name":"Обране","accent":0},)"
+                                             R"({"id":2,"name":"Особистий","display_name":"Особистий","accent":1},)"
+                                             R"({"id":3,"name":"Робочий","display_name":"Робочий","accent":2}])"
+                                             "\n");
 }
 
 TEST_F(CliFind, SpacesAreCreatedRenamedDeletedAndPinnedTo) {
@@ -162,9 +162,8 @@ TEST_F(CliFind, ShortcutShowsTheBindingInForce) {
     EXPECT_EQ(cli({"shortcut"}).out, "⌃⌥Space\tcontrol+alt+Space\n");
     EXPECT_EQ(cli({"shortcut"}, {{"LANG", "uk_UA.UTF-8"}}).out, "⌃⌥Пробіл\tcontrol+alt+Space\n");
     ASSERT_TRUE(store::write_shortcut_binding(*db_, "meta+KeyC"));
-    EXPECT_EQ(cli({"shortcut", "--json"}).out,
-              R"({"binding":"shift+meta+KeyV","display":"⇧⌘V","stored":"meta+KeyC"})"
-              "\n");
+    EXPECT_EQ(cli({"shortcut", "--json"}).out, R"({"binding":"shift+meta+KeyV","display":"⇧⌘V","stored":"meta+KeyC"})"
+                                               "\n");
 }
 
 }  // namespace

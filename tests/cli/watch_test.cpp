@@ -1,11 +1,11 @@
 // `quillstack-cli watch` and the app on a real X server: copies made with xclip and a scripted
 // clipboard owner end up (or, for secrets, never end up) in the history.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -78,14 +78,15 @@ protected:
         EXPECT_EQ(listed.status, 0) << listed.err;
         auto ids = json::parse(listed.out, nullptr, false);
         if (!ids.is_array() || ids.empty()) return {};
-        auto shown =
-            test::run_process({kCli, "--data-dir", data.string(), "show", std::to_string(ids[0].get<int>()), "--json"}, {});
+        auto shown = test::run_process(
+            {kCli, "--data-dir", data.string(), "show", std::to_string(ids[0].get<int>()), "--json"}, {});
         EXPECT_EQ(shown.status, 0) << shown.err;
         return json::parse(shown.out, nullptr, false);
     }
 
     json payload_of(std::int64_t id) {
-        auto shown = test::run_process({kCli, "--data-dir", data.string(), "payload", std::to_string(id), "--json"}, {});
+        auto shown =
+            test::run_process({kCli, "--data-dir", data.string(), "payload", std::to_string(id), "--json"}, {});
         EXPECT_EQ(shown.status, 0) << shown.err;
         return json::parse(shown.out, nullptr, false);
     }
@@ -140,8 +141,9 @@ TEST_F(WatchTest, RecordsTextRichTextPicturesAndFiles) {
     ASSERT_TRUE(wait_for_clips(3)) << watch->err();
     clip = newest_clip();
     EXPECT_EQ(clip["kind"], "image");
-    EXPECT_TRUE(eventually([&] { return count("kind='image' AND id IN (SELECT id FROM content WHERE length(thumb)>0)") == 1; }))
-        << "the picture got no thumbnail";
+    EXPECT_TRUE(eventually([&] {
+        return count("kind='image' AND id IN (SELECT id FROM content WHERE length(thumb)>0)") == 1;
+    })) << "the picture got no thumbnail";
 
     auto folder = dir / "files";
     std::filesystem::create_directory(folder);
@@ -154,8 +156,8 @@ TEST_F(WatchTest, RecordsTextRichTextPicturesAndFiles) {
     ASSERT_TRUE(wait_for_clips(4)) << watch->err();
     clip = newest_clip();
     EXPECT_EQ(clip["kind"], "file");
-    EXPECT_EQ(clip["preview"], (folder / "a.png").string() + "\n" + (folder / "b.txt").string() + "\n" +
-                                   (folder / "c d.txt").string());
+    EXPECT_EQ(clip["preview"],
+              (folder / "a.png").string() + "\n" + (folder / "b.txt").string() + "\n" + (folder / "c d.txt").string());
     EXPECT_EQ(payload_of(clip["id"].get<std::int64_t>()).size(), 3u);
     // The first file's picture becomes the clip's preview.
     EXPECT_TRUE(eventually([&] { return count("kind='file' AND preview_kind='image' AND preview_pending=0") == 1; }));

@@ -7,8 +7,7 @@ namespace {
 
 ClipContent sample() {
     return {ClipItem{{{"public.utf8-plain-text", to_bytes("hello")}, {"public.html", to_bytes("<b>hello</b>")}}},
-            ClipItem{},
-            ClipItem{{{"public.png", Bytes(300, 0xAB)}}}};
+            ClipItem{}, ClipItem{{{"public.png", Bytes(300, 0xAB)}}}};
 }
 
 TEST(Payload, RoundTripsItemsAndOrder) {
@@ -22,9 +21,9 @@ TEST(Payload, EncodesAsLeb128AroundTypesAndData) {
     ClipContent content{ClipItem{{{"t", Bytes(200, 1)}}}};
     Bytes encoded = clip::encode_payload(content);
     ASSERT_GE(encoded.size(), 6u);
-    EXPECT_EQ(encoded[0], 1);     // items
-    EXPECT_EQ(encoded[1], 1);     // representations
-    EXPECT_EQ(encoded[2], 1);     // type length
+    EXPECT_EQ(encoded[0], 1);  // items
+    EXPECT_EQ(encoded[1], 1);  // representations
+    EXPECT_EQ(encoded[2], 1);  // type length
     EXPECT_EQ(encoded[3], 't');
     EXPECT_EQ(encoded[4], 0xC8);  // 200 = 0x48 | 0x80, then 1
     EXPECT_EQ(encoded[5], 0x01);
@@ -55,9 +54,7 @@ TEST_P(PayloadFailure, IsAnErrorNotACrash) {
 INSTANTIATE_TEST_SUITE_P(
     Payload, PayloadFailure,
     ::testing::Values(
-        BadPayload{"empty", {}},
-        BadPayload{"truncated_item_count", {0x80}},
-        BadPayload{"missing_items", {0x02, 0x00}},
+        BadPayload{"empty", {}}, BadPayload{"truncated_item_count", {0x80}}, BadPayload{"missing_items", {0x02, 0x00}},
         BadPayload{"truncated_type", {0x01, 0x01, 0x05, 'a', 'b'}},
         BadPayload{"truncated_data", {0x01, 0x01, 0x01, 'a', 0x04, 1, 2}},
         BadPayload{"varint_eleven_bytes", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}},

@@ -13,8 +13,9 @@ TEST(Privacy, MarkerTypesMatchWholeNamesExactly) {
         EXPECT_TRUE(clip::is_marker_type(type)) << type;
     EXPECT_EQ(clip::marker_types().size(), 8u);
 
-    for (std::string_view type : {"org.nspasteboard.concealedtype", "org.nspasteboard.ConcealedType ",
-                                  "org.nspasteboard.Concealed", "org.nspasteboard.source", "public.utf8-plain-text", ""})
+    for (std::string_view type :
+         {"org.nspasteboard.concealedtype", "org.nspasteboard.ConcealedType ", "org.nspasteboard.Concealed",
+          "org.nspasteboard.source", "public.utf8-plain-text", ""})
         EXPECT_FALSE(clip::is_marker_type(type)) << type;
 }
 
@@ -56,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"empty_and_blank_lines_skipped", "\n\n   \ncom.a\n \t \n", "com.a", true},
         IgnoredCase{"blank_lines_never_match_a_blank", "\n  \n", " ", false},
         IgnoredCase{"empty_bundle_never_ignored", "com.a\n\n", "", false},
-        IgnoredCase{"empty_list", "", "com.a", false},
-        IgnoredCase{"bundle_not_trimmed", "com.a", " com.a", false},
+        IgnoredCase{"empty_list", "", "com.a", false}, IgnoredCase{"bundle_not_trimmed", "com.a", " com.a", false},
         IgnoredCase{"only_ascii_case_folded", "com.émile", "com.Émile", false},
         IgnoredCase{"non_ascii_exact", "com.émile", "COM.émile", true}),
     [](const auto& test_info) { return std::string(test_info.param.name); });

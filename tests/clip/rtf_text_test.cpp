@@ -70,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"cp1251_escape", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'B3\\'f2}", "Привіт"},
         RtfCase{"default_code_page_1252", "{\\rtf1 \\'93quoted\\'94}", "“quoted”"},
         RtfCase{"raw_high_bytes_in_code_page", "{\\rtf1\\ansicpg1251 \xcf\xf0\xe8}", "При"},
-        RtfCase{"font_charset", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Arial Cyr;}}"
-                               "\\f0 caf\\'e9 \\f1 \\'cf\\'e0}", "café Па"},
+        RtfCase{"font_charset",
+                "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 Arial Cyr;}}"
+                "\\f0 caf\\'e9 \\f1 \\'cf\\'e0}",
+                "café Па"},
         RtfCase{"default_font_charset", "{\\rtf1\\deff1{\\fonttbl{\\f1\\fcharset204 Arial Cyr;}}\\'cf{\\f1\\'e0}}",
                 "Па"},
         RtfCase{"double_byte_code_page", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2}", "あい"},
@@ -99,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         RtfCase{"after_closing_brace_ignored", "{\\rtf1 in}out", "in"},
         RtfCase{"truncated", "{\\rtf1 unfinished \\'e", "unfinished "},
         RtfCase{"unbalanced_close", "{\\rtf1 a}}}}b", "a"},
-        RtfCase{"long_word_and_number", "{\\rtf1 \\abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz123 x}",
-                "x"},
+        RtfCase{"long_word_and_number", "{\\rtf1 \\abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz123 x}", "x"},
         RtfCase{"huge_parameters", "{\\rtf1 a\\u99999999999999 b\\uc-5 c\\bin99999999999 zzz}", "ac"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 

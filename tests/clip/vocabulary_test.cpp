@@ -35,9 +35,9 @@ TEST(Vocabulary, TextAndRichTypes) {
 }
 
 TEST(Vocabulary, KnownTypes) {
-    for (std::string_view type : {"public.png", "public.url", "public.html", "public.file-url", "public.url-name",
-                                  "org.nspasteboard.source", "WebURLsWithTitlesPboardType",
-                                  "dyn.agu8zs3pcnzme2641rf4guzdmsv0gn64uqm10c6xenv61a3k"})
+    for (std::string_view type :
+         {"public.png", "public.url", "public.html", "public.file-url", "public.url-name", "org.nspasteboard.source",
+          "WebURLsWithTitlesPboardType", "dyn.agu8zs3pcnzme2641rf4guzdmsv0gn64uqm10c6xenv61a3k"})
         EXPECT_TRUE(clip::is_vocabulary_type(type)) << type;
     for (std::string_view type : {"NSFilenamesPboardType", "public.plain-text", "org.nspasteboard.ConcealedType", ""})
         EXPECT_FALSE(clip::is_vocabulary_type(type)) << type;

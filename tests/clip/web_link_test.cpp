@@ -27,26 +27,24 @@ TEST_P(WebLinkReading, GivesHostAndPathOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     WebLink, WebLinkReading,
-    ::testing::Values(
-        LinkCase{"plain", "https://example.com/a/b", true, "example.com", "/a/b"},
-        LinkCase{"no_path", "http://example.com", true, "example.com", "/"},
-        LinkCase{"capital_scheme_keeps_host_case", "HTTPS://Example.COM", true, "Example.COM", "/"},
-        LinkCase{"port", "https://example.com:8443/x?q=1#f", true, "example.com:8443", "/x"},
-        LinkCase{"port_leading_zero", "http://h.org:080/", true, "h.org:80", "/"},
-        LinkCase{"user_info_dropped", "https://user:pw@example.com/p", true, "example.com", "/p"},
-        LinkCase{"percent_path_kept", "https://e.org/a%20b/%C3%A9", true, "e.org", "/a%20b/%C3%A9"},
-        LinkCase{"query_only", "https://e.org?x=1", true, "e.org", "/"},
-        LinkCase{"ipv6", "http://[::1]:8080/", true, "::1:8080", "/"},
-        LinkCase{"ftp", "ftp://example.com", false},
-        LinkCase{"no_scheme", "example.com/path", false},
-        LinkCase{"scheme_not_first", "see https://example.com", false},
-        LinkCase{"blank_inside", "https://example.com/a b", false},
-        LinkCase{"trailing_newline", "https://example.com\n", false},
-        LinkCase{"no_break_space", "https://example.com/\u00A0", false},
-        LinkCase{"control", "https://exa\x01mple.com", false},
-        LinkCase{"c1_control", "https://example.com/\u0085", false},
-        LinkCase{"empty_host", "https:///path", false},
-        LinkCase{"not_rfc3986", "https://example.com/{x}", false}),
+    ::testing::Values(LinkCase{"plain", "https://example.com/a/b", true, "example.com", "/a/b"},
+                      LinkCase{"no_path", "http://example.com", true, "example.com", "/"},
+                      LinkCase{"capital_scheme_keeps_host_case", "HTTPS://Example.COM", true, "Example.COM", "/"},
+                      LinkCase{"port", "https://example.com:8443/x?q=1#f", true, "example.com:8443", "/x"},
+                      LinkCase{"port_leading_zero", "http://h.org:080/", true, "h.org:80", "/"},
+                      LinkCase{"user_info_dropped", "https://user:pw@example.com/p", true, "example.com", "/p"},
+                      LinkCase{"percent_path_kept", "https://e.org/a%20b/%C3%A9", true, "e.org", "/a%20b/%C3%A9"},
+                      LinkCase{"query_only", "https://e.org?x=1", true, "e.org", "/"},
+                      LinkCase{"ipv6", "http://[::1]:8080/", true, "::1:8080", "/"},
+                      LinkCase{"ftp", "ftp://example.com", false}, LinkCase{"no_scheme", "example.com/path", false},
+                      LinkCase{"scheme_not_first", "see https://example.com", false},
+                      LinkCase{"blank_inside", "https://example.com/a b", false},
+                      LinkCase{"trailing_newline", "https://example.com\n", false},
+                      LinkCase{"no_break_space", "https://example.com/\u00A0", false},
+                      LinkCase{"control", "https://exa\x01mple.com", false},
+                      LinkCase{"c1_control", "https://example.com/\u0085", false},
+                      LinkCase{"empty_host", "https:///path", false},
+                      LinkCase{"not_rfc3986", "https://example.com/{x}", false}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(WebLink, HostMustBeAtMost255Bytes) {
@@ -57,8 +55,8 @@ TEST(WebLink, HostMustBeAtMost255Bytes) {
 }
 
 TEST(WebLink, ContentReadingPrefersTheUrlTypeAndNeedsOneItem) {
-    ClipContent both{ClipItem{{{"public.utf8-plain-text", to_bytes("https://text.org")},
-                               {"public.url", to_bytes("https://url.org/p")}}}};
+    ClipContent both{ClipItem{
+        {{"public.utf8-plain-text", to_bytes("https://text.org")}, {"public.url", to_bytes("https://url.org/p")}}}};
     auto link = clip::read_web_link(both);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->host, "url.org");

@@ -1,6 +1,6 @@
 // The real executables, started as a user would start them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -37,7 +37,9 @@ bool wait_for_lock(const std::filesystem::path& file, std::chrono::milliseconds 
 }
 
 std::map<std::string, std::optional<std::string>> home_env(const TempDir& dir) {
-    return {{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}, {"DISPLAY", std::nullopt},
+    return {{"HOME", dir.path().string()},
+            {"XDG_DATA_HOME", std::nullopt},
+            {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
@@ -55,7 +57,8 @@ TEST(StartupProcess, HoldsTheLockUntilTerminatedAndRefusesASecondCopy) {
 
     auto second = test::run_process({QUILLSTACK_BIN}, home_env(dir));
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "Error: Quillstack already running or history unavailable: Resource temporarily unavailable\n");
+    EXPECT_EQ(second.err,
+              "Error: Quillstack already running or history unavailable: Resource temporarily unavailable\n");
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.wait(10s), 0);
@@ -142,7 +145,8 @@ TEST(StartupProcess, CliRefusesANewerHistory) {
     TempDir dir;
     auto folder = dir / "data";
     std::filesystem::create_directories(folder);
-    auto made = test::run_process({"/usr/bin/sqlite3", (folder / "history.sqlite3").string(), "PRAGMA user_version=5;"}, {});
+    auto made =
+        test::run_process({"/usr/bin/sqlite3", (folder / "history.sqlite3").string(), "PRAGMA user_version=5;"}, {});
     ASSERT_EQ(made.status, 0) << made.err;
     auto init = test::run_process({QUILLSTACK_CLI, "--data-dir", folder.string(), "init"}, {});
     EXPECT_EQ(init.status, 1);

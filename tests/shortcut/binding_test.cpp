@@ -98,24 +98,24 @@ TEST_P(ParseBinding, ReadsOrRefusesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseBinding,
-    ::testing::Values(
-        ParseCase{"shift+meta+KeyV", kDefaultBinding}, ParseCase{"SHIFT + CMD + keyv", kDefaultBinding},
-        ParseCase{" command+shift+KeyV ", kDefaultBinding}, ParseCase{"Super+Shift+KeyV", kDefaultBinding},
-        ParseCase{"shift+shift+meta+KeyV", kDefaultBinding},
-        ParseCase{"ctrl+OPTION+arrowup", ShortcutBinding{{.control = true, .option = true}, kArrowUp}},
-        ParseCase{"CmdOrCtrl+Space", ShortcutBinding{kCommand, kSpace}},
-        ParseCase{"cmdorcontrol+Space", ShortcutBinding{kCommand, kSpace}},
-        ParseCase{"CommandOrCtrl+Space", ShortcutBinding{kCommand, kSpace}},
-        ParseCase{"commandorcontrol+Space", ShortcutBinding{kCommand, kSpace}},
-        ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{"KeyA", ShortcutBinding{kNone, kKeyA}},
-        // Without a "+" nothing is trimmed.
-        ParseCase{" f5", std::nullopt}, ParseCase{"f5 ", std::nullopt},
-        ParseCase{"shift+meta", std::nullopt}, ParseCase{"meta+KeyV+KeyC", std::nullopt},
-        ParseCase{"meta+KeyV+shift", std::nullopt}, ParseCase{"meta++KeyV", std::nullopt},
-        ParseCase{"meta+KeyV+", std::nullopt}, ParseCase{"+KeyV", std::nullopt},
-        ParseCase{"meta+ +KeyV", std::nullopt}, ParseCase{"meta+Escape", std::nullopt},
-        ParseCase{"hyper+KeyV", std::nullopt}, ParseCase{"", std::nullopt}, ParseCase{"+", std::nullopt},
-        ParseCase{"shift", std::nullopt}, ParseCase{"meta+V", std::nullopt}));
+    ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding}, ParseCase{"SHIFT + CMD + keyv", kDefaultBinding},
+                      ParseCase{" command+shift+KeyV ", kDefaultBinding},
+                      ParseCase{"Super+Shift+KeyV", kDefaultBinding},
+                      ParseCase{"shift+shift+meta+KeyV", kDefaultBinding},
+                      ParseCase{"ctrl+OPTION+arrowup", ShortcutBinding{{.control = true, .option = true}, kArrowUp}},
+                      ParseCase{"CmdOrCtrl+Space", ShortcutBinding{kCommand, kSpace}},
+                      ParseCase{"cmdorcontrol+Space", ShortcutBinding{kCommand, kSpace}},
+                      ParseCase{"CommandOrCtrl+Space", ShortcutBinding{kCommand, kSpace}},
+                      ParseCase{"commandorcontrol+Space", ShortcutBinding{kCommand, kSpace}},
+                      ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{"KeyA", ShortcutBinding{kNone, kKeyA}},
+                      // Without a "+" nothing is trimmed.
+                      ParseCase{" f5", std::nullopt}, ParseCase{"f5 ", std::nullopt},
+                      ParseCase{"shift+meta", std::nullopt}, ParseCase{"meta+KeyV+KeyC", std::nullopt},
+                      ParseCase{"meta+KeyV+shift", std::nullopt}, ParseCase{"meta++KeyV", std::nullopt},
+                      ParseCase{"meta+KeyV+", std::nullopt}, ParseCase{"+KeyV", std::nullopt},
+                      ParseCase{"meta+ +KeyV", std::nullopt}, ParseCase{"meta+Escape", std::nullopt},
+                      ParseCase{"hyper+KeyV", std::nullopt}, ParseCase{"", std::nullopt}, ParseCase{"+", std::nullopt},
+                      ParseCase{"shift", std::nullopt}, ParseCase{"meta+V", std::nullopt}));
 
 TEST(ValidateBinding, GivesTheFirstRuleThatFails) {
     struct Case {
@@ -193,13 +193,14 @@ TEST_P(LoadShortcut, FallsBackToTheDefaultSilentlyAndLeavesTheRow) {
     EXPECT_EQ(store::read_shortcut_binding(*db).value(), std::optional<std::string>{GetParam().text});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, LoadShortcut,
-    ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding}, ParseCase{"control+alt+F5", ShortcutBinding{{.control = true, .option = true}, kF5}},
-                      ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{" f5", std::nullopt},
-                      ParseCase{"meta+KeyC", std::nullopt}, ParseCase{"KeyA", std::nullopt},
-                      ParseCase{"meta+KeyV+KeyC", std::nullopt}, ParseCase{"meta+Escape", std::nullopt},
-                      ParseCase{"", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Rows, LoadShortcut,
+                         ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding},
+                                           ParseCase{"control+alt+F5",
+                                                     ShortcutBinding{{.control = true, .option = true}, kF5}},
+                                           ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{" f5", std::nullopt},
+                                           ParseCase{"meta+KeyC", std::nullopt}, ParseCase{"KeyA", std::nullopt},
+                                           ParseCase{"meta+KeyV+KeyC", std::nullopt},
+                                           ParseCase{"meta+Escape", std::nullopt}, ParseCase{"", std::nullopt}));
 
 TEST(LoadShortcut, EmptyTableGivesTheDefaultAndADatabaseErrorFails) {
     test::TempDir dir;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "store/database.h"
 #include "clip/payload.h"
+#include "store/database.h"
 #include "support/temp_dir.h"
 
 namespace quill::test {

@@ -77,16 +77,15 @@ TEST_F(Search, PunctuationAndQuotesAreSearchedLiterally) {
 
 // The filter query has its own substring test; it must agree with instr on every column.
 TEST_F(Search, MatchesWhatInstrMatches) {
-    const std::string texts[] = {"",          "café",   "cafe",         "ΣΟΦΟΣ σοφος", "naïve résumé",
-                                 "a\nb\tc",   "x%y_z",  "日本語のテキスト", "ééé",        "emoji 😀 here",
-                                 "\"quoted\"", "back\\slash"};
+    const std::string texts[] = {
+        "",    "café",         "cafe",       "ΣΟΦΟΣ σοφος", "naïve résumé", "a\nb\tc", "x%y_z", "日本語のテキスト",
+        "ééé", "emoji 😀 here", "\"quoted\"", "back\\slash"};
     int i = 0;
     for (const std::string& search : texts)
         for (const std::string& title : {std::string(), std::string("Title Été")})
             add({.search = search, .title = title, .source = i % 2 ? "Über App" : "Plain", .time = ++i});
-    const std::string queries[] = {"é",   "e",      "caf",  "fé",    "σοφος", "ς",     "ΣΟΦΟΣ", "été",
-                                   "über", "plain", "%",    "_",     "x%y",   "本語",  "😀",    "\"",
-                                   "\\",   "a b",   "é é",  "title", "zzz",   "über é"};
+    const std::string queries[] = {"é", "e",   "caf",  "fé", "σοφος", "ς",  "ΣΟΦΟΣ", "été", "über",  "plain", "%",
+                                   "_", "x%y", "本語", "😀",  "\"",    "\\", "a b",   "é é", "title", "zzz",   "über é"};
     for (const std::string& query : queries) {
         std::string condition;
         for (std::string_view word : unicode::split_words(query)) {
@@ -241,8 +240,8 @@ TEST_F(Search, SourcesAreListedOnceWithTheirSharedBundle) {
     auto sources = list_sources(*db_);
     ASSERT_TRUE(sources) << sources.error().chain();
     std::vector<SourceApp> expected{
-        {"Alpha", "org.example.alpha"}, {"alpha", ""}, {"beta", ""},      {"Editor", ""},
-        {"Mail", "org.example.mail"},   {"Mixed", "org.example.mixed"}, {"Émile", ""},
+        {"Alpha", "org.example.alpha"}, {"alpha", ""}, {"beta", ""}, {"Editor", ""}, {"Mail", "org.example.mail"},
+        {"Mixed", "org.example.mixed"}, {"Émile", ""},
     };
     EXPECT_EQ(*sources, expected);
 }

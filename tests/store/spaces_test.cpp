@@ -168,9 +168,9 @@ TEST(SpaceDisplayName, RecognisesBuiltInSpacesOnlyByTheirMarks) {
         std::string shown;
     };
     const Case cases[] = {
-        {1, 0, "Обране", "Favorites"},  {5, 0, "Обране", "Обране"},       {2, 1, "Особистий", "Personal"},
+        {1, 0, "Обране", "Favorites"},    {5, 0, "Обране", "Обране"},       {2, 1, "Особистий", "Personal"},
         {2, 0, "Особистий", "Особистий"}, {3, 2, "Робочий", "Work"},        {3, 2, "Job", "Job"},
-        {9, 1, "Робочий", "Робочий"},    {1, 0, "Favorites", "Favorites"},
+        {9, 1, "Робочий", "Робочий"},     {1, 0, "Favorites", "Favorites"},
     };
     for (const Case& c : cases) EXPECT_EQ(space_display_name(c.id, c.accent, c.name), c.shown) << c.name;
 }

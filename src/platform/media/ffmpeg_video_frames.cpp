@@ -145,12 +145,10 @@ void match_colours(SwsContext* scaler, const AVFrame* frame) {
     const int* coefficients = inverse;
     if (frame->colorspace != AVCOL_SPC_UNSPECIFIED) coefficients = sws_getCoefficients(frame->colorspace);
     if (frame->color_range == AVCOL_RANGE_JPEG) source_range = 1;
-    sws_setColorspaceDetails(scaler, coefficients, source_range, table, target_range, brightness, contrast,
-                             saturation);
+    sws_setColorspaceDetails(scaler, coefficients, source_range, table, target_range, brightness, contrast, saturation);
 }
 
-std::optional<Bytes> encode_frame(const AVFrame* frame, AVRational aspect, int turns, int max_width,
-                                  int max_height) {
+std::optional<Bytes> encode_frame(const AVFrame* frame, AVRational aspect, int turns, int max_width, int max_height) {
     int width = frame->width;
     int height = frame->height;
     if (width <= 0 || height <= 0) return std::nullopt;

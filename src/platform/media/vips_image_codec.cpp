@@ -127,10 +127,9 @@ bool is_picture_data(std::span<const std::uint8_t> head) {
     if (starts_with_at(head, 4, "ftyp"sv)) {
         // Major brand, then the compatible brands after the minor version.
         if (is_heif_brand(head, 8)) return true;
-        std::size_t box = head.size() >= 4
-                              ? (std::size_t{head[0]} << 24 | std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 |
-                                 std::size_t{head[3]})
-                              : 0;
+        std::size_t box = head.size() >= 4 ? (std::size_t{head[0]} << 24 | std::size_t{head[1]} << 16 |
+                                              std::size_t{head[2]} << 8 | std::size_t{head[3]})
+                                           : 0;
         for (std::size_t at = 16; at + 4 <= std::min(box, head.size()); at += 4) {
             if (is_heif_brand(head, at)) return true;
         }
@@ -145,8 +144,8 @@ Image thumbnail_of_buffer(std::span<const std::uint8_t> data, int max_pixels) {
     if (!valid_size(max_pixels) || !is_picture_data(data.first(std::min(data.size(), kSniffBytes)))) return out;
     // vips reads the buffer but takes it as non-const.
     void* buffer = const_cast<std::uint8_t*>(data.data());
-    if (vips_thumbnail_buffer(buffer, data.size(), out.out(), max_pixels, "height", max_pixels, "size",
-                              VIPS_SIZE_DOWN, nullptr) != 0) {
+    if (vips_thumbnail_buffer(buffer, data.size(), out.out(), max_pixels, "height", max_pixels, "size", VIPS_SIZE_DOWN,
+                              nullptr) != 0) {
         return Image();
     }
     return out;

@@ -15,7 +15,6 @@ public:
 
 // JPEG bytes, at the same quality as the thumbnails, of packed 8-bit RGB rows turned
 // clockwise by `quarter_turns` × 90°.
-std::optional<Bytes> encode_rgb_as_jpeg(std::span<const std::uint8_t> rgb, int width, int height,
-                                        int quarter_turns);
+std::optional<Bytes> encode_rgb_as_jpeg(std::span<const std::uint8_t> rgb, int width, int height, int quarter_turns);
 
 }  // namespace quill::platform::media

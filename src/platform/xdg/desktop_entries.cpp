@@ -186,7 +186,8 @@ void DesktopEntries::rescan_if_changed() {
         std::vector<fs::path> files;
         std::error_code error;
         auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
-        for (fs::recursive_directory_iterator it(folder.path, options, error), end; !error && it != end; it.increment(error)) {
+        for (fs::recursive_directory_iterator it(folder.path, options, error), end; !error && it != end;
+             it.increment(error)) {
             if (it.depth() > 4) it.disable_recursion_pending();
             std::error_code type_error;
             if (it->path().extension() == ".desktop" && it->is_regular_file(type_error)) files.push_back(it->path());

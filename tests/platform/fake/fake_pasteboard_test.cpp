@@ -15,7 +15,8 @@ TEST(FakePasteboard, AnswersForTheLookOfTheLastRefresh) {
     EXPECT_EQ(pasteboard.change_count(), 1);
     EXPECT_EQ(pasteboard.item_count(), 0u);
     pasteboard.refresh();
-    EXPECT_EQ(pasteboard.types(), (std::vector<std::string>{"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
+    EXPECT_EQ(pasteboard.types(),
+              (std::vector<std::string>{"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
     EXPECT_EQ(pasteboard.item_types(0), std::vector<std::string>{"public.utf8-plain-text"});
 
     // A copy made while reading changes the count at once but the contents only at the next refresh.

@@ -37,14 +37,13 @@ TEST(LocalFileChecks, NetworkAndUserSpaceTypesAreRemote) {
         long number;
         bool remote;
     };
-    for (const Type& type : {Type{"nfs", 0x6969, true}, Type{"smb", 0x517B, true}, Type{"cifs", 0xFF534D42, true},
-                             Type{"smb2", 0xFE534D42, true}, Type{"fuse", 0x65735546, true},
-                             Type{"coda", 0x73757245, true}, Type{"afs", 0x5346414F, true},
-                             Type{"9p", 0x01021997, true}, Type{"ceph", 0x00C36400, true},
-                             Type{"lustre", 0x0BD00BD0, true}, Type{"gfs2", 0x01161970, true},
-                             Type{"ext4", 0xEF53, false}, Type{"tmpfs", 0x01021994, false},
-                             Type{"btrfs", 0x9123683E, false}, Type{"xfs", 0x58465342, false},
-                             Type{"overlay", 0x794C7630, false}, Type{"vfat", 0x4D44, false}}) {
+    for (const Type& type :
+         {Type{"nfs", 0x6969, true}, Type{"smb", 0x517B, true}, Type{"cifs", 0xFF534D42, true},
+          Type{"smb2", 0xFE534D42, true}, Type{"fuse", 0x65735546, true}, Type{"coda", 0x73757245, true},
+          Type{"afs", 0x5346414F, true}, Type{"9p", 0x01021997, true}, Type{"ceph", 0x00C36400, true},
+          Type{"lustre", 0x0BD00BD0, true}, Type{"gfs2", 0x01161970, true}, Type{"ext4", 0xEF53, false},
+          Type{"tmpfs", 0x01021994, false}, Type{"btrfs", 0x9123683E, false}, Type{"xfs", 0x58465342, false},
+          Type{"overlay", 0x794C7630, false}, Type{"vfat", 0x4D44, false}}) {
         EXPECT_EQ(is_remote_file_system_type(type.number), type.remote) << type.name;
     }
 }

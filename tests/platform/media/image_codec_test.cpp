@@ -143,7 +143,7 @@ TEST(VipsImageCodec, PictureIsRgbaOfTheThumbnailSize) {
 
     auto transparent = codec.thumbnail_picture(test::media::gradient_png(10, 10, true), 1800);
     ASSERT_TRUE(transparent);
-    EXPECT_EQ(transparent->rgba[3], 0);                // left half
+    EXPECT_EQ(transparent->rgba[3], 0);                   // left half
     EXPECT_EQ(transparent->rgba[(10 - 1) * 4 + 3], 255);  // right edge
 }
 

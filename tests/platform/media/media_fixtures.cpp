@@ -183,8 +183,8 @@ Bytes grey_bmp(int width, int height) {
 platform::Picture text_picture(const std::string& text, int width, int height, bool transparent) {
     start_vips();
     VipsImage* mask_image = nullptr;
-    if (vips_text(&mask_image, text.c_str(), "font", "DejaVu Sans 14", "dpi", 300, "width", width * 9 / 10,
-                  nullptr) != 0) {
+    if (vips_text(&mask_image, text.c_str(), "font", "DejaVu Sans 14", "dpi", 300, "width", width * 9 / 10, nullptr) !=
+        0) {
         throw std::runtime_error(vips_error_buffer());
     }
     Image mask(mask_image);
@@ -194,8 +194,9 @@ platform::Picture text_picture(const std::string& text, int width, int height, b
     auto* coverage = static_cast<std::uint8_t*>(vips_image_write_to_memory(mask.get(), &length));
     int stride = vips_image_get_width(mask.get());
 
-    platform::Picture picture = transparent ? platform::Picture{width, height, Bytes(std::size_t(width) * height * 4, 0)}
-                                            : blank_picture(width, height);
+    platform::Picture picture = transparent
+                                    ? platform::Picture{width, height, Bytes(std::size_t(width) * height * 4, 0)}
+                                    : blank_picture(width, height);
     int left = (width - mask_width) / 2;
     int top = (height - mask_height) / 2;
     for (int y = 0; y < mask_height; ++y) {

@@ -113,8 +113,8 @@ TEST_F(VideoFrame, NothingWithoutAVideoFrame) {
 TEST_F(VideoFrame, TruncatedVideoGivesADecodableFrameOrNothing) {
     std::string whole = video("whole.mp4", {.width = 320, .height = 240, .frames = 20});
     Bytes data(std::filesystem::file_size(whole));
-    std::ifstream(whole, std::ios::binary).read(reinterpret_cast<char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ifstream(whole, std::ios::binary)
+        .read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
     for (std::size_t keep : {std::size_t(16), data.size() / 3, data.size() / 2, data.size() - 7}) {
         Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(keep));
         auto path = dir_ / ("cut" + std::to_string(keep) + ".mp4");

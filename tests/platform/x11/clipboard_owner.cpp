@@ -60,7 +60,8 @@ struct Transfer {
 }
 
 xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
-    auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    auto reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
     if (reply == nullptr) usage("cannot intern an atom");
     xcb_atom_t atom = reply->atom;
     std::free(reply);
@@ -200,8 +201,8 @@ int main(int argc, char** argv) {
                     transfers.erase(found);
                 } else {
                     std::size_t length = std::min(options.incr_chunk, transfer.data->size() - transfer.offset);
-                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, transfer.type, 8,
-                                        static_cast<std::uint32_t>(length), transfer.data->data() + transfer.offset);
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, transfer.type,
+                                        8, static_cast<std::uint32_t>(length), transfer.data->data() + transfer.offset);
                     transfer.offset += length;
                     ++transfer.pieces;
                     if (length == 0) transfers.erase(found);

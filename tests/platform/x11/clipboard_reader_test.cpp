@@ -172,21 +172,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "text/plain;charset=utf-8"},
                  {"public.utf8-plain-text"},
                  {{"public.utf8-plain-text", "fallback"}}},
-        Offering{"Latin1String", {"--text", "STRING", "caf\xe9"}, {"public.utf8-plain-text"},
+        Offering{"Latin1String",
+                 {"--text", "STRING", "caf\xe9"},
+                 {"public.utf8-plain-text"},
                  {{"public.utf8-plain-text", "café"}}},
         Offering{"SkipsInternalTargets",
-                 {"--text", "TIMESTAMP", "1", "--text", "MULTIPLE", "", "--text", "TEXT", "t", "--text", "COMPOUND_TEXT",
-                  "t", "--text", "SAVE_TARGETS", "", "--text", "UTF8_STRING", "t"},
+                 {"--text", "TIMESTAMP", "1", "--text", "MULTIPLE", "", "--text", "TEXT", "t", "--text",
+                  "COMPOUND_TEXT", "t", "--text", "SAVE_TARGETS", "", "--text", "UTF8_STRING", "t"},
                  {"public.utf8-plain-text"},
                  {{"public.utf8-plain-text", "t"}}},
         Offering{"MozUrlInUtf16",
                  {"--hex", "text/x-moz-url", moz_url_hex},
                  {"public.url", "public.url-name"},
                  {{"public.url", "https://example.org/ü"}, {"public.url-name", "Example — page"}}},
-        Offering{"RtfAndOtherImages",
-                 {"--text", "application/rtf", "{\\rtf1 a}", "--text", "image/webp", "RIFF", "--text", "image/bmp", "BM"},
-                 {"public.rtf", "public.webp", "com.microsoft.bmp"},
-                 {{"public.rtf", "{\\rtf1 a}"}, {"public.webp", "RIFF"}, {"com.microsoft.bmp", "BM"}}},
+        Offering{
+            "RtfAndOtherImages",
+            {"--text", "application/rtf", "{\\rtf1 a}", "--text", "image/webp", "RIFF", "--text", "image/bmp", "BM"},
+            {"public.rtf", "public.webp", "com.microsoft.bmp"},
+            {{"public.rtf", "{\\rtf1 a}"}, {"public.webp", "RIFF"}, {"com.microsoft.bmp", "BM"}}},
         Offering{"UnknownTargetsKeepTheirNames",
                  {"--text", "org.nspasteboard.TransientType", "", "--text", "chromium/x-web-custom-data", "z"},
                  {"org.nspasteboard.TransientType", "chromium/x-web-custom-data"},
@@ -194,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(ClipboardReaderTest, UriListGivesOneItemPerFile) {
-    auto copy = xclip("text/uri-list",
-                      "# copied\r\nfile:///home/u/a.txt\r\nfile:///home/u/b%20c.png\r\nfile:///tmp/d\r\n");
+    auto copy =
+        xclip("text/uri-list", "# copied\r\nfile:///home/u/a.txt\r\nfile:///home/u/b%20c.png\r\nfile:///tmp/d\r\n");
     reader->refresh();
     ASSERT_EQ(reader->item_count(), 3u);
     std::vector<std::string> expected{"file:///home/u/a.txt", "file:///home/u/b%20c.png", "file:///tmp/d"};
@@ -207,8 +210,8 @@ TEST_F(ClipboardReaderTest, UriListGivesOneItemPerFile) {
 }
 
 TEST_F(ClipboardReaderTest, GnomeFileListWinsOverTheTextBesideIt) {
-    auto copy = owner({"--text", "x-special/gnome-copied-files", "copy\nfile:///a\nsftp://host/b", "--text", "UTF8_STRING",
-                       "/a\nsftp://host/b"});
+    auto copy = owner({"--text", "x-special/gnome-copied-files", "copy\nfile:///a\nsftp://host/b", "--text",
+                       "UTF8_STRING", "/a\nsftp://host/b"});
     reader->refresh();
     ASSERT_EQ(reader->item_count(), 2u);
     EXPECT_EQ(reader->item_types(0), std::vector<std::string>{"public.file-url"});
@@ -217,7 +220,8 @@ TEST_F(ClipboardReaderTest, GnomeFileListWinsOverTheTextBesideIt) {
 }
 
 TEST_F(ClipboardReaderTest, UriListOfWebLinksBesideOtherContentIsLeftOut) {
-    auto copy = owner({"--text", "text/uri-list", "https://example.org/\r\n", "--text", "UTF8_STRING", "https://example.org/"});
+    auto copy =
+        owner({"--text", "text/uri-list", "https://example.org/\r\n", "--text", "UTF8_STRING", "https://example.org/"});
     reader->refresh();
     ASSERT_EQ(reader->item_count(), 1u);
     EXPECT_EQ(reader->item_types(0), std::vector<std::string>{"public.utf8-plain-text"});

@@ -26,7 +26,8 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
         xcb_map_window(connection, id_);
         xcb_flush(connection);
     }
@@ -41,7 +42,8 @@ public:
 
     xcb_atom_t atom(std::string_view name) {
         auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+            nullptr);
         xcb_atom_t atom = reply->atom;
         std::free(reply);
         return atom;
@@ -66,12 +68,13 @@ protected:
     }
 
     xcb_window_t active_window() {
-        auto* atom_reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+        auto* atom_reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
         xcb_atom_t active = atom_reply->atom;
         std::free(atom_reply);
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        auto* reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1),
-                                             nullptr);
+        auto* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t window = XCB_NONE;
         if (reply != nullptr && xcb_get_property_value_length(reply) == 4)
             std::memcpy(&window, xcb_get_property_value(reply), 4);
@@ -92,7 +95,8 @@ protected:
 
     void set_active_window(xcb_window_t window) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+        auto* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_WINDOW, 32, 1, &window);
         std::free(reply);
         round_trip();

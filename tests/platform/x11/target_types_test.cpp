@@ -72,8 +72,8 @@ TEST(TargetTypes, PlainTextSourcesInOrderOfPreference) {
 }
 
 TEST(TargetTypes, Roles) {
-    for (std::string_view internal : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR", "TEXT",
-                                      "COMPOUND_TEXT"})
+    for (std::string_view internal :
+         {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR", "TEXT", "COMPOUND_TEXT"})
         EXPECT_EQ(role_of_target(internal), TargetRole::Internal) << internal;
     EXPECT_EQ(role_of_target("text/uri-list"), TargetRole::FileList);
     EXPECT_EQ(role_of_target("x-special/gnome-copied-files"), TargetRole::FileList);
@@ -136,7 +136,8 @@ TEST(MozUrl, DecodesFirefoxAndUtf8Forms) {
     const MozCase cases[] = {
         {"utf16le with bom", utf16le(u"https://ex.org/ф\nСторінка 😀", true), MozUrl{"https://ex.org/ф", "Сторінка 😀"}},
         {"utf16le without bom", utf16le(u"https://ex.org/\nTitle", false), MozUrl{"https://ex.org/", "Title"}},
-        {"utf16le with nul", utf16le(std::u16string(u"https://ex.org/\nT") + u'\0', false), MozUrl{"https://ex.org/", "T"}},
+        {"utf16le with nul", utf16le(std::u16string(u"https://ex.org/\nT") + u'\0', false),
+         MozUrl{"https://ex.org/", "T"}},
         {"utf16be with bom", utf16be_with_bom(u"https://ex.org/\nT"), MozUrl{"https://ex.org/", "T"}},
         {"utf8", to_bytes("https://ex.org/\r\nЗаголовок\r\n"), MozUrl{"https://ex.org/", "Заголовок"}},
         {"utf8 with bom", to_bytes("\xEF\xBB\xBFhttps://ex.org/"), MozUrl{"https://ex.org/", std::nullopt}},

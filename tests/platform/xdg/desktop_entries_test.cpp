@@ -89,8 +89,9 @@ TEST_F(DesktopEntriesTest, SeesEntriesAddedLater) {
 
 TEST_F(DesktopEntriesTest, LocalisedNameFollowsTheLocale) {
     write(system, "notes.desktop",
-          entry("Notes", "Name[uk]=Нотатки\nName[pt_BR]=Notas BR\nName[pt]=Notas\nName[sr@latin]=Beleške\n"
-                         "Comment[uk]=not a name\n[Other Group]\nName[de]=Nicht hier\n"));
+          entry("Notes",
+                "Name[uk]=Нотатки\nName[pt_BR]=Notas BR\nName[pt]=Notas\nName[sr@latin]=Beleške\n"
+                "Comment[uk]=not a name\n[Other Group]\nName[de]=Nicht hier\n"));
     struct Case {
         std::optional<std::string> language, lc_all, lang;
         std::string name;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,8 +61,8 @@ TEST(IniValues, HandWrittenTextsAreReadLeniently) {
     EXPECT_EQ(parse_ini_value("(\"uk\",\"en\")"), DefaultsValue(Strings{"uk", "en"}));
     EXPECT_EQ(parse_ini_value("( )"), DefaultsValue(Strings{}));
     EXPECT_EQ(parse_ini_value(R"("a\x41")"), DefaultsValue(std::string("aA")));
-    for (std::string_view malformed : {R"("open)", R"("bad \q")", R"("a" b)", R"(("a")", R"(("a" "b"))", R"((a))",
-                                       R"(("a",))", R"(("a") x)"})
+    for (std::string_view malformed :
+         {R"("open)", R"("bad \q")", R"("a" b)", R"(("a")", R"(("a" "b"))", R"((a))", R"(("a",))", R"(("a") x)"})
         EXPECT_EQ(parse_ini_value(malformed), std::nullopt) << malformed;
 }
 
