@@ -15,7 +15,7 @@ for tool in xclip Xvfb openbox; do
 done
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLSTACK_TESTS=OFF >/dev/null
+  (cd "$root" && cmake --preset bench >/dev/null)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --build "$build" --parallel "$jobs" --target quillstack-cli quillstack_bench_capture >/dev/null
