@@ -8,7 +8,10 @@
 #include <cerrno>
 
 #include "core/unicode.h"
+#include "store/history_totals.h"
+#include "store/limits.h"
 #include "store/migrations.h"
+#include "store/search_index.h"
 
 namespace quill::store {
 namespace {
@@ -74,6 +77,10 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     if (auto migrated = migrate(*connection, *version); !migrated) return fail(migrated.error());
     if (auto ensured = ensure_state_tables(*connection); !ensured) return fail(ensured.error());
+    // Tables and indexes of our own beside the schema, made on first open by this build.
+    if (auto ensured = ensure_history_totals(*connection); !ensured) return fail(ensured.error());
+    if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
+    if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
     return std::move(*connection);
 }
 

@@ -217,4 +217,25 @@ Result<> Transaction::commit() {
     return {};
 }
 
+Result<ReadTransaction> ReadTransaction::begin(Connection& connection) {
+    if (connection.in_transaction()) return ReadTransaction(nullptr);
+    auto statement = connection.cached("BEGIN DEFERRED");
+    if (!statement) return fail(statement.error());
+    if (auto done = (*statement)->run(); !done) return fail(done.error());
+    return ReadTransaction(&connection);
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (connection_ && connection_->in_transaction()) connection_->exec("ROLLBACK");
+}
+
+Result<> ReadTransaction::end() {
+    if (!connection_) return {};
+    auto statement = connection_->cached("COMMIT");
+    if (!statement) return fail(statement.error());
+    if (auto done = (*statement)->run(); !done) return fail(done.error());
+    connection_ = nullptr;
+    return {};
+}
+
 }  // namespace quill::store

@@ -136,4 +136,23 @@ private:
     Connection* connection_;
 };
 
+// BEGIN DEFERRED: several reads see one state of the history. Writers cannot commit while it
+// lasts (the rollback journal), so keep it short. Inside the caller's own transaction it
+// does nothing.
+class ReadTransaction {
+public:
+    static Result<ReadTransaction> begin(Connection& connection);
+
+    ReadTransaction(ReadTransaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
+    ReadTransaction& operator=(ReadTransaction&&) = delete;
+    ~ReadTransaction();
+
+    // Lets writers in again.
+    Result<> end();
+
+private:
+    explicit ReadTransaction(Connection* connection) : connection_(connection) {}
+    Connection* connection_;
+};
+
 }  // namespace quill::store
