@@ -5,6 +5,7 @@
 #include "capture/file_preview.h"
 #include "capture/status_texts.h"
 #include "clip/vocabulary.h"
+#include "clip/web_link.h"
 #include "drag/drag_folder.h"
 #include "store/save.h"
 
@@ -20,7 +21,7 @@ const Representation* first_image(const ClipContent& items) {
 
 bool has_file_reference(const ClipContent& items) {
     return std::any_of(items.begin(), items.end(), [](const ClipItem& item) {
-        return std::any_of(item.representations.begin(), item.representations.end(), is_file_reference);
+        return std::any_of(item.representations.begin(), item.representations.end(), clip::is_file_reference);
     });
 }
 
