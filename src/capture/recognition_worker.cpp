@@ -7,17 +7,6 @@
 #include "store/records.h"
 
 namespace quill::capture {
-namespace {
-
-const Representation* first_image(const ClipContent& items) {
-    for (const ClipItem& item : items)
-        for (const Representation& representation : item.representations)
-            if (clip::is_image_type(representation.type)) return &representation;
-    return nullptr;
-}
-
-}  // namespace
-
 TextPair request_recognition(const RecognitionSender& requests, std::int64_t clip_id) {
     switch (requests.try_send(clip_id)) {
         case Channel<std::int64_t>::SendResult::Sent: return kRecognizing;
@@ -48,7 +37,7 @@ Result<> RecognitionWorker::recognize(std::int64_t clip_id) {
 
     auto content = store::read_payload(history_, clip_id);
     if (!content) return fail(Error(kSelectImage, content.error()));
-    const Representation* image = first_image(*content);
+    const Representation* image = clip::first_image(*content);
     if (!image) return fail(kSelectImage);
     auto picture = services_.images->thumbnail_picture(image->data, kRecognitionPixels);
     if (!picture) return fail(kImageUnreadable);

@@ -122,7 +122,8 @@ bool has_file_scheme(std::string_view text) { return ascii::starts_with_nocase(t
 
 bool is_file_reference(const Representation& representation) {
     if (representation.type == kFileUrlType) return true;
-    return representation.type == kUrlType && representation.data.size() > 4 && has_file_scheme(as_text(representation.data));
+    return representation.type == kUrlType && representation.data.size() > 4 &&
+           has_file_scheme(as_text(representation.data));
 }
 
 }  // namespace quill::clip

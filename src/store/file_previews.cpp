@@ -59,8 +59,7 @@ Result<bool> attach_file_preview(Connection& connection, std::int64_t id, const 
     if (limit) {
         auto total = total_cost(connection);
         if (!total) return fail(total.error());
-        if (!fits_size_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)), delta, limit))
-            return false;
+        if (!fits_size_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)), delta, limit)) return false;
     }
 
     auto store_thumb = connection.cached(kStoreThumb);

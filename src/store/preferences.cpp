@@ -58,7 +58,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool history_limit_invalid(std::uint64_t mib) { return mib >= 1 && mib <= 7; }
+// A history under 8 MiB could not hold one clip of the default per-clip limit.
+bool history_limit_invalid(std::uint64_t mib) { return mib >= 1 && mib < kSmallestHistoryLimitMib; }
 
 bool values_invalid(const Preferences& preferences) {
     return history_limit_invalid(preferences.history_limit_mib) ||

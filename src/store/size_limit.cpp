@@ -17,7 +17,7 @@ bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std:
     if (!limit) return true;
     if (growth <= 0) {
         auto shrink = growth == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : static_cast<std::uint64_t>(-growth);
+                                                                         : static_cast<std::uint64_t>(-growth);
         return used - std::min(used, shrink) <= *limit;
     }
     return used <= *limit && static_cast<std::uint64_t>(growth) <= *limit - used;

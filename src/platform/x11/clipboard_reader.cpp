@@ -84,7 +84,9 @@ struct ClipboardReader::Impl {
         if (notify->selection == clipboard) ++changes;
     }
 
-    PasteboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit) { return transfer->convert(target, limit); }
+    PasteboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit) {
+        return transfer->convert(target, limit);
+    }
     const std::string& name_of(xcb_atom_t atom) {
         static const std::string none;
         const std::string* name = atoms->name(atom);
@@ -169,7 +171,8 @@ struct ClipboardReader::Impl {
     std::vector<Item> read_file_list(const std::vector<xcb_atom_t>& lists, bool has_other_content) {
         for (xcb_atom_t list : lists) {
             PasteboardRead read = convert(list, kFileListLimit);
-            if (read.status == PasteboardRead::Status::TooLarge) return {Item{{std::string(clip::kFileUrlType)}, {}, true}};
+            if (read.status == PasteboardRead::Status::TooLarge)
+                return {Item{{std::string(clip::kFileUrlType)}, {}, true}};
             if (read.status != PasteboardRead::Status::Data) continue;
             std::vector<std::string> uris = name_of(list) == kUriListTarget
                                                 ? parse_uri_list(as_text(read.data))
@@ -178,7 +181,9 @@ struct ClipboardReader::Impl {
             if (uris.empty() || (!any_file && has_other_content)) return {};
             std::vector<Item> out;
             for (std::string& uri : uris)
-                out.push_back({{std::string(clip::has_file_scheme(uri) ? clip::kFileUrlType : clip::kUrlType)}, std::move(uri), false});
+                out.push_back({{std::string(clip::has_file_scheme(uri) ? clip::kFileUrlType : clip::kUrlType)},
+                               std::move(uri),
+                               false});
             return out;
         }
         return {};
@@ -225,7 +230,6 @@ struct ClipboardReader::Impl {
         return raw;
     }
 };
-
 
 Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
     auto impl = std::make_unique<Impl>();

@@ -31,7 +31,8 @@ xcb_atom_t AtomCache::intern(const std::string& name) {
 void AtomCache::learn_names(const std::vector<xcb_atom_t>& wanted) {
     std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> cookies;
     for (xcb_atom_t atom : wanted)
-        if (atom != XCB_NONE && !names_.contains(atom)) cookies.emplace_back(atom, xcb_get_atom_name(connection_, atom));
+        if (atom != XCB_NONE && !names_.contains(atom))
+            cookies.emplace_back(atom, xcb_get_atom_name(connection_, atom));
     for (auto& [atom, cookie] : cookies) {
         xcb_generic_error_t* error = nullptr;
         XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection_, cookie, &error));
