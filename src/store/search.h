@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,10 +53,12 @@ bool is_unfiltered(const SearchRequest& request);
 Result<std::vector<std::int64_t>> list_clips(Connection& connection, const SearchRequest& request,
                                              std::optional<std::int64_t> now_seconds = std::nullopt);
 
+struct SearchPlan;
+
 // The same list a part at a time, newest first, for a panel that shows the first cards at once
 // and takes the rest behind them: next() continues where the last call stopped. Each part is
-// read in read transactions short enough to let writers in between. Runs on one connection
-// (the one it started on) and holds no statement between calls.
+// read in read transactions short enough to let writers in between. Runs on the connection it
+// started on and holds no statement between calls.
 class ClipSearch {
 public:
     static Result<ClipSearch> start(Connection& connection, const SearchRequest& request,
@@ -70,29 +73,24 @@ public:
     bool changed() const { return changed_; }
 
 private:
-    ClipSearch() = default;
+    friend Result<std::vector<std::int64_t>> list_clips(Connection&, const SearchRequest&,
+                                                        std::optional<std::int64_t>);
+
+    // Inside the read transaction in which `data_version` was read and the plan made.
+    static Result<ClipSearch> prepare(Connection& connection, std::shared_ptr<const SearchPlan> plan,
+                                      std::int64_t data_version);
 
     Result<> read_part(Connection& connection, std::size_t count, std::vector<std::int64_t>& out);
-    class PieceReader;
-
-    Result<> order_candidates(Connection& connection);
+    Result<> walk_part(Connection& connection, std::size_t count, std::vector<std::int64_t>& out);
     Result<> check_ordered(Connection& connection, std::size_t count, std::vector<std::int64_t>& out);
-    Result<bool> matches(Connection& connection, PieceReader* pieces, std::int64_t id);
 
-    bool plain_ = false;
-    bool utf8_ = true;
-    std::vector<std::string> words_;
-    // Ascending; absent when every clip within the filters must be checked.
-    std::optional<std::vector<std::int64_t>> candidates_;
-    // The candidates within the filters in list order, when there are few; next_ is the
-    // first one not yet checked.
+    std::shared_ptr<const SearchPlan> plan_;
+    // The candidates within the filters in list order, when there are few enough to look each
+    // one up; next_ is the first one not yet checked.
     std::optional<std::vector<std::int64_t>> ordered_;
     std::size_t next_ = 0;
-    std::string kind_;
-    std::optional<std::int64_t> space_;
-    std::string source_;
-    TimeBounds bounds_{};
-    // The last clip read, as (time, id); the next part starts after it.
+    // Otherwise the clips are walked in list order; the next part starts after this one
+    // (time, id).
     std::optional<std::pair<std::int64_t, std::int64_t>> after_;
     std::int64_t data_version_ = 0;
     bool done_ = false;

@@ -15,15 +15,14 @@ constexpr int kBackfillSlice = 1000;
 // them, and every one asked for costs a walk of its list in the index.
 constexpr std::size_t kTrigramsPerWord = 2;
 
-// The three searched columns of a row as the index sees them. The trigram tokenizer stops at
-// a NUL character, so the index and the query see it as U+0001, which only widens the candidates.
-std::string indexed(const std::string& row) {
-    std::string out;
-    for (const char* column : {"search", "folded_title", "source_search"}) {
-        if (!out.empty()) out += ", ";
-        out += "replace(" + row + "." + column + ", char(0), char(1))";
-    }
-    return out;
+// The three searched columns of a row.
+std::string columns(const std::string& row) { return row + ".search, " + row + ".folded_title, " + row + ".source_search"; }
+
+// The trigram tokenizer stops at a NUL character, so what follows one is not in the index:
+// such clips are listed apart and are always candidates.
+std::string has_nul(const std::string& row) {
+    return "(instr(" + row + ".search, char(0)) > 0 OR instr(" + row + ".folded_title, char(0)) > 0 OR instr(" + row +
+           ".source_search, char(0)) > 0)";
 }
 
 constexpr std::string_view kIndexed = "(SELECT below FROM clip_trigrams_backlog)";
@@ -33,31 +32,36 @@ constexpr std::string_view kIndexed = "(SELECT below FROM clip_trigrams_backlog)
 // leaves the index before the new text enters it, so a trigram in both stays.
 std::string schema() {
     std::string below(kIndexed);
+    auto add = [&](const std::string& row) {
+        return "INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT " + row + ".id, " +
+               columns(row) + " WHERE " + row + ".id >= " + below + ";\n" +
+               "INSERT OR IGNORE INTO clip_trigram_gaps (id) SELECT " + row + ".id WHERE " + row + ".id >= " + below +
+               " AND " + has_nul(row) + ";\n";
+    };
+    auto remove = [&](const std::string& row) {
+        return "INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search) SELECT 'delete', " +
+               row + ".id, " + columns(row) + " WHERE " + row + ".id >= " + below + ";\n" +
+               "DELETE FROM clip_trigram_gaps WHERE id = " + row + ".id;\n";
+    };
     return R"sql(
         CREATE VIRTUAL TABLE clip_trigrams USING fts5(search, folded_title, source_search, content='',
             tokenize='trigram case_sensitive 1', detail=none, columnsize=0);
+        CREATE TABLE clip_trigram_gaps (id INTEGER PRIMARY KEY);
         CREATE TABLE clip_trigrams_backlog (id INTEGER PRIMARY KEY CHECK (id = 1), below INTEGER NOT NULL);
         INSERT INTO clip_trigrams_backlog VALUES (1, (SELECT coalesce(max(id), 0) + 1 FROM clips));
-        CREATE TRIGGER clip_trigrams_insert AFTER INSERT ON clips WHEN new.id >= )sql" +
-           below + R"sql( BEGIN
-            INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) VALUES (new.id, )sql" +
-           indexed("new") + R"sql();
+        CREATE TRIGGER clip_trigrams_insert AFTER INSERT ON clips BEGIN
+    )sql" + add("new") +
+           R"sql(
         END;
-        CREATE TRIGGER clip_trigrams_delete AFTER DELETE ON clips WHEN old.id >= )sql" +
-           below + R"sql( BEGIN
-            INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search)
-            VALUES ('delete', old.id, )sql" +
-           indexed("old") + R"sql();
+        CREATE TRIGGER clip_trigrams_delete AFTER DELETE ON clips BEGIN
+    )sql" + remove("old") +
+           R"sql(
         END;
         CREATE TRIGGER clip_trigrams_update AFTER UPDATE OF id, search, folded_title, source_search ON clips
         WHEN old.id IS NOT new.id OR old.search IS NOT new.search OR old.folded_title IS NOT new.folded_title
              OR old.source_search IS NOT new.source_search BEGIN
-            INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search)
-            SELECT 'delete', old.id, )sql" +
-           indexed("old") + " WHERE old.id >= " + below + R"sql(;
-            INSERT INTO clip_trigrams (rowid, search, folded_title, source_search)
-            SELECT new.id, )sql" +
-           indexed("new") + " WHERE new.id >= " + below + R"sql(;
+    )sql" + remove("old") +
+           add("new") + R"sql(
         END;
     )sql";
 }
@@ -79,10 +83,10 @@ Result<std::int64_t> backlog(Connection& connection) {
 
 Result<bool> schema_complete(Connection& connection) {
     auto count = connection.query_int(
-        "SELECT count(*) FROM sqlite_schema WHERE name IN ('clip_trigrams', 'clip_trigrams_backlog', "
+        "SELECT count(*) FROM sqlite_schema WHERE name IN ('clip_trigrams', 'clip_trigram_gaps', 'clip_trigrams_backlog', "
         "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update', 'search_filters', 'search_by_id')");
     if (!count) return fail(count.error());
-    return *count == 7;
+    return *count == 8;
 }
 
 Result<> create_schema(Connection& connection) {
@@ -113,11 +117,16 @@ Result<bool> backfill_slice(Connection& connection) {
     std::optional<std::int64_t> from = (*lowest)->optional_int64(0);
     (*lowest)->reset();
     if (from) {
-        auto fill = connection.prepare("INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT id, " +
-                                       indexed("clips") + " FROM clips WHERE id >= ?1 AND id < ?2");
-        if (!fill) return fail(fill.error());
-        fill->bind(1, *from).bind(2, *below);
-        if (auto done = fill->run(); !done) return fail(done.error());
+        for (const std::string& sql :
+             {"INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT id, " + columns("clips") +
+                  " FROM clips WHERE id >= ?1 AND id < ?2",
+              "INSERT OR IGNORE INTO clip_trigram_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
+                  has_nul("clips")}) {
+            auto fill = connection.prepare(sql);
+            if (!fill) return fail(fill.error());
+            fill->bind(1, *from).bind(2, *below);
+            if (auto done = fill->run(); !done) return fail(done.error());
+        }
     }
     auto mark = connection.cached("UPDATE clip_trigrams_backlog SET below = ?1");
     if (!mark) return fail(mark.error());
@@ -140,9 +149,8 @@ void append_fts_string(std::string& query, std::string_view text) {
 // which the tokenizer folds into the character before them: only the last character of the
 // word can meet that, so a trigram ending in a multi-byte last character is left out.
 std::vector<std::string> word_trigrams(std::string_view word) {
-    if (!unicode::valid_utf8(word)) return {};
+    if (!unicode::valid_utf8(word) || word.find('\0') != std::string_view::npos) return {};
     std::string text(word);
-    std::replace(text.begin(), text.end(), '\0', '\1');
     std::vector<std::size_t> starts;
     for (std::size_t pos = 0; pos < text.size();) {
         starts.push_back(pos);
@@ -217,8 +225,16 @@ Result<std::optional<std::vector<std::int64_t>>> search_candidates(Connection& c
         if (!*row) break;
         ids.push_back((*statement)->int64(0));
     }
-    // FTS5 returns rowids in ascending order; sorting again costs nothing then.
+    auto gaps = connection.cached("SELECT id FROM clip_trigram_gaps");
+    if (!gaps) return fail(gaps.error());
+    for (;;) {
+        auto row = (*gaps)->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        ids.push_back((*gaps)->int64(0));
+    }
     std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 

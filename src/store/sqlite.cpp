@@ -121,6 +121,10 @@ Connection::~Connection() {
 }
 
 Result<Connection> Connection::open(const std::string& path, OpenOptions options) {
+    // Memory statistics take one process-wide mutex on every allocation, which serialises
+    // connections on several threads; nothing reads them. Only possible before SQLite starts.
+    static const int unmeasured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)unmeasured;
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     flags |= options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
