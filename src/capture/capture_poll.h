@@ -51,9 +51,9 @@ public:
 
     // True when the clipboard changed while a copy was being read: poll again at once.
     bool poll_once();
-    // How long to wait after a poll that returned false.
+    // The longest wait after a poll that returned false.
     std::chrono::milliseconds pause() const;
-    // Polls until stop is requested.
+    // Polls until stop is requested, waiting between polls for the clipboard to change.
     void run(std::stop_token stop);
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/clip_content.h"
+#include "core/clock.h"
 
 namespace quill::platform {
 
@@ -45,6 +47,13 @@ public:
     virtual PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) = 0;
     // True when the user has barred this application from reading the clipboard.
     virtual bool access_denied() { return false; }
+    // Waits at most `timeout` for the change count to move from `seen`, returning as soon as
+    // it does (at once when it already has). A clipboard that cannot tell when it changes
+    // waits the whole time out on `clock`.
+    virtual void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+        (void)seen;
+        clock.sleep_for(timeout);
+    }
 };
 
 // The application in front when a copy is made.

@@ -67,7 +67,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     auto connection = Connection::open(file.string(), {});
     if (!connection) return fail(connection.error());
-    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    connection->wait_when_busy(std::chrono::milliseconds(kBusyTimeoutMs));
 
     auto version = schema_version(*connection);
     if (!version) return fail(version.error());

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace quill::store {
 
 Statement::Statement(Statement&& other) noexcept
@@ -98,7 +101,8 @@ void Statement::reset() {
 
 Connection::Connection(sqlite3* db) : db_(db) {}
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), cache_(std::move(other.cache_)), busy_total_(std::move(other.busy_total_)) {
     other.db_ = nullptr;
     for (auto& [sql, statement] : cache_) statement->owner_ = this;
 }
@@ -109,6 +113,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         sqlite3_close_v2(db_);
         db_ = other.db_;
         cache_ = std::move(other.cache_);
+        busy_total_ = std::move(other.busy_total_);
         other.db_ = nullptr;
         for (auto& [sql, statement] : cache_) statement->owner_ = this;
     }
@@ -170,6 +175,29 @@ Result<CachedStatement> Connection::cached(std::string_view sql) {
         found = cache_.emplace(std::string(sql), std::unique_ptr<Statement>(new Statement(handle, this))).first;
     }
     return CachedStatement(*found->second);
+}
+
+namespace {
+
+// Steps of 0.1, 0.2, 0.5, 1 and then 2 ms, until the total is spent.
+int busy_wait(void* argument, int attempt) {
+    using namespace std::chrono;
+    static constexpr microseconds kSteps[] = {100us, 200us, 500us, 1000us};
+    static constexpr microseconds kLongest = 2000us;
+    const auto total = duration_cast<microseconds>(*static_cast<const milliseconds*>(argument));
+    microseconds waited{0};
+    for (int i = 0; i < attempt; ++i) waited += i < static_cast<int>(std::size(kSteps)) ? kSteps[i] : kLongest;
+    if (waited >= total) return 0;
+    auto step = attempt < static_cast<int>(std::size(kSteps)) ? kSteps[attempt] : kLongest;
+    std::this_thread::sleep_for(std::min(step, total - waited));
+    return 1;
+}
+
+}  // namespace
+
+void Connection::wait_when_busy(std::chrono::milliseconds total) {
+    busy_total_ = std::make_unique<std::chrono::milliseconds>(total);
+    sqlite3_busy_handler(db_, busy_wait, busy_total_.get());
 }
 
 Result<std::int64_t> Connection::query_int(std::string_view sql) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +102,11 @@ public:
     // `sql` is the cache key: pass the same text every time.
     Result<CachedStatement> cached(std::string_view sql);
 
+    // How long a statement waits for another connection's lock before it fails as busy. The
+    // wait is taken in short steps: a commit holds its lock for a few milliseconds, and
+    // SQLite's own handler would sleep 1, 2, then 5 ms, which makes a quick reader late.
+    void wait_when_busy(std::chrono::milliseconds total);
+
     // The single integer of a one-row, one-column query (PRAGMA user_version, counts).
     Result<std::int64_t> query_int(std::string_view sql);
 
@@ -117,6 +123,8 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+    // Owned here so that the busy handler's argument outlives every statement.
+    std::unique_ptr<std::chrono::milliseconds> busy_total_;
 };
 
 // BEGIN IMMEDIATE on construction through begin(); rolls back when dropped uncommitted.
