@@ -17,6 +17,8 @@ endif()
 
 if(QUILLSTACK_TESTS)
   find_package(GTest REQUIRED)
+  # The media tests write picture files by hand.
+  find_package(ZLIB REQUIRED)
 endif()
 if(QUILLSTACK_BENCH AND NOT QUILLSTACK_CORE_ONLY)
   find_package(benchmark REQUIRED)
