@@ -51,7 +51,7 @@ platform::Picture blank_picture(int width, int height);
 
 void write_file(const std::filesystem::path& path, const Bytes& data);
 
-struct VideoSpec {
+struct VideoParams {
     int width = 320;
     int height = 240;
     int frames = 5;
@@ -64,6 +64,6 @@ Bytes black_jpeg(int width, int height);
 bool make_mjpeg_video(const std::filesystem::path& path, const Bytes& jpeg, int width, int height);
 
 // A small MPEG-4 video (left half red, right half blue) or a QuickTime sound file.
-bool make_video(const std::filesystem::path& path, const VideoSpec& spec);
+bool make_video(const std::filesystem::path& path, const VideoParams& spec);
 
 }  // namespace quill::test::media
