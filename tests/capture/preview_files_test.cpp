@@ -10,6 +10,7 @@
 #include "platform/media/local_file_checks.h"
 #include "platform/media/media_fixtures.h"
 #include "platform/media/vips_image_codec.h"
+#include "support/bounded.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -125,6 +126,26 @@ TEST_F(PreviewFilesTest, LinksDeletedFilesAndOtherFilesGetNone) {
     EXPECT_TRUE(preview(write("notes.txt", to_bytes("hello"))).empty());
     // A picture's extension on something that is no picture.
     EXPECT_TRUE(preview(write("fake.png", to_bytes("not a picture"))).empty());
+}
+
+TEST_F(PreviewFilesTest, PictureBombsAreGivenUpOnceAndTheFilesAfterThemGetPreviews) {
+    auto older = save(test::file_content(file_url(write("fine.png", media::gradient_png(64, 64)))), 1000);
+    std::vector<std::int64_t> bombs;
+    std::int64_t time = 2000;
+    for (const auto& [name, data] : {std::pair{"tiny.png", media::declared_png(1'000'000, 1'000'000)},
+                                     std::pair{"blank.png", media::blank_rgba_png(60'000, 60'000)},
+                                     std::pair{"huge.jpg", media::declared_jpeg(65'500, 65'500)},
+                                     std::pair{"huge.tif", media::declared_tiff(60'000, 60'000)}})
+        bombs.push_back(save(test::file_content(file_url(write(name, data))), time++));
+    // The child process that runs the worker reports on what it left.
+    test::expect_bounded([&] {
+        worker->handle_wake_up();
+        bool cleared = true;
+        for (auto id : bombs)
+            cleared = cleared && value("SELECT preview_pending FROM clips WHERE id=" + std::to_string(id)) == 0 &&
+                      value("SELECT length(thumb) FROM content WHERE id=" + std::to_string(id)) == 0;
+        return cleared && text("SELECT preview_kind FROM clips WHERE id=" + std::to_string(older)) == "image";
+    });
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 
 // An owner's TARGETS answer larger than this is garbage, not a list of formats.
 constexpr std::size_t kTargetsLimit = 64 * 1024;
-constexpr std::size_t kHintLimit = 64;
 // A list of up to 64 files fits easily; a longer one is refused as too large.
 constexpr std::size_t kFileListLimit = 4 * 1024 * 1024;
 
@@ -143,12 +142,8 @@ struct ClipboardReader::Impl {
                                  [&](xcb_atom_t atom) { return name_of(atom) == kUriListTarget ? 0 : 1; });
 
         if (hint != XCB_NONE) {
-            PasteboardRead value = convert(hint, kHintLimit);
-            std::string_view text = as_text(value.data);
-            while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == ' '))
-                text.remove_suffix(1);
-            // A hint that cannot be read is taken as the worst case: a secret must never slip through.
-            concealed = value.status == PasteboardRead::Status::Missing || text == "secret";
+            PasteboardRead value = convert(hint, kPasswordHintMaxBytes);
+            concealed = hint_conceals(value);
             hint_value = value.data;
         }
 
