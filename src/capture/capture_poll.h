@@ -23,7 +23,6 @@ using StatusSender = Channel<std::string>::Sender;
 inline constexpr std::string_view kNoAppName = "Linux";
 
 inline constexpr std::size_t kMaxCopyItems = 64;
-inline constexpr std::size_t kSourceMarkerMaxBytes = 512;
 
 // Right after a change the clipboard is watched closely, so quick successive copies stay apart.
 inline constexpr std::chrono::milliseconds kBusyPause{18};

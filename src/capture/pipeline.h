@@ -39,7 +39,8 @@ struct PipelinePlatform {
 
 // The capture's four threads, each with its own history connection, and the channels
 // between them: "quillstack-previews", "quillstack-vision", "quillstack-history" and
-// "quillstack-clipboard", started in that order.
+// "quillstack-clipboard", started in that order; then "quillstack-check", which reads the
+// whole history file once and reports damage on the status channel.
 class CapturePipeline {
 public:
     // Reads the clipboard's change count before anything starts, so that what is on the
@@ -71,6 +72,7 @@ private:
     std::jthread vision_;
     std::jthread history_;
     std::jthread clipboard_;
+    std::jthread check_;
 };
 
 }  // namespace quill::capture

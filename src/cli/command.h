@@ -63,6 +63,12 @@ Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arg
 // Chooses the interface language from the user defaults and the locale, as the application does.
 void choose_interface_language();
 
+// A stored text for a terminal: control characters (C0, DEL, C1), the marks that reorder
+// text (bidirectional overrides and isolates) and bytes that are not UTF-8 become escapes
+// such as \n, \x1b or \u202e, so that a clip can neither drive the terminal nor break a line
+// of the listing. JSON output carries texts unchanged.
+std::string printable(std::string_view text);
+
 // Parses a whole decimal number; a usage error names `what` otherwise.
 Result<std::int64_t> parse_integer(std::string_view text, std::string_view what);
 

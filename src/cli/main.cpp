@@ -1,6 +1,10 @@
 // quillstack-cli: the history from a terminal or a script.
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/output.h"
 #include "main/data_folder.h"
 
 namespace {
@@ -44,6 +49,8 @@ void print_usage(std::ostream& out, const std::vector<const Command*>& commands)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write then fails and is reported, instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto commands = all_commands();
 
@@ -109,12 +116,33 @@ int main(int argc, char** argv) {
     }
 
     quill::cli::choose_interface_language();
-    quill::cli::Context context(*data_dir, json, std::cout, std::cerr);
-    auto result = command->run(context, rest);
-    std::cout.flush();
+    auto prepared = quill::main::prepare_data_folder(*data_dir);
+    if (!prepared) {
+        std::cerr << "Error: " << prepared.error().chain() << '\n';
+        return 1;
+    }
+    for (const std::string& warning : prepared->warnings) std::cerr << "Warning: " << warning << '\n';
+
+    // What the command prints must reach its destination, the final close included: a full disk
+    // or a file-size limit is a failure, not a quiet success.
+    quill::cli::DescriptorOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
+    quill::cli::Context context(prepared->path, json, out, std::cerr);
+    quill::Result<> result;
+    try {
+        result = command->run(context, rest);
+    } catch (const std::bad_alloc&) {
+        result = quill::fail(quill::Error::plain("Not enough memory for this command; is a file or a clip too large?"));
+    }
+    out.flush();
+    auto unwritten = output.finish();
     if (!result) {
         std::cerr << "Error: " << result.error().chain() << '\n';
         if (result.error().code() == quill::cli::kUsageError) print_command_usage(std::cerr, *command);
+        return 1;
+    }
+    if (unwritten) {
+        std::cerr << "Error: Couldn’t write the output: " << quill::Error::os(*unwritten).message() << '\n';
         return 1;
     }
     return 0;

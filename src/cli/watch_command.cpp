@@ -5,7 +5,6 @@
 #include "cli/command.h"
 #include "main/instance_lock.h"
 #include "platform/desktop/desktop.h"
-#include "store/database.h"
 
 namespace quill::cli {
 namespace {
@@ -19,7 +18,6 @@ Result<> run_watch(Context& context, std::span<const std::string> arguments) {
     sigset_t stop_signals = app::block_stop_signals();
 
     const auto& folder = context.data_folder();
-    if (auto made = store::create_private_folder(folder); !made) return fail(made.error());
     // The application and this command never record into the same history at once.
     auto lock = main::InstanceLock::acquire(folder, main::InstanceLock::Mode::Once, system_clock());
     if (!lock) return fail(lock.error());

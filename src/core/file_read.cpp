@@ -34,6 +34,7 @@ Result<FileRead> read_regular_file(const std::filesystem::path& path, std::optio
     if (file.get() < 0) return fail(Error::os(errno, path.string()));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return fail(Error::os(errno, path.string()));
+    if (S_ISDIR(status.st_mode)) return fail(Error::os(EISDIR, path.string()));
     if (!S_ISREG(status.st_mode)) return fail(Error::plain(path.string() + ": not a regular file"));
     auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
     if (limit && size > *limit) return FileRead{{}, true};

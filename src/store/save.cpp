@@ -13,8 +13,6 @@
 namespace quill::store {
 namespace {
 
-// From this many MiB on, the per-clip limit means no limit.
-constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
 
 std::uint64_t data_size(const ClipContent& content) {
     std::uint64_t size = 0;
@@ -23,9 +21,9 @@ std::uint64_t data_size(const ClipContent& content) {
     return size;
 }
 
-bool over_item_limit(const ClipContent& content, std::uint64_t item_limit_mib) {
-    if (item_limit_mib == 0 || item_limit_mib >= kItemLimitNoCapMib) return false;
-    return data_size(content) > item_limit_mib * kMib;
+bool over_item_limit(const ClipContent& content, const Preferences& preferences) {
+    auto limit = item_limit_bytes(preferences);
+    return limit && data_size(content) > *limit;
 }
 
 // Imports are checked against the limits instead of being pruned after each insert.
@@ -84,7 +82,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     if (capture && preferences->recording_paused) return SaveOutcome::not_saved(SaveStatus::Ignored);
     if (clip::is_ignored_app(preferences->ignored_apps, source.bundle))
         return SaveOutcome::not_saved(SaveStatus::Ignored);
-    if (over_item_limit(content, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
+    if (over_item_limit(content, *preferences)) return SaveOutcome::not_saved(SaveStatus::Limit);
     if (capture) {
         auto fits = capture_fits(connection, *preferences, *built);
         if (!fits) return fail(fits.error());

@@ -13,6 +13,12 @@ std::optional<std::uint64_t> size_limit_bytes(const Preferences& preferences) {
     return mib * kMib;
 }
 
+std::optional<std::uint64_t> item_limit_bytes(const Preferences& preferences) {
+    auto mib = preferences.item_limit_mib;
+    if (mib == 0 || mib >= kItemLimitNoCapMib) return std::nullopt;
+    return mib * kMib;
+}
+
 bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std::uint64_t> limit) {
     if (!limit) return true;
     if (growth <= 0) {

@@ -85,6 +85,25 @@ TEST_F(SaveWorkerTest, AnUndecodableImageIsStoredWithoutThumbnail) {
     EXPECT_EQ(text("SELECT kind FROM clips"), "image");
 }
 
+TEST_F(SaveWorkerTest, AnImageTooLargeForAThumbnailIsSavedAndReportedOnce) {
+    struct Case {
+        std::optional<platform::PictureSize> declared;
+        bool reported;
+    };
+    images.thumbnail_result.reset();
+    int copy = 0;
+    for (const Case& c : {Case{platform::PictureSize{20'000, 5'001}, true}, Case{platform::PictureSize{10'000, 10'000}, false},
+                          Case{std::nullopt, false}}) {
+        images.size = c.declared;
+        worker->save(copy_of({ClipItem{{{"public.png", Bytes{1, std::uint8_t(++copy)}}}}}));
+        EXPECT_EQ(value("SELECT count(*) FROM clips"), copy);
+        if (c.reported) {
+            EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kImageTooLarge.get())));
+        }
+        EXPECT_FALSE(status.try_receive());
+    }
+}
+
 TEST_F(SaveWorkerTest, FileReferencesWakeThePreviewWorker) {
     for (auto items : {test::file_content("file:///tmp/a.png"),
                        ClipContent{ClipItem{{{"public.url", to_bytes("FILE:///tmp/b.png")}}}}}) {

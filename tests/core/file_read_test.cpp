@@ -49,7 +49,7 @@ TEST_F(FileRead, WhatIsNoRegularFileIsRefusedAtOnce) {
     for (const auto& [path, message] : {std::pair{dir / "pipe", ": not a regular file"},
                                         std::pair{dir / "zero", ": not a regular file"},
                                         std::pair{std::filesystem::path("/dev/zero"), ": not a regular file"},
-                                        std::pair{dir / "folder", ": not a regular file"},
+                                        std::pair{dir / "folder", ": Is a directory"},
                                         std::pair{dir / "missing", ": No such file or directory"}}) {
         auto read = read_regular_file(path, std::nullopt);
         ASSERT_FALSE(read) << path;
