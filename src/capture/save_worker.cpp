@@ -36,6 +36,9 @@ SaveWorker::SaveWorker(store::Connection history, Services services, CopyReceive
       status_(std::move(status)),
       previews_(std::move(previews)),
       recognition_(std::move(recognition)) {
+    // No copy is lost to a reader that holds the history for a while.
+    history_.set_busy_wait({kSaveBusyWait, std::chrono::seconds(2),
+                            [status = status_] { (void)status.try_send(std::string(kHistoryBusy.get())); }});
     if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
 }
 

@@ -16,6 +16,9 @@ namespace quill::capture {
 using CopyReceiver = Channel<CapturedCopy>::Receiver;
 
 inline constexpr int kClipThumbnailPixels = 384;
+// A copy waits this long for a history another connection keeps locked (a long search, another
+// program's write) before it is given up; the user is told after the usual two seconds.
+inline constexpr std::chrono::seconds kSaveBusyWait{30};
 
 // The thumbnail a copy is saved with: of its first image, when that decodes.
 struct CopyThumbnail {

@@ -11,6 +11,8 @@ inline constexpr TextPair kSaveFailed{"Couldn’t save the clip to local history
                                       "Не вдалося зберегти запис у локальній історії."};
 inline constexpr TextPair kNotSaved{"The history limit was reached or the clip was excluded.",
                                     "Ліміт вичерпано або запис виключено."};
+inline constexpr TextPair kHistoryBusy{"The history is busy; the copy will be saved as soon as it is free.",
+                                       "Історія зайнята; запис буде збережено, щойно вона звільниться."};
 // Once for such a copy, instead of a decoder's warnings.
 inline constexpr TextPair kImageTooLarge{"The image is too large to preview; it was saved without a thumbnail.",
                                          "Зображення завелике для мініатюри; запис збережено без неї."};

@@ -11,6 +11,11 @@ Result<store::Connection*> Context::history() {
     if (!history_) {
         auto opened = store::open_history(data_folder_);
         if (!opened) return fail(opened.error());
+        // A write waits its turn rather than failing while the recorder or a search holds the history.
+        opened->set_busy_wait({kBusyWait, std::chrono::seconds(2), [this] {
+                                   err_ << "The history is in use; waiting up to " << kBusyWait.count()
+                                        << " seconds for it…" << std::endl;
+                               }});
         history_.emplace(std::move(*opened));
     }
     return &*history_;

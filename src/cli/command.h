@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -16,6 +17,9 @@ struct SearchRequest;
 }
 
 namespace quill::cli {
+
+// How long a command waits for a history that another connection keeps locked.
+inline constexpr std::chrono::seconds kBusyWait{30};
 
 // Error code that marks bad command-line input: the tool adds the command's usage line.
 inline constexpr int kUsageError = -2;

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <thread>
+
 namespace quill::store {
 
 Statement::Statement(Statement&& other) noexcept
@@ -96,9 +100,46 @@ void Statement::reset() {
     bind_error_ = 0;
 }
 
+struct Connection::Waiting {
+    BusyWait wait;
+    std::chrono::steady_clock::time_point started;
+    bool noticed = false;
+};
+
+bool is_busy(const Error& error) {
+    int primary = error.code() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+int Connection::on_busy(void* context, int attempts) {
+    // Short waits first, as SQLite's own busy time-out waits, then a tenth of a second at a time.
+    static constexpr std::array<int, 12> kPausesMs{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto& waiting = *static_cast<Waiting*>(context);
+    auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) {
+        waiting.started = now;
+        waiting.noticed = false;
+    }
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waiting.started);
+    if (waited >= waiting.wait.total) return 0;
+    if (!waiting.noticed && waited >= waiting.wait.notice_after && waiting.wait.on_notice) {
+        waiting.noticed = true;
+        waiting.wait.on_notice();
+    }
+    std::chrono::milliseconds pause{kPausesMs[std::min<std::size_t>(static_cast<std::size_t>(attempts), kPausesMs.size() - 1)]};
+    std::this_thread::sleep_for(std::min(pause, waiting.wait.total - waited));
+    return 1;
+}
+
+void Connection::set_busy_wait(BusyWait wait) {
+    waiting_ = std::make_unique<Waiting>(Waiting{std::move(wait), {}, false});
+    sqlite3_busy_handler(db_, &Connection::on_busy, waiting_.get());
+}
+
 Connection::Connection(sqlite3* db) : db_(db) {}
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), cache_(std::move(other.cache_)), waiting_(std::move(other.waiting_)) {
     other.db_ = nullptr;
     for (auto& [sql, statement] : cache_) statement->owner_ = this;
 }
@@ -109,6 +150,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         sqlite3_close_v2(db_);
         db_ = other.db_;
         cache_ = std::move(other.cache_);
+        waiting_ = std::move(other.waiting_);
         other.db_ = nullptr;
         for (auto& [sql, statement] : cache_) statement->owner_ = this;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,6 +79,18 @@ private:
     Statement* statement_;
 };
 
+// How long a connection waits for a lock another connection holds (a long read, another
+// writer) before its statement fails as busy.
+struct BusyWait {
+    std::chrono::milliseconds total{2000};
+    // Called once in each wait that lasts this long, to tell the user why nothing happens.
+    std::chrono::milliseconds notice_after{2000};
+    std::function<void()> on_notice;
+};
+
+// Whether the error is a lock that was not granted in time.
+bool is_busy(const Error& error);
+
 // One SQLite connection, owned by one thread.
 class Connection {
 public:
@@ -112,11 +126,18 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    void set_busy_wait(BusyWait wait);
+
 private:
+    struct Waiting;
+    static int on_busy(void* waiting, int attempts);
+
     explicit Connection(sqlite3* db);
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+    // Where SQLite's busy handler keeps its state; it stays put when the connection moves.
+    std::unique_ptr<Waiting> waiting_;
 };
 
 // BEGIN IMMEDIATE on construction through begin(); rolls back when dropped uncommitted.

@@ -141,6 +141,30 @@ TEST_F(SaveWorkerTest, AFailedSaveIsReported) {
     EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kSaveFailed.get())));
 }
 
+TEST_F(SaveWorkerTest, ALongReadDuringASaveStormLosesNoCopy) {
+    using namespace std::chrono_literals;
+    // Another connection reads in one transaction, as a long search does: until it ends, no
+    // writer can commit.
+    auto reader = worker_connection();
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    auto reading = reader.prepare("SELECT count(*) FROM clips");
+    ASSERT_TRUE(reading && reading->step().value_or(false));
+
+    std::jthread saving([&] { worker->run(); });
+    std::jthread copying([&] {
+        for (int i = 0; i < 6; ++i) (void)copies.send(copy_of(text_content("copy " + std::to_string(i))));
+        copies = {};
+    });
+    // Past the usual two seconds the worker says that it waits, rather than giving the copy up.
+    EXPECT_EQ(status.receive_for(20s), std::optional<std::string>(std::string(kHistoryBusy.get())));
+    reading->reset();
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    copying.join();
+    saving.join();
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 6);
+    while (auto said = status.try_receive()) EXPECT_NE(*said, kSaveFailed.get());
+}
+
 TEST_F(SaveWorkerTest, RunCleansTheDragFolderThenSavesInOrderUntilTheCaptureEnds) {
     std::jthread thread([&] { worker->run(); });
     ASSERT_TRUE(copies.send(copy_of(text_content("one"))));

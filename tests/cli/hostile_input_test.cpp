@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "platform/media/media_fixtures.h"
@@ -160,6 +161,28 @@ TEST_F(Cli, CheckRunsTheThoroughIntegrityCheck) {
     EXPECT_FALSE(finished.out.empty());
     EXPECT_TRUE(finished.err.starts_with("Error: the history is damaged: SQLite's integrity check found "))
         << finished.err;
+}
+
+TEST_F(Cli, AWriteWaitsForALongReadInsteadOfFailing) {
+    using namespace std::chrono_literals;
+    ok({"init"});
+    auto reader = store::open_history(dir / "data");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->exec("BEGIN"));
+    auto reading = reader->prepare("SELECT count(*) FROM spaces");
+    ASSERT_TRUE(reading && reading->step().value_or(false));
+
+    test::Process adding({QUILLSTACK_CLI, "--data-dir", (dir / "data").string(), "add", "--item", "--rep",
+                          "public.utf8-plain-text=patient"},
+                         {{"HOME", dir.path().string()}});
+    // Past the usual two seconds it says that it waits; then the read ends.
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (adding.err().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(adding.err(), "The history is in use; waiting up to 30 seconds for it…\n");
+    reading->reset();
+    ASSERT_TRUE(reader->exec("COMMIT"));
+    EXPECT_EQ(adding.wait(20s), 0);
+    EXPECT_TRUE(adding.out().starts_with("saved ")) << adding.out() << adding.err();
 }
 
 TEST_F(Cli, HumanOutputEscapesControlCharactersAndJsonKeepsThem) {
