@@ -21,7 +21,7 @@ void choose_desktop_language(platform::UserDefaults* user_defaults) {
 }
 
 Result<> start(const StartRequest& request, const Desktop& desktop) {
-    sigset_t stop_signals = block_stop_signals();
+    StopSignals stop_signals;
     choose_desktop_language(desktop.user_defaults);
     auto history = store::open_history(request.data_folder);
     if (!history) return fail(history.error());
@@ -31,12 +31,12 @@ Result<> start(const StartRequest& request, const Desktop& desktop) {
     if (desktop.open_capture) {
         auto services = desktop.open_capture();
         if (!services) return fail(services.error());
-        return record_clipboard(request.data_folder, *history, std::move(*services), std::cerr, stop_signals);
+        return record_clipboard(request.data_folder, *history, std::move(*services), std::cerr, stop_signals.set());
     }
 
     // Without a desktop there is no clipboard to record; the process still holds the history.
     std::cerr << "No X11 display (DISPLAY is not set): the clipboard is not recorded." << std::endl;
-    wait_for_stop(stop_signals);
+    wait_for_stop(stop_signals.set());
     return {};
 }
 

@@ -132,11 +132,16 @@ std::chrono::milliseconds CapturePoll::pause() const {
     return elapsed < kBusyWindow ? kBusyPause : kIdlePause;
 }
 
-void CapturePoll::run(std::stop_token stop) {
+std::optional<Error> CapturePoll::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
+        if (auto lost = services_.pasteboard->connection_lost()) {
+            (void)status_.try_send(std::string(kClipboardLost.get()));
+            return lost;
+        }
         if (poll_once()) continue;
         services_.clock->sleep_for(pause());
     }
+    return std::nullopt;
 }
 
 }  // namespace quill::capture

@@ -52,8 +52,9 @@ public:
     bool poll_once();
     // How long to wait after a poll that returned false.
     std::chrono::milliseconds pause() const;
-    // Polls until stop is requested.
-    void run(std::stop_token stop);
+    // Polls until stop is requested (nothing comes back then) or the clipboard can no longer
+    // be read (why comes back, and has been sent on the status channel).
+    std::optional<Error> run(std::stop_token stop);
 
 private:
     void prune_when_due();

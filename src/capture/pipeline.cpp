@@ -94,7 +94,9 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
                                       CapturePoll::Services{services.pasteboard.get(), services.workspace.get(),
                                                             services.clock, services.remove_stale_drag_files},
                                       last_seen_change, std::move(copy_sender), std::move(status_sender)),
-        [](CapturePoll& poll, std::stop_token stop) { poll.run(stop); });
+        [lost = services.capture_lost](CapturePoll& poll, std::stop_token stop) {
+            if (auto why = poll.run(stop); why && lost) lost(*why);
+        });
     if (!clipboard) return fail(clipboard.error());
     pipeline->clipboard_ = std::move(*clipboard);
 

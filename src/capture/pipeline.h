@@ -35,6 +35,8 @@ struct PipelinePlatform {
     Clock* clock = nullptr;
     // The drag folder's cleanup unless a test replaces it.
     std::function<void()> remove_stale_drag_files;
+    // Called on the capture thread when the clipboard can no longer be read; the capture has ended.
+    std::function<void(const Error&)> capture_lost;
 };
 
 // The capture's four threads, each with its own history connection, and the channels

@@ -11,6 +11,8 @@ inline constexpr TextPair kSaveFailed{"Couldn’t save the clip to local history
                                       "Не вдалося зберегти запис у локальній історії."};
 inline constexpr TextPair kNotSaved{"The history limit was reached or the clip was excluded.",
                                     "Ліміт вичерпано або запис виключено."};
+inline constexpr TextPair kClipboardLost{"The clipboard can no longer be read, so copies are not recorded.",
+                                         "Буфер обміну більше не читається, тож копії не записуються."};
 inline constexpr TextPair kHistoryBusy{"The history is busy; the copy will be saved as soon as it is free.",
                                        "Історія зайнята; запис буде збережено, щойно вона звільниться."};
 // Once for such a copy, instead of a decoder's warnings.

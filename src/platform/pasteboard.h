@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clip_content.h"
+#include "core/error.h"
 
 namespace quill::platform {
 
@@ -45,6 +46,9 @@ public:
     virtual PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) = 0;
     // True when the user has barred this application from reading the clipboard.
     virtual bool access_denied() { return false; }
+    // Why nothing can be read any more (the desktop's display server went away); nothing while
+    // the connection lasts. A reader whose desktop cannot go away keeps the default.
+    virtual std::optional<Error> connection_lost() { return std::nullopt; }
 };
 
 // The application in front when a copy is made.

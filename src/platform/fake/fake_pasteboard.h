@@ -47,9 +47,11 @@ public:
     std::vector<std::string> item_types(std::size_t item) override;
     PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     bool access_denied() override { return denied; }
+    std::optional<Error> connection_lost() override { return lost; }
 
     std::int64_t count = 0;
     bool denied = false;
+    std::optional<Error> lost;
     // Called before each read answers: a test can copy() again, bump `count`, or look at the budget.
     std::function<void(const FakeRead&)> on_read;
     std::vector<FakeRead> reads;

@@ -294,4 +294,9 @@ PasteboardRead ClipboardReader::read(std::size_t item, std::string_view type, st
     return impl_->read(item, type, budget);
 }
 
+std::optional<Error> ClipboardReader::connection_lost() {
+    if (!impl_->broken()) return std::nullopt;
+    return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
+}
+
 }  // namespace quill::platform::x11
