@@ -7,22 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/file_descriptor.h"
+
 namespace quill {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -30,7 +18,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 Result<FileRead> read_regular_file(const std::filesystem::path& path, std::optional<std::size_t> limit) {
     // Opening a pipe without a writer would wait; without O_NONBLOCK it would never return.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) return fail(Error::os(errno, path.string()));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return fail(Error::os(errno, path.string()));

@@ -8,25 +8,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/file_descriptor.h"
 #include "main/instance_lock.h"
 #include "store/database.h"
 
 namespace quill::main {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string octal(mode_t mode) {
     char text[8];
@@ -36,7 +23,7 @@ std::string octal(mode_t mode) {
 
 // Narrows what others may read or write to `mode`, on the object opened, never through a link.
 void narrow(const std::filesystem::path& path, int flags, mode_t mode, std::vector<std::string>& warnings) {
-    Descriptor object(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor object(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     // Missing (made later, privately) or a link (refused when it is opened): nothing to narrow.
     if (object.get() < 0) return;
     struct stat status {};

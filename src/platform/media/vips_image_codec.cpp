@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/file_descriptor.h"
+
 namespace quill::platform::media {
 namespace {
 
@@ -92,21 +94,6 @@ private:
 };
 
 using Image = Owned<VipsImage>;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 constexpr std::size_t kSniffBytes = 64;
 

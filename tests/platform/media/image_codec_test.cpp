@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(VipsImageCodec, PixelBudgetIsInclusive) {
-    Bytes at_budget = test::media::gradient_png(1000, 1000);
+    // The bombs' own way of writing a PNG, at a size that may be decoded.
+    Bytes at_budget = test::media::blank_rgba_png(1000, 1000);
     Bytes over_budget = test::media::gradient_png(1000, 1001);
     VipsImageCodec codec(ImageLimits{.max_pixels = 1'000'000});
     EXPECT_EQ(codec.picture_size(over_budget), (PictureSize{1000, 1001}));

@@ -258,34 +258,26 @@ Bytes blank_rgba_png(int width, int height) {
     Bytes row(row_size, 0);
     z_stream stream{};
     if (deflateInit(&stream, 9) != Z_OK) throw std::runtime_error("zlib did not start");
-    Bytes head(row_size + 1024);
-    stream.next_in = row.data();
-    stream.avail_in = static_cast<uInt>(row.size());
-    stream.next_out = head.data();
-    stream.avail_out = static_cast<uInt>(head.size());
-    deflate(&stream, Z_FULL_FLUSH);
-    std::size_t header_and_row = head.size() - stream.avail_out;
-    Bytes again(row_size + 1024);
-    stream.next_in = row.data();
-    stream.avail_in = static_cast<uInt>(row.size());
-    stream.next_out = again.data();
-    stream.avail_out = static_cast<uInt>(again.size());
-    deflate(&stream, Z_FULL_FLUSH);
-    again.resize(again.size() - stream.avail_out);
-    Bytes tail(64);
-    stream.next_in = nullptr;
-    stream.avail_in = 0;
-    stream.next_out = tail.data();
-    stream.avail_out = static_cast<uInt>(tail.size());
-    deflate(&stream, Z_FINISH);
-    tail.resize(tail.size() - stream.avail_out);
+    auto compress = [&](Bytes* input, int flush) {
+        Bytes out(row_size + 1024);
+        stream.next_in = input ? input->data() : nullptr;
+        stream.avail_in = input ? static_cast<uInt>(input->size()) : 0;
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, flush);
+        out.resize(out.size() - stream.avail_out);
+        return out;
+    };
+    Bytes head = compress(&row, Z_FULL_FLUSH);  // the zlib header, then the first row
+    Bytes again = compress(&row, Z_FULL_FLUSH);
+    Bytes tail = compress(nullptr, Z_FINISH);
     deflateEnd(&stream);
     // The trailer's checksum must cover every row, not the two compressed here.
     tail.resize(tail.size() - 4);
     std::uint64_t total = std::uint64_t(row_size) * std::uint64_t(height);
     std::uint32_t adler = static_cast<std::uint32_t>(total % 65521) << 16 | 1;
 
-    Bytes data(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(header_and_row));
+    Bytes data = std::move(head);
     for (int y = 1; y < height; ++y) data.insert(data.end(), again.begin(), again.end());
     data.insert(data.end(), tail.begin(), tail.end());
     put_be32(data, adler);
