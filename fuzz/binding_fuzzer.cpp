@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shortcut/binding.h"
 #include "core/unicode.h"
+#include "shortcut/binding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,9 +10,10 @@ seconds=${1:-300}
 shift || true
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
-  fuzzers=(payload_fuzzer preferences_fuzzer binding_fuzzer rtf_fuzzer web_link_fuzzer image_fuzzer video_fuzzer)
-  # The import reader's fuzzer, once it is in the tree.
-  [ -f "$root/fuzz/import_fuzzer.cpp" ] && fuzzers+=(import_fuzzer)
+  # Every fuzzer in the tree: fuzz/NAME_fuzzer.cpp builds the target NAME_fuzzer.
+  for source in "$root"/fuzz/*_fuzzer.cpp; do
+    fuzzers+=("$(basename "$source" .cpp)")
+  done
 fi
 
 "$root/scripts/install-deps.sh" --fuzz

@@ -4,8 +4,8 @@
 
 #include "capture/capture_poll.h"
 #include "capture/save_worker.h"
-#include "core/thread.h"
 #include "capture/status_texts.h"
+#include "core/thread.h"
 #include "store/database.h"
 #include "store/integrity.h"
 
@@ -103,12 +103,13 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
     // Damage in the middle of the file would otherwise go unnoticed while copies are written
     // around it. Once, after the others have started, so that nothing waits for it.
     try {
-        pipeline->check_ = spawn_named("quillstack-check", [data_folder, status = std::move(check_status)](std::stop_token) {
-            auto checked = store::open_history(data_folder);
-            if (!checked) return;  // the other threads have their own connections and say so
-            auto found = store::check_integrity(*checked, store::IntegrityCheck::Quick);
-            if (found && !found->empty()) (void)status.try_send(std::string(kHistoryDamaged.get()));
-        });
+        pipeline->check_ =
+            spawn_named("quillstack-check", [data_folder, status = std::move(check_status)](std::stop_token) {
+                auto checked = store::open_history(data_folder);
+                if (!checked) return;  // the other threads have their own connections and say so
+                auto found = store::check_integrity(*checked, store::IntegrityCheck::Quick);
+                if (found && !found->empty()) (void)status.try_send(std::string(kHistoryDamaged.get()));
+            });
     } catch (const std::system_error& error) {
         return fail(Error(kNoWorkerThread, Error::os(error.code().value(), "quillstack-check")));
     }

@@ -39,8 +39,8 @@ Result<> run_check(Context& context, std::span<const std::string> arguments) {
         for (const std::string& problem : *found) context.out() << problem << '\n';
     }
     if (found->empty()) return {};
-    return fail(Error::plain("the history is damaged: SQLite's integrity check found " +
-                             std::to_string(found->size()) + (found->size() == 1 ? " problem" : " problems") +
+    return fail(Error::plain("the history is damaged: SQLite's integrity check found " + std::to_string(found->size()) +
+                             (found->size() == 1 ? " problem" : " problems") +
                              "; keep a copy of the file before anything else writes to it"));
 }
 

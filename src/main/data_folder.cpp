@@ -34,8 +34,8 @@ void narrow(const std::filesystem::path& path, int flags, mode_t mode, std::vect
         return;
     }
     if (::fchmod(object.get(), mode) != 0)
-        warnings.push_back(path.string() + " is open to other users, and narrowing it failed: " +
-                           Error::os(errno).message());
+        warnings.push_back(path.string() +
+                           " is open to other users, and narrowing it failed: " + Error::os(errno).message());
 }
 
 }  // namespace

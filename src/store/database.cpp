@@ -55,8 +55,7 @@ Result<> refuse_links(const std::filesystem::path& file) {
     for (const char* suffix : kSiblingSuffixes) files.emplace_back(file.string() + suffix);
     for (const auto& path : files) {
         struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-            return fail(symbolic_link_refused(path));
+        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return fail(symbolic_link_refused(path));
     }
     return {};
 }

@@ -10,7 +10,8 @@ bool is_damage(int code) { return (code & 0xFF) == SQLITE_CORRUPT || (code & 0xF
 }  // namespace
 
 Result<std::vector<std::string>> check_integrity(Connection& connection, IntegrityCheck kind) {
-    auto statement = connection.prepare(kind == IntegrityCheck::Quick ? "PRAGMA quick_check" : "PRAGMA integrity_check");
+    auto statement =
+        connection.prepare(kind == IntegrityCheck::Quick ? "PRAGMA quick_check" : "PRAGMA integrity_check");
     if (!statement) {
         if (is_damage(statement.error().code())) return std::vector<std::string>{statement.error().message()};
         return fail(statement.error());

@@ -61,7 +61,6 @@ private:
 // A history under 8 MiB could not hold one clip of the default per-clip limit.
 bool history_limit_invalid(std::uint64_t mib) { return mib >= 1 && mib < kSmallestHistoryLimitMib; }
 
-
 // Pinned clips are never pruned, so limits below what they already use could never be met.
 Result<> check_pinned_clips(Connection& connection, const Preferences& preferences) {
     auto pinned = pinned_usage(connection);

@@ -13,7 +13,6 @@
 namespace quill::store {
 namespace {
 
-
 std::uint64_t data_size(const ClipContent& content) {
     std::uint64_t size = 0;
     for (const auto& item : content)

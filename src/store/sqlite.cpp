@@ -126,7 +126,8 @@ int Connection::on_busy(void* context, int attempts) {
         waiting.noticed = true;
         waiting.wait.on_notice();
     }
-    std::chrono::milliseconds pause{kPausesMs[std::min<std::size_t>(static_cast<std::size_t>(attempts), kPausesMs.size() - 1)]};
+    std::chrono::milliseconds pause{
+        kPausesMs[std::min<std::size_t>(static_cast<std::size_t>(attempts), kPausesMs.size() - 1)]};
     std::this_thread::sleep_for(std::min(pause, waiting.wait.total - waited));
     return 1;
 }

@@ -10,9 +10,9 @@
 
 #include "capture/pipeline.h"
 #include "capture/status_texts.h"
-#include "store/clip_rows.h"
 #include "platform/fake/fake_pasteboard.h"
 #include "platform/fake/fake_workspace.h"
+#include "store/clip_rows.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {

@@ -92,8 +92,8 @@ TEST_F(SaveWorkerTest, AnImageTooLargeForAThumbnailIsSavedAndReportedOnce) {
     };
     images.thumbnail_result.reset();
     int copy = 0;
-    for (const Case& c : {Case{platform::PictureSize{20'000, 5'001}, true}, Case{platform::PictureSize{10'000, 10'000}, false},
-                          Case{std::nullopt, false}}) {
+    for (const Case& c : {Case{platform::PictureSize{20'000, 5'001}, true},
+                          Case{platform::PictureSize{10'000, 10'000}, false}, Case{std::nullopt, false}}) {
         images.size = c.declared;
         worker->save(copy_of({ClipItem{{{"public.png", Bytes{1, std::uint8_t(++copy)}}}}}));
         EXPECT_EQ(value("SELECT count(*) FROM clips"), copy);

@@ -66,7 +66,8 @@ TEST_F(Cli, WithoutALimitAFileTooLargeForMemoryEndsWithAMessage) {
         std::ofstream sparse(dir / "huge.bin");
         std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{1} << 30);
     }
-    auto finished = run_in_shell(kSmallMemory, {"add", "--item", "--rep", "public.png=@" + (dir / "huge.bin").string()});
+    auto finished =
+        run_in_shell(kSmallMemory, {"add", "--item", "--rep", "public.png=@" + (dir / "huge.bin").string()});
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.out, "");
     EXPECT_EQ(finished.err, "Error: Not enough memory for this command; is a file or a clip too large?\n");
@@ -76,8 +77,13 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAnError) {
     std::ofstream(dir / "big.txt") << std::string(200'000, 'b');
     std::string id = saved_id(ok({"add", "--item", "--rep", "public.utf8-plain-text=@" + (dir / "big.txt").string()}));
     ASSERT_FALSE(id.empty());
-    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-             {"payload", id, "--rep", "0.0"}, {"payload", id}, {"list"}, {"text", id}, {"show", id}, {"show", id, "--json"}}) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"payload", id, "--rep", "0.0"},
+                                               {"payload", id},
+                                               {"list"},
+                                               {"text", id},
+                                               {"show", id},
+                                               {"show", id, "--json"}}) {
         auto full = run_in_shell("exec \"$@\" > /dev/full", command);
         EXPECT_EQ(full.status, 1) << command[0];
         EXPECT_EQ(full.err, "Error: Couldn’t write the output: No space left on device\n") << command[0];
@@ -104,7 +110,8 @@ TEST_F(Cli, AddKeepsThePrivacyRulesOfTheRecorder) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"add", "--item"};
-        for (const std::string& representation : c.representations) arguments.insert(arguments.end(), {"--rep", representation});
+        for (const std::string& representation : c.representations)
+            arguments.insert(arguments.end(), {"--rep", representation});
         EXPECT_EQ(ok(arguments), c.outcome + "\n") << c.representations.back();
     }
     EXPECT_EQ(ok({"list"}), "");
@@ -128,8 +135,8 @@ TEST_F(Cli, APictureBombIsSavedWithoutAThumbnailAndSaysSo) {
 }
 
 TEST_F(Cli, SettingsThatCouldNotBeReadBackAreRefusedAndResetAlwaysWorks) {
-    expect_error({"prefs", "set", "ignored_apps=org.example.\xFF"}, "Check the history limits and list of ignored apps.",
-                 false);
+    expect_error({"prefs", "set", "ignored_apps=org.example.\xFF"},
+                 "Check the history limits and list of ignored apps.", false);
     EXPECT_EQ(ok_json({"prefs"})["clip_limit"], 1000);
     add_text("still recorded");
 

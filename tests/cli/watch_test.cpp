@@ -263,7 +263,8 @@ std::unique_ptr<Process> start_own_x_server(std::string& display) {
             std::map<std::string, std::optional<std::string>>{});
         bool up = eventually([&] {
             return server->wait(0ms).has_value() ||
-                   test::run_process({"/usr/bin/xprop", "-display", name, "-root", "-len", "0", "_NET_SUPPORTED"}, {}, 5s)
+                   test::run_process({"/usr/bin/xprop", "-display", name, "-root", "-len", "0", "_NET_SUPPORTED"}, {},
+                                     5s)
                            .status == 0;
         });
         if (up && !server->wait(0ms)) {

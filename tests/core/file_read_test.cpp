@@ -46,11 +46,10 @@ TEST_F(FileRead, WhatIsNoRegularFileIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero");
     std::filesystem::create_directory(dir / "folder");
-    for (const auto& [path, message] : {std::pair{dir / "pipe", ": not a regular file"},
-                                        std::pair{dir / "zero", ": not a regular file"},
-                                        std::pair{std::filesystem::path("/dev/zero"), ": not a regular file"},
-                                        std::pair{dir / "folder", ": Is a directory"},
-                                        std::pair{dir / "missing", ": No such file or directory"}}) {
+    for (const auto& [path, message] :
+         {std::pair{dir / "pipe", ": not a regular file"}, std::pair{dir / "zero", ": not a regular file"},
+          std::pair{std::filesystem::path("/dev/zero"), ": not a regular file"},
+          std::pair{dir / "folder", ": Is a directory"}, std::pair{dir / "missing", ": No such file or directory"}}) {
         auto read = read_regular_file(path, std::nullopt);
         ASSERT_FALSE(read) << path;
         EXPECT_EQ(read.error().message(), path.string() + message);

@@ -291,9 +291,9 @@ Bytes declared_jpeg(int width, int height) {
     Bytes out{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     out.insert(out.end(), 64, 1);
     // One grey component, one Huffman code in each table.
-    out.insert(out.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<std::uint8_t>(height >> 8),
-                           static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
-                           static_cast<std::uint8_t>(width), 0x01, 0x01, 0x11, 0x00});
+    out.insert(out.end(),
+               {0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 0x01, 0x01, 0x11, 0x00});
     for (std::uint8_t table : {0x00, 0x10}) {
         out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x14, table, 0x00, 0x01});
         out.insert(out.end(), 14, 0);
@@ -316,7 +316,7 @@ Bytes declared_tiff(int width, int height) {
     auto w = static_cast<std::uint32_t>(width);
     auto h = static_cast<std::uint32_t>(height);
     // Size, 8-bit grey, uncompressed, one strip of 16 bytes at offset 8.
-    const Entry entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 8},  {259, 3, 1}, {262, 3, 1},
+    const Entry entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
                              {273, 4, 8}, {277, 3, 1}, {278, 4, h}, {279, 4, 16}};
     put_le(out, std::size(entries), 2);
     for (const Entry& entry : entries) {
