@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/error.h"
+#include "shortcut/binding.h"
+
+namespace quill::preferences {
+
+// The controller's global shortcut as the save sees it. A new binding is registered while
+// the old one still is, so a refused binding leaves the old one working.
+class ShortcutAdoption {
+public:
+    virtual ~ShortcutAdoption() = default;
+    virtual shortcut::ShortcutBinding binding_in_force() const = 0;
+    // Creates the desktop's hot-key service when it does not exist yet (its creation failed
+    // at start-up).
+    virtual Result<> ensure_service() = 0;
+    // Fails when the desktop refuses the combination.
+    virtual Result<> register_new(const shortcut::ShortcutBinding& binding) = 0;
+    // The save failed after the new binding was registered: let it go again.
+    virtual void release_new() = 0;
+    // The save is committed: release the old binding if it was registered, make the new one
+    // the binding in force, mark it registered and stop retrying.
+    virtual void adopt_new() = 0;
+};
+
+}  // namespace quill::preferences
