@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "preferences/settings_texts.h"
 #include "store/preferences.h"
 
 namespace quill::preferences {
 namespace {
-
-bool same_id(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 bool usable_id(std::string_view id) {
     if (id.empty() || !unicode::valid_utf8(id) || unicode::has_white_space(id)) return false;
@@ -26,7 +20,7 @@ bool usable_id(std::string_view id) {
 }
 
 bool has_desktop_extension(const std::filesystem::path& path) {
-    return same_id(path.extension().string(), ".desktop");
+    return ascii::equal_nocase(path.extension().string(), ".desktop");
 }
 
 // Each identifier with the line feed that separates it from the next; the last has none.
@@ -58,7 +52,7 @@ IgnoredAppsList IgnoredAppsList::from_stored(std::string_view text) {
         std::string_view piece = unicode::trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (piece.empty()) continue;
-        if (std::ranges::any_of(list.entries_, [&](const IgnoredApp& e) { return same_id(e.id, piece); })) continue;
+        if (std::ranges::any_of(list.entries_, [&](const IgnoredApp& e) { return ascii::equal_nocase(e.id, piece); })) continue;
         list.entries_.push_back({std::string(piece), std::nullopt});
     }
     return list;
@@ -83,7 +77,7 @@ Result<std::size_t> IgnoredAppsList::add(std::span<const ChosenApp> chosen) {
     std::vector<IgnoredApp> merged = entries_;
     std::size_t last_row = 0;
     for (const ChosenApp& app : chosen) {
-        auto found = std::ranges::find_if(merged, [&](const IgnoredApp& e) { return same_id(e.id, *app.id); });
+        auto found = std::ranges::find_if(merged, [&](const IgnoredApp& e) { return ascii::equal_nocase(e.id, *app.id); });
         if (found != merged.end()) {
             last_row = static_cast<std::size_t>(found - merged.begin());
             continue;
@@ -105,7 +99,7 @@ std::optional<std::size_t> IgnoredAppsList::remove(std::size_t row) {
 
 std::optional<TextPair> known_app_name(std::string_view id) {
     for (const KnownName& known : kKnownNames)
-        if (same_id(known.id, id)) return known.name;
+        if (ascii::equal_nocase(known.id, id)) return known.name;
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "preferences/settings_texts.h"
 
@@ -20,18 +21,9 @@ const LimitSpec kSpecs[] = {
     {texts::kRetention, kRetentionSteps},
 };
 
-bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_unlimited_text(std::string_view text) {
     if (language() == Language::Ukrainian) return text == texts::kUnlimited.uk;
-    return same_ascii_ignoring_case(text, texts::kUnlimited.en);
+    return ascii::equal_nocase(text, texts::kUnlimited.en);
 }
 
 // An optional "+" and decimal digits only, within 64 bits.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "core/ascii.h"
 #include "platform/applications.h"
 
 namespace quill::platform::fake {
@@ -19,7 +19,7 @@ public:
     }
     std::optional<InstalledApp> find(std::string_view id) override {
         for (const InstalledApp& app : apps)
-            if (std::ranges::equal(app.id, id, [](char a, char b) { return lower(a) == lower(b); })) return app;
+            if (ascii::equal_nocase(app.id, id)) return app;
         return std::nullopt;
     }
     std::optional<InstalledApp> read_entry(const std::filesystem::path& file) override {
@@ -30,9 +30,6 @@ public:
 
     std::vector<InstalledApp> apps;
     std::map<std::filesystem::path, InstalledApp> files;
-
-private:
-    static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 };
 
 }  // namespace quill::platform::fake

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "core/ascii.h"
 #include "core/text.h"
 #include "core/unicode.h"
-#include "platform/x11/desktop_entries.h"
+#include "platform/xdg/desktop_entries.h"
 
 namespace quill::platform::xdg {
 namespace {
@@ -23,7 +24,7 @@ std::vector<std::string> name_locales() {
     std::vector<std::string> locales;
     if (language() == Language::Ukrainian) {
         locales = {"uk_UA", "uk"};
-        for (std::string& locale : x11::wanted_locales()) locales.push_back(std::move(locale));
+        for (std::string& locale : wanted_locales()) locales.push_back(std::move(locale));
     } else {
         locales = {"en_US", "en_GB", "en"};
     }
@@ -47,18 +48,13 @@ std::optional<InstalledApp> application(const Group& group, std::string id, cons
     return app;
 }
 
-bool same_id(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 std::vector<InstalledApp> XdgApplications::installed() {
     std::vector<InstalledApp> apps;
     auto locales = name_locales();
-    for (const x11::DesktopEntryFile& file : x11::desktop_entry_files(x11::application_folders())) {
-        auto group = x11::read_desktop_group(file.path);
+    for (const DesktopEntryFile& file : desktop_entry_files(application_folders())) {
+        auto group = read_desktop_group(file.path);
         if (!group) continue;
         auto app = application(*group, file.id, file.path, locales);
         if (app && !app->no_display) apps.push_back(std::move(*app));
@@ -72,9 +68,9 @@ std::vector<InstalledApp> XdgApplications::installed() {
 }
 
 std::optional<InstalledApp> XdgApplications::find(std::string_view id) {
-    for (const x11::DesktopEntryFile& file : x11::desktop_entry_files(x11::application_folders())) {
-        if (!same_id(file.id, id)) continue;
-        auto group = x11::read_desktop_group(file.path);
+    for (const DesktopEntryFile& file : desktop_entry_files(application_folders())) {
+        if (!ascii::equal_nocase(file.id, id)) continue;
+        auto group = read_desktop_group(file.path);
         if (!group) return std::nullopt;
         return application(*group, file.id, file.path, name_locales());
     }
@@ -82,11 +78,11 @@ std::optional<InstalledApp> XdgApplications::find(std::string_view id) {
 }
 
 std::optional<InstalledApp> XdgApplications::read_entry(const fs::path& file) {
-    auto group = x11::read_desktop_group(file);
+    auto group = read_desktop_group(file);
     if (!group) return std::nullopt;
     // Inside an application folder the id carries the subfolders, as the desktop names it.
     std::string id = file.stem().string();
-    for (const fs::path& folder : x11::application_folders()) {
+    for (const fs::path& folder : application_folders()) {
         fs::path relative = file.lexically_normal().lexically_relative(folder);
         if (relative.empty() || *relative.begin() == "..") continue;
         id = relative.replace_extension().generic_string();

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/x11/desktop_entries.h"
+#include "platform/xdg/desktop_entries.h"
 
 namespace quill::platform::xdg {
 namespace {
@@ -39,7 +39,7 @@ struct EntryState {
 
 std::optional<EntryState> read_entry(const fs::path& file) {
     if (!regular_file(file)) return std::nullopt;
-    auto group = x11::read_desktop_group(file);
+    auto group = read_desktop_group(file);
     // A file there that cannot be read still stands in the way.
     if (!group) return EntryState{};
     EntryState state;
@@ -154,10 +154,10 @@ std::vector<fs::path> system_autostart_folders() {
 }
 
 std::optional<fs::path> installed_executable() {
-    for (const fs::path& folder : x11::application_folders()) {
+    for (const fs::path& folder : application_folders()) {
         fs::path entry = folder / entry_name();
         if (!regular_file(entry)) continue;
-        auto group = x11::read_desktop_group(entry);
+        auto group = read_desktop_group(entry);
         if (!group) return std::nullopt;
         auto exec = group->find("Exec");
         if (exec == group->end()) return std::nullopt;
