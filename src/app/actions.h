@@ -10,12 +10,12 @@ using ActionCode = std::int64_t;
 
 namespace action {
 
-inline constexpr ActionCode kOpenHistory = 1;        // status menu, global shortcut: toggle the panel
-inline constexpr ActionCode kSearchChanged = 2;      // every change of the search field
-inline constexpr ActionCode kFilterChanged = 3;      // source and period pop-ups
-inline constexpr ActionCode kSettings = 4;           // status menu, gear button, Ctrl+,
+inline constexpr ActionCode kOpenHistory = 1;    // status menu, global shortcut: toggle the panel
+inline constexpr ActionCode kSearchChanged = 2;  // every change of the search field
+inline constexpr ActionCode kFilterChanged = 3;  // source and period pop-ups
+inline constexpr ActionCode kSettings = 4;       // status menu, gear button, Ctrl+,
 inline constexpr ActionCode kNewSpace = 5;
-inline constexpr ActionCode kClipActions = 6;        // the "Clip Actions ▾" button
+inline constexpr ActionCode kClipActions = 6;  // the "Clip Actions ▾" button
 inline constexpr ActionCode kPaste = 7;
 inline constexpr ActionCode kCopy = 8;
 inline constexpr ActionCode kPastePlainText = 9;
@@ -25,11 +25,11 @@ inline constexpr ActionCode kDeleteClip = 12;
 inline constexpr ActionCode kRecognizeText = 13;
 inline constexpr ActionCode kSaveImage = 14;
 inline constexpr ActionCode kUnpin = 15;
-inline constexpr ActionCode kClearHistory = 16;      // status menu "Clear Unpinned History…"
-inline constexpr ActionCode kToggleRecording = 17;   // status menu "Pause Recording" / "Resume Recording"
-inline constexpr ActionCode kShowGuide = 18;         // status menu "Getting Started & Auto-Paste…"
+inline constexpr ActionCode kClearHistory = 16;     // status menu "Clear Unpinned History…"
+inline constexpr ActionCode kToggleRecording = 17;  // status menu "Pause Recording" / "Resume Recording"
+inline constexpr ActionCode kShowGuide = 18;        // status menu "Getting Started & Auto-Paste…"
 inline constexpr ActionCode kQuit = 19;
-inline constexpr ActionCode kClosePanel = 20;        // Escape
+inline constexpr ActionCode kClosePanel = 20;  // Escape
 inline constexpr ActionCode kSelectPrevious = 21;
 inline constexpr ActionCode kSelectNext = 22;
 inline constexpr ActionCode kFocusSearch = 23;
@@ -38,16 +38,16 @@ inline constexpr ActionCode kTick = 25;
 inline constexpr ActionCode kRetryShortcut = 26;
 inline constexpr ActionCode kLaunch = 27;
 inline constexpr ActionCode kRenameSpace = 28;
-inline constexpr ActionCode kAdvanceGuide = 29;      // the guide's main button
-inline constexpr ActionCode kFinishGuide = 30;       // the guide closed or finished
+inline constexpr ActionCode kAdvanceGuide = 29;  // the guide's main button
+inline constexpr ActionCode kFinishGuide = 30;   // the guide closed or finished
 inline constexpr ActionCode kGuideTick = 31;
-inline constexpr ActionCode kReopen = 32;            // a second launch of the application
-inline constexpr ActionCode kOpenClip = 33;          // "Open in Browser" / "Show in File Manager"
+inline constexpr ActionCode kReopen = 32;    // a second launch of the application
+inline constexpr ActionCode kOpenClip = 33;  // "Open in Browser" / "Show in File Manager"
 inline constexpr ActionCode kTypePopup = 34;
 inline constexpr ActionCode kToggleSidebar = 35;
-inline constexpr ActionCode kUpdateShown = 36;       // the updater found an update
+inline constexpr ActionCode kUpdateShown = 36;  // the updater found an update
 inline constexpr ActionCode kUpdateSessionOver = 37;
-inline constexpr ActionCode kCheckForUpdates = 38;   // "Check for Updates…" / "Update Available…"
+inline constexpr ActionCode kCheckForUpdates = 38;  // "Check for Updates…" / "Update Available…"
 
 // Type chips of the panel header, in chip order.
 inline constexpr ActionCode kFirstTypeChip = 40;

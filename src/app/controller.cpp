@@ -13,15 +13,16 @@ constexpr TextPair kQuillstack{"Quillstack", "Quillstack"};
 constexpr TextPair kDragFailed{"Couldn’t prepare this clip for dragging.",
                                "Не вдалося підготувати запис для перетягування."};
 constexpr TextPair kClearQuestion{"Clear history?", "Очистити історію?"};
-constexpr TextPair kClearDetail{"Clips pinned to spaces will be kept.", "Закріплені у просторах записи буде збережено."};
+constexpr TextPair kClearDetail{"Clips pinned to spaces will be kept.",
+                                "Закріплені у просторах записи буде збережено."};
 constexpr TextPair kUpdatesTitle{"Quillstack Updates", "Оновлення Quillstack"};
 constexpr TextPair kReleasePageFailed{"Couldn’t open the release page in your browser.",
                                       "Не вдалося відкрити сторінку випуску у браузері."};
 
 constexpr ActionCode kOwnCodes[] = {
-    action::kOpenHistory,     action::kClearHistory,  action::kToggleRecording, action::kQuit,
-    action::kTick,            action::kRetryShortcut, action::kLaunch,          action::kReopen,
-    action::kUpdateShown,     action::kUpdateSessionOver, action::kCheckForUpdates,
+    action::kOpenHistory, action::kClearHistory,      action::kToggleRecording, action::kQuit,
+    action::kTick,        action::kRetryShortcut,     action::kLaunch,          action::kReopen,
+    action::kUpdateShown, action::kUpdateSessionOver, action::kCheckForUpdates,
 };
 
 }  // namespace
@@ -69,8 +70,7 @@ void Controller::handle(const ControllerEvent& event) {
                 if (auto done = windows_.panel->open_card_menu(card_index(event.code), *event.click); !done)
                     report(done.error());
             break;
-        case ControllerEvent::Kind::Stop:
-            break;
+        case ControllerEvent::Kind::Stop: break;
     }
 }
 

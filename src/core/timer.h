@@ -19,8 +19,7 @@ public:
     // `fire` runs every `interval` on the main thread; the system may move a firing by up
     // to `tolerance` to save wake-ups.
     virtual std::unique_ptr<Timer> start_repeating(std::chrono::milliseconds interval,
-                                                   std::chrono::milliseconds tolerance,
-                                                   std::function<void()> fire) = 0;
+                                                   std::chrono::milliseconds tolerance, std::function<void()> fire) = 0;
 };
 
 }  // namespace quill

@@ -128,8 +128,8 @@ void Theme::apply(app::ThemeSetting setting) {
 }
 
 void Theme::update() {
-    bool dark = setting_ == app::ThemeSetting::Dark ||
-                (setting_ == app::ThemeSetting::System && desktop_->prefers_dark());
+    bool dark =
+        setting_ == app::ThemeSetting::Dark || (setting_ == app::ThemeSetting::System && desktop_->prefers_dark());
     if (applied_ && dark == dark_) return;
     dark_ = dark;
     applied_ = true;

@@ -50,7 +50,8 @@ int QtDialogs::alert(const platform::Alert& alert) {
     if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
     int last = static_cast<int>(buttons.size()) - 1;
     int cancel = std::clamp(alert.cancel_button.value_or(last), 0, last);
-    if (auto* button = qobject_cast<QPushButton*>(buttons[static_cast<std::size_t>(std::clamp(alert.default_button, 0, last))]))
+    if (auto* button =
+            qobject_cast<QPushButton*>(buttons[static_cast<std::size_t>(std::clamp(alert.default_button, 0, last))]))
         box.setDefaultButton(button);
     box.setEscapeButton(buttons[static_cast<std::size_t>(cancel)]);
     box.exec();

@@ -52,7 +52,10 @@ public:
     bool is_open() const override { return open_; }
     Result<> show() override;
     Result<> finish() override;
-    void hide() override { open_ = false; ++hidden; }
+    void hide() override {
+        open_ = false;
+        ++hidden;
+    }
     Result<> continue_after_paste_grant() override;
     void shortcut_changed() override { ++shortcut_changes; }
 

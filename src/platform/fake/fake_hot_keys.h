@@ -30,8 +30,8 @@ public:
     HotKeyServiceFactory factory();
 
     static std::pair<std::uint32_t, int> key(const HotKeyCombo& combo) {
-        return {combo.keysym, (combo.control ? 1 : 0) | (combo.alt ? 2 : 0) | (combo.shift ? 4 : 0) |
-                                  (combo.super ? 8 : 0)};
+        return {combo.keysym,
+                (combo.control ? 1 : 0) | (combo.alt ? 2 : 0) | (combo.shift ? 4 : 0) | (combo.super ? 8 : 0)};
     }
 
 private:
