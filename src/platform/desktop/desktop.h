@@ -5,6 +5,7 @@
 #include "core/environment.h"
 #include "core/error.h"
 #include "platform/capture_services.h"
+#include "platform/hot_keys.h"
 #include "platform/paste_access.h"
 #include "platform/user_defaults.h"
 
@@ -21,6 +22,9 @@ Result<CaptureServices> open_capture_services();
 
 std::unique_ptr<ImageCodec> open_image_codec();
 std::unique_ptr<PasteAccess> open_paste_access();
+
+// Global shortcuts on the desktop in DISPLAY, on a connection of their own.
+Result<std::unique_ptr<HotKeyService>> open_hot_keys();
 
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
