@@ -1,7 +1,6 @@
 #include "preferences/save_sequence.h"
 
 #include "preferences/limit_control.h"
-#include "preferences/settings_texts.h"
 
 namespace quill::preferences {
 
@@ -42,10 +41,8 @@ Result<store::Preferences> save_settings_draft(const SettingsDraft& draft, SaveS
     if (!transaction) return fail(transaction.error());
 
     if (new_binding) {
-        if (auto service = services.shortcut.ensure_service(); !service)
-            return fail(Error(texts::kShortcutsUnavailable, service.error()));
         if (auto registered = services.shortcut.register_new(draft.binding); !registered)
-            return fail(Error(fill(texts::kShortcutTaken, {shortcut::display_binding(draft.binding)}), registered.error()));
+            return fail(registered.error());
     }
     if (auto committed = apply_and_commit(services.login_item, draft.login_change, std::move(*transaction));
         !committed) {

@@ -30,11 +30,6 @@ inline constexpr TextPair kChangeShortcut{"Change…   {}", "Змінити…  
 inline constexpr TextPair kPressShortcut{"Press a shortcut…", "Натисніть комбінацію…"};
 inline constexpr TextPair kRecorderTooltip{"Click and press a new shortcut. Esc cancels recording.",
                                            "Натисніть кнопку й нову комбінацію. Esc скасовує запис."};
-inline constexpr TextPair kShortcutsUnavailable{"Couldn’t enable keyboard shortcuts.",
-                                                "Не вдалося увімкнути гарячі клавіші."};
-inline constexpr TextPair kShortcutTaken{
-    "{} is unavailable. Choose another shortcut or free it in the other app.",
-    "Комбінація {} недоступна. Виберіть іншу або звільніть її в іншій програмі."};
 
 // History tab.
 inline constexpr TextPair kStatistics{"Clips: {} · {} on disk", "Записів: {} · {} на диску"};

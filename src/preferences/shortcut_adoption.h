@@ -11,10 +11,8 @@ class ShortcutAdoption {
 public:
     virtual ~ShortcutAdoption() = default;
     virtual shortcut::ShortcutBinding binding_in_force() const = 0;
-    // Creates the desktop's hot-key service when it does not exist yet (its creation failed
-    // at start-up).
-    virtual Result<> ensure_service() = 0;
-    // Fails when the desktop refuses the combination.
+    // Registers the new binding beside the old one, creating the desktop's hot-key service
+    // first when its creation failed at start-up. Fails with the message the user sees.
     virtual Result<> register_new(const shortcut::ShortcutBinding& binding) = 0;
     // The save failed after the new binding was registered: let it go again.
     virtual void release_new() = 0;

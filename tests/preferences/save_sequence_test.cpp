@@ -21,12 +21,9 @@ constexpr shortcut::ShortcutBinding kCtrlAltF5{{.control = true, .option = true}
 class FakeShortcut final : public ShortcutAdoption {
 public:
     shortcut::ShortcutBinding binding_in_force() const override { return in_force; }
-    Result<> ensure_service() override {
-        if (!service_available) return fail(Error::plain("no display"));
-        return {};
-    }
     Result<> register_new(const shortcut::ShortcutBinding& binding) override {
-        if (refuse) return fail(Error::plain("BadAccess"));
+        if (!service_available) return fail(TextPair{"Couldn’t enable keyboard shortcuts.", ""});
+        if (refuse) return fail(TextPair{"Ctrl+Alt+F5 is unavailable.", ""});
         registered_new = binding;
         return {};
     }
@@ -142,7 +139,7 @@ TEST_F(FailedSave, ShortcutRefusedByTheDesktop) {
     shortcut.refuse = true;
     auto saved = save(changed_draft());
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message(), "⌃⌥F5 is unavailable. Choose another shortcut or free it in the other app.");
+    EXPECT_EQ(saved.error().message(), "Ctrl+Alt+F5 is unavailable.");
     EXPECT_TRUE(login.calls.empty()) << "the login item is not touched before the shortcut is in";
     expect_nothing_changed();
 }
