@@ -47,6 +47,21 @@ inline constexpr TextPair kHintNoAutoPaste{
 inline constexpr TextPair kHintKeys{"← → select    ↩ paste    Ctrl+1–9 quick pick    esc close",
                                     "← → вибір    ↩ підтвердити    Ctrl+1–9 швидкий вибір    esc закрити"};
 
+// The settings window.
+inline constexpr TextPair kRecognizeNewImages{"Recognize text in new images on this computer",
+                                              "Розпізнавати текст нових зображень локально"};
+inline constexpr TextPair kSystemDefault{"System default", "Як у системі"};
+inline constexpr TextPair kDesktopEntryFilter{"Application entries (*.desktop)", "Записи програм (*.desktop)"};
+inline constexpr TextPair kSearchApps{"Search applications", "Пошук програм"};
+inline constexpr TextPair kChooseDesktopFile{"Choose a .desktop File…", "Вибрати файл .desktop…"};
+inline constexpr TextPair kLoginItemNotInstalled{
+    "Launch at login is unavailable: this copy of Quillstack isn’t installed. Start the installed Quillstack from "
+    "the application menu.",
+    "Автозапуск недоступний: цю копію Quillstack не встановлено. Запустіть встановлений Quillstack із меню програм."};
+inline constexpr TextPair kAllowLaunchText{"Allow Quillstack to launch at login in the desktop’s startup settings.",
+                                           "Дозвольте Quillstack запускатися в налаштуваннях автозапуску системи."};
+inline constexpr TextPair kOpenStartupSettings{"Open Startup Settings", "Відкрити налаштування автозапуску"};
+
 }  // namespace quill::app::linux_text
 
 namespace quill::app {

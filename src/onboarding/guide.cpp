@@ -117,6 +117,11 @@ Result<GuideEffect> GuideSession::tick(bool copy_only, bool app_frontmost) {
     return GuideEffect::None;
 }
 
+Result<GuideEffect> GuideSession::continue_after_grant(bool copy_only) {
+    step_ = Step::Permission;
+    return tick(copy_only, true);
+}
+
 Result<> GuideSession::finish(bool copy_only) {
     probe_.reset();
     timer_wanted_ = false;

@@ -76,6 +76,8 @@ public:
     Result<GuideEffect> advance(bool copy_only);
     // `app_frontmost`: this application is the one in front, so a grant is likely soon.
     Result<GuideEffect> tick(bool copy_only, bool app_frontmost);
+    // Opened again after the relaunch that a grant asked for: goes straight to noticing it.
+    Result<GuideEffect> continue_after_grant(bool copy_only);
     // "Set Up Later", closing the window, or the first paste: stores how far the user got.
     Result<> finish(bool copy_only);
 

@@ -19,7 +19,7 @@ LoginSwitchLook login_switch_look(int value) {
     // Without an installed copy there is nothing a login could start, so the switch cannot
     // be turned on either.
     look.enabled = known_status(value) && value != status::kNotFound;
-    if (!look.enabled) look.tooltip = texts::kLoginItemNotInstalled;
+    look.unavailable = !look.enabled;
     look.approval_button = value == status::kRequiresApproval;
     return look;
 }

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "core/error.h"
-#include "core/text.h"
 #include "platform/login_item.h"
 #include "store/sqlite.h"
 
@@ -15,8 +14,9 @@ namespace quill::preferences {
 struct LoginSwitchLook {
     bool on = false;
     bool enabled = false;
-    // For a disabled switch: why.
-    std::optional<TextPair> tooltip;
+    // No installed copy the login could start (or a status the desktop should not report):
+    // the switch is disabled and says why.
+    bool unavailable = false;
     bool approval_button = false;
 };
 

@@ -111,32 +111,20 @@ inline constexpr TextPair kCouldNotRestoreLoginItem{
 inline constexpr TextPair kAllowLaunchTitle{"Allow Quillstack to Launch at Login", "Дозвольте автозапуск Quillstack"};
 inline constexpr TextPair kLater{"Later", "Пізніше"};
 
-// The desktop's own words where the texts above would name macOS.
-inline constexpr TextPair kRecognizeNewImages{"Recognize text in new images on this computer",
-                                              "Розпізнавати текст нових зображень локально"};
-inline constexpr TextPair kSystemDefault{"System default", "Як у системі"};
+// What the rules below the interface report on this desktop: the X display, the XTest
+// extension, the autostart entry.
 inline constexpr TextPair kChooseDesktopEntry{"Choose an application’s .desktop file.",
                                               "Виберіть файл програми у форматі .desktop."};
-inline constexpr TextPair kDesktopEntryFilter{"Application entries (*.desktop)", "Записи програм (*.desktop)"};
-inline constexpr TextPair kSearchApps{"Search applications", "Пошук програм"};
-inline constexpr TextPair kChooseFile{"Choose a .desktop File…", "Вибрати файл .desktop…"};
 inline constexpr TextPair kClipboardAvailable{"Allowed", "Дозволено"};
 inline constexpr TextPair kNoDisplay{"No X display can be reached, so copies aren’t recorded",
                                      "Немає з’єднання з X-дисплеєм, тож копії не записуються"};
 inline constexpr TextPair kNoXTest{"The X server has no XTest extension, so keys can’t be sent for auto-paste",
                                    "X-сервер не має розширення XTest, тож автовставка не може надіслати клавіші"};
-inline constexpr TextPair kLoginItemNotInstalled{
-    "Launch at login is unavailable: this copy of Quillstack isn’t installed. Start the installed Quillstack from "
-    "the application menu.",
-    "Автозапуск недоступний: цю копію Quillstack не встановлено. Запустіть встановлений Quillstack із меню програм."};
 inline constexpr TextPair kLoginItemNotFound{"Couldn’t find Quillstack’s autostart entry.",
                                              "Не вдалося знайти запис автозапуску Quillstack."};
 inline constexpr TextPair kLoginItemUnconfirmed{"The autostart entry didn’t change. Try again.",
                                                 "Запис автозапуску не змінився. Спробуйте ще раз."};
 inline constexpr TextPair kAwaitingApproval{"Awaiting approval in the desktop’s settings",
                                             "Очікує на підтвердження в налаштуваннях системи"};
-inline constexpr TextPair kAllowLaunchText{"Allow Quillstack to launch at login in the desktop’s startup settings.",
-                                           "Дозвольте Quillstack запускатися в налаштуваннях автозапуску системи."};
-inline constexpr TextPair kOpenStartupSettings{"Open Startup Settings", "Відкрити налаштування автозапуску"};
 
 }  // namespace quill::preferences::texts

@@ -18,16 +18,12 @@ struct Look {
 class LoginSwitch : public ::testing::TestWithParam<Look> {};
 
 TEST_P(LoginSwitch, ShowsTheStatus) {
-    set_language(Language::English);
     const Look& look = GetParam();
     LoginSwitchLook shown = login_switch_look(look.status);
     EXPECT_EQ(shown.on, look.on);
     EXPECT_EQ(shown.enabled, look.enabled);
     EXPECT_EQ(shown.approval_button, look.approval);
-    EXPECT_EQ(shown.tooltip.has_value(), !look.enabled);
-    if (shown.tooltip) {
-        EXPECT_NE(std::string(shown.tooltip->get()).find("isn’t installed"), std::string::npos);
-    }
+    EXPECT_EQ(shown.unavailable, !look.enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(LaunchAtLogin, LoginSwitch,
