@@ -48,6 +48,12 @@ inline constexpr TextPair kHintKeys{"← → select    ↩ paste    Ctrl+1–9 q
                                     "← → вибір    ↩ підтвердити    Ctrl+1–9 швидкий вибір    esc закрити"};
 
 // The settings window.
+// The shortcut recorder's refusals, with the desktop's key names.
+inline constexpr TextPair kAddModifier{"Add Ctrl, Alt, or Super", "Додайте Ctrl, Alt або Super"};
+inline constexpr TextPair kKeepSuperClipboardKeys{"Keep Super+C, Super+X, and Super+V free",
+                                                  "Залиште Super+C, Super+X і Super+V вільними"};
+inline constexpr TextPair kKeepClipboardKeys{"Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard",
+                                             "Залиште Ctrl+C, Ctrl+X і Ctrl+V для буфера"};
 inline constexpr TextPair kRecognizeNewImages{"Recognize text in new images on this computer",
                                               "Розпізнавати текст нових зображень локально"};
 inline constexpr TextPair kSystemDefault{"System default", "Як у системі"};

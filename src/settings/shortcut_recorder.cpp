@@ -91,6 +91,23 @@ std::optional<shortcut::KeyEvent> binding_key_event(const QKeyEvent& event) {
     return key_event;
 }
 
+Result<shortcut::ShortcutBinding> recordable_binding(const shortcut::KeyEvent& event) {
+    auto binding = shortcut::binding_from_event(event);
+    if (!binding) return binding;
+    const shortcut::Modifiers& m = binding->modifiers;
+    const shortcut::Key* key = shortcut::key_by_code(binding->key_code);
+    bool clipboard_key = key != nullptr && (key->name == "KeyC" || key->name == "KeyX" || key->name == "KeyV");
+    if (auto valid = shortcut::validate_binding(*binding); !valid) {
+        bool command_only = m.command && !m.control && !m.option && !m.shift;
+        if (command_only && clipboard_key) return fail(app::linux_text::kKeepSuperClipboardKeys);
+        if (!m.control && !m.option && !m.command) return fail(app::linux_text::kAddModifier);
+        return fail(valid.error());
+    }
+    bool control_only = m.control && !m.option && !m.shift && !m.command;
+    if (control_only && clipboard_key) return fail(app::linux_text::kKeepClipboardKeys);
+    return binding;
+}
+
 ShortcutRecorder::ShortcutRecorder(shortcut::ShortcutBinding binding, QWidget* parent)
     : QPushButton(parent), binding_(binding) {
     setAutoDefault(false);
@@ -133,10 +150,7 @@ void ShortcutRecorder::handle_key(const QKeyEvent& event) {
     }
     auto key_event = binding_key_event(event);
     if (!key_event) return;
-    auto binding = shortcut::binding_from_event(*key_event);
-    if (binding) {
-        if (auto valid = shortcut::validate_binding(*binding); !valid) binding = std::unexpected(valid.error());
-    }
+    auto binding = recordable_binding(*key_event);
     if (!binding) {
         // Still recording, the previous binding kept: the next press is judged afresh.
         setText(ui::qt_text(binding.error().message()));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/error.h"
 #include "shortcut/binding.h"
 
 namespace quill::settings {
@@ -13,6 +14,11 @@ namespace quill::settings {
 // A key press as the binding rules see it; nothing for a press of a modifier alone, which
 // only builds up the combination.
 std::optional<shortcut::KeyEvent> binding_key_event(const QKeyEvent& event);
+
+// The binding rules with the desktop's own clipboard keys: Ctrl+C, Ctrl+X and Ctrl+V are
+// refused as well as their Super forms, since grabbing them would break copying and pasting
+// in every application. The messages name the keys the desktop's way.
+Result<shortcut::ShortcutBinding> recordable_binding(const shortcut::KeyEvent& event);
 
 // The button that records a new global shortcut. Nothing is registered or stored here: the
 // settings window reads binding() when the user saves.
