@@ -116,10 +116,10 @@ inline constexpr TextPair kLater{"Later", "Пізніше"};
 inline constexpr TextPair kChooseDesktopEntry{"Choose an application’s .desktop file.",
                                               "Виберіть файл програми у форматі .desktop."};
 inline constexpr TextPair kClipboardAvailable{"Allowed", "Дозволено"};
-inline constexpr TextPair kNoDisplay{"No X display can be reached, so copies aren’t recorded",
-                                     "Немає з’єднання з X-дисплеєм, тож копії не записуються"};
-inline constexpr TextPair kNoXTest{"The X server has no XTest extension, so keys can’t be sent for auto-paste",
-                                   "X-сервер не має розширення XTest, тож автовставка не може надіслати клавіші"};
+inline constexpr TextPair kNoDisplay{"No X display to read, so copies aren’t recorded",
+                                     "Немає X-дисплея, тож копії не записуються"};
+inline constexpr TextPair kNoXTest{"The X server has no XTest, so keys can’t be sent",
+                                   "X-сервер не має XTest, тож клавіші не надіслати"};
 inline constexpr TextPair kLoginItemNotFound{"Couldn’t find Quillstack’s autostart entry.",
                                              "Не вдалося знайти запис автозапуску Quillstack."};
 inline constexpr TextPair kLoginItemUnconfirmed{"The autostart entry didn’t change. Try again.",

@@ -1,11 +1,10 @@
 #include "settings/ignored_apps_editor.h"
 
 #include <QHeaderView>
-#include <QPainter>
 
 #include "app/linux_texts.h"
 #include "preferences/settings_texts.h"
-#include "theme/theme.h"
+#include "settings/symbols.h"
 #include "ui/dialogs.h"
 
 namespace quill::settings {
@@ -14,19 +13,6 @@ namespace {
 namespace texts = preferences::texts;
 constexpr int kRowHeight = 32;
 constexpr int kIconSize = 24;
-
-// An application that is not installed: a dashed outline of an app icon.
-QIcon missing_app_icon(const QWidget& widget) {
-    QPixmap pixmap(kIconSize * 2, kIconSize * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen(theme::color(theme::role::kSecondaryText, widget), 1.5, Qt::DashLine);
-    painter.setPen(pen);
-    painter.drawRoundedRect(QRectF(3.5, 3.5, kIconSize - 7, kIconSize - 7), 5, 5);
-    return QIcon(pixmap);
-}
 
 std::filesystem::path entries_folder() {
     const char* home = std::getenv("HOME");
@@ -80,10 +66,11 @@ void IgnoredAppsEditor::reload() {
         if (app) {
             name = ui::qt_text(app->name);
             icon = ui::application_icon(app->icon);
+            if (icon.isNull()) icon = symbol_icon(Symbol::Application, table_);
         } else {
             auto known = preferences::known_app_name(entry.id);
             name = ui::qt_text(known ? known->get() : std::string_view(entry.id));
-            icon = missing_app_icon(table_);
+            icon = symbol_icon(Symbol::MissingApplication, table_);
         }
         auto* item = new QTableWidgetItem(icon, name);
         item->setToolTip(ui::qt_text(entry.id));

@@ -93,8 +93,12 @@ PermissionsTab::PermissionsTab(ui::DesignPage& page, preferences::PermissionServ
         QPalette secondary = row.status->palette();
         secondary.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, page));
         row.status->setPalette(secondary);
-        row.button = page.place(new QPushButton(ui::qt_text(texts::kManage.get())),
-                                [y](double w, double) { return DesignFrame{w - 141, y + 15, 127, 29}; });
+        row.button = new QPushButton(ui::qt_text(texts::kManage.get()));
+        // Sized to its title, its right edge where the design puts it.
+        page.place(row.button, [y, button = row.button](double w, double) {
+            double width = std::max(127, button->sizeHint().width() + 8);
+            return DesignFrame{w - 14 - width, y + 15, width, 29};
+        });
         row.button->setAutoDefault(false);
         row.button->hide();
         connect(row.button, &QPushButton::clicked, this, [this, i] { button_pressed(i); });
@@ -142,11 +146,8 @@ void PermissionsTab::show_row(Row& row, const preferences::PermissionRow& model,
     row.status->setToolTip(ui::qt_text(model.text));
     QString button_title = ui::qt_text(model.button_title);
     if (row.button->text() != button_title) {
-        // Sized to its title, its right edge where it was.
-        QRect frame = row.button->geometry();
         row.button->setText(button_title);
-        int width = std::max(127, row.button->sizeHint().width());
-        row.button->setGeometry(frame.right() + 1 - width, frame.y(), width, frame.height());
+        page_.place_again();
     }
     row.button->setAccessibleName(ui::qt_text(fill(texts::kButtonForRow.get(), {model.button_title, title})));
     row.button->setVisible(model.button_visible);

@@ -12,6 +12,7 @@
 #include "preferences/launch_at_login.h"
 #include "preferences/settings_texts.h"
 #include "preferences/statistics_line.h"
+#include "settings/symbols.h"
 #include "store/limits.h"
 #include "theme/theme.h"
 #include "ui/dialogs.h"
@@ -174,10 +175,10 @@ void SettingsDialog::build_privacy(const app::SettingsInputs& inputs) {
         return DesignFrame{14, 45, inner(w) - 14, std::max(h - 82, 1.0)};
     });
     ignored_table_->setAccessibleName(qt(texts::kIgnoredApps));
-    add_apps_ = page->place(plain_button(new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), qt(texts::kAddApps))),
+    add_apps_ = page->place(plain_button(new QPushButton(symbol_icon(Symbol::Add, *this), qt(texts::kAddApps))),
                             [](double, double) { return DesignFrame{12, 8, 160, 28}; });
     remove_app_ = page->place(
-        plain_button(new QPushButton(QIcon::fromTheme(QStringLiteral("list-remove")), qt(texts::kRemoveFromList))),
+        plain_button(new QPushButton(symbol_icon(Symbol::Remove, *this), qt(texts::kRemoveFromList))),
         [](double, double) { return DesignFrame{174, 8, 160, 28}; });
     ignored_apps_ = new IgnoredAppsEditor(*ignored_table_, *add_apps_, *remove_app_, inputs.preferences.ignored_apps,
                                           services_.applications, services_.dialogs);

@@ -154,6 +154,7 @@ QIcon application_icon(std::string_view icon) {
     else if (!name.isEmpty())
         found = QIcon::fromTheme(name);
     if (found.isNull()) found = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    // Null when the desktop has no icon theme at all; the caller draws its own.
     return found;
 }
 

@@ -27,7 +27,7 @@ private:
 };
 
 // A theme icon by name, or the file at an absolute path; the desktop's generic application
-// icon when neither gives one.
+// icon when neither gives one, and a null icon without an icon theme.
 QIcon application_icon(std::string_view icon);
 
 // From UTF-8 and back, for every text that crosses into Qt.

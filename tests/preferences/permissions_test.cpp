@@ -80,13 +80,13 @@ TEST_P(PermissionRows, ShowWhatTheDesktopAllows) {
 
 constexpr const char* kAll = "All required permissions are available";
 constexpr const char* kAttention = "Some permissions need attention";
-constexpr const char* kNoXTest = "The X server has no XTest extension, so keys can’t be sent for auto-paste";
+constexpr const char* kNoXTest = "The X server has no XTest, so keys can’t be sent";
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, PermissionRows,
     ::testing::Values(
         RowCase{"NoDisplay", false, true, {}, status::kNotRegistered, RowStatus::Attention,
-                "No X display can be reached, so copies aren’t recorded", RowStatus::Fine, "Allowed", RowStatus::Neutral,
+                "No X display to read, so copies aren’t recorded", RowStatus::Fine, "Allowed", RowStatus::Neutral,
                 "Launch at login is off", kAttention},
         RowCase{"PausedHidesTheClipboardProblem", false, true, {.recording_paused = true}, status::kNotFound,
                 RowStatus::Neutral, "History recording is paused", RowStatus::Fine, "Allowed", RowStatus::Neutral,
