@@ -23,9 +23,10 @@ public:
         return std::nullopt;
     }
     std::optional<InstalledApp> read_entry(const std::filesystem::path& file) override {
-        auto found = files.find(file);
-        if (found == files.end()) return std::nullopt;
-        return found->second;
+        if (auto found = files.find(file); found != files.end()) return found->second;
+        for (const InstalledApp& app : apps)
+            if (app.location == file) return app;
+        return std::nullopt;
     }
 
     std::vector<InstalledApp> apps;
