@@ -71,7 +71,12 @@ void QtSession::post(app::ActionCode code) {
 
 platform::HotKeyServiceFactory QtSession::hot_keys() { return notified(platform::desktop::open_hot_keys); }
 
-app::UpdaterSlot QtSession::set_up_updater(app::Controller&) { return std::monostate{}; }
+app::UpdaterSlot QtSession::set_up_updater(app::Controller&) {
+    auto configured =
+        updates::set_up_updater(updates::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
+    updater_ = std::move(configured.updater);
+    return configured.slot;
+}
 
 app::AttachedWindows QtSession::attach(app::Controller& controller) {
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);

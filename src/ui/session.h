@@ -14,6 +14,7 @@
 #include "ui/qt_timers.h"
 #include "ui/reopen_server.h"
 #include "ui/tray.h"
+#include "updates/feed_updater.h"
 
 namespace quill::ui {
 
@@ -63,7 +64,7 @@ private:
     std::unique_ptr<QSocketNotifier> stop_signals_;
     MissingPanel missing_panel_;
     MissingWindowActions missing_windows_;
-    std::unique_ptr<app::Updater> updater_;
+    std::unique_ptr<updates::FeedUpdater> updater_;
     app::Controller* controller_ = nullptr;
 };
 
