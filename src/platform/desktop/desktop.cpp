@@ -32,6 +32,8 @@ Result<CaptureServices> open_capture_services() {
 
 std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::VipsImageCodec>(); }
 
+std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Workspace>(); }
+
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {

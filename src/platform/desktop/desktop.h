@@ -23,6 +23,9 @@ Result<CaptureServices> open_capture_services();
 std::unique_ptr<ImageCodec> open_image_codec();
 std::unique_ptr<PasteAccess> open_paste_access();
 
+// The application in front, for the main thread (the capture has its own).
+std::unique_ptr<Workspace> open_workspace();
+
 // Global shortcuts on the desktop in DISPLAY, on a connection of their own.
 Result<std::unique_ptr<HotKeyService>> open_hot_keys();
 
