@@ -9,6 +9,7 @@
 
 #include "app/reopen_channel.h"
 #include "core/thread.h"
+#include "main/area_windows.h"
 #include "main/startup.h"
 #include "platform/desktop/desktop.h"
 #include "ui/session.h"
@@ -62,7 +63,12 @@ int main(int argc, char** argv) {
     if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
     if (display_reachable())
         app_desktop.open_session = [&](const quill::app::StartRequest& request) {
-            return quill::ui::open_qt_session(request, environment);
+            return quill::ui::open_qt_session(
+                request, environment,
+                [&](quill::app::Controller& controller, quill::ui::QtSession& session,
+                    quill::app::AttachedWindows& windows) {
+                    return quill::main::open_area_windows(controller, session, windows, *paste_access);
+                });
         };
 
     quill::main::StartupServices services;
