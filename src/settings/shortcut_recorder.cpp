@@ -117,6 +117,10 @@ ShortcutRecorder::ShortcutRecorder(shortcut::ShortcutBinding binding, QWidget* p
     show_idle();
 }
 
+ShortcutRecorder::~ShortcutRecorder() {
+    if (recording_ && on_recording_ended) on_recording_ended();
+}
+
 void ShortcutRecorder::begin_recording() {
     if (recording_) return;
     setFocus(Qt::OtherFocusReason);

@@ -26,6 +26,8 @@ class ShortcutRecorder final : public QPushButton {
     Q_OBJECT
 public:
     explicit ShortcutRecorder(shortcut::ShortcutBinding binding, QWidget* parent = nullptr);
+    // A window torn down while recording still gives the grab back.
+    ~ShortcutRecorder() override;
 
     const shortcut::ShortcutBinding& binding() const { return binding_; }
     bool recording() const { return recording_; }

@@ -52,6 +52,8 @@ Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& envi
     return std::make_unique<xdg::IniUserDefaults>(std::move(*file));
 }
 
+bool display_reachable() { return x11::display_reachable(); }
+
 std::unique_ptr<LoginItem> open_login_item() { return std::make_unique<xdg::XdgAutostart>(); }
 
 std::unique_ptr<Applications> open_applications() { return std::make_unique<xdg::XdgApplications>(); }

@@ -19,6 +19,8 @@ namespace quill::platform::desktop {
 
 // Whether a desktop session is named in the environment (DISPLAY on X11).
 bool has_display(const Environment& environment);
+// Whether that session accepts a connection (Qt aborts when it cannot reach it).
+bool display_reachable();
 
 // The clipboard of the desktop in DISPLAY, the frontmost application, images, video frames,
 // file checks and text recognition.

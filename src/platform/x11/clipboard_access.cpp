@@ -6,7 +6,7 @@
 
 namespace quill::platform::x11 {
 
-bool X11ClipboardAccess::can_read_clipboard() {
+bool display_reachable() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return false;
     xcb_connection_t* connection = xcb_connect(display, nullptr);
@@ -14,5 +14,7 @@ bool X11ClipboardAccess::can_read_clipboard() {
     xcb_disconnect(connection);
     return reachable;
 }
+
+bool X11ClipboardAccess::can_read_clipboard() { return display_reachable(); }
 
 }  // namespace quill::platform::x11
