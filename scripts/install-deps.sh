@@ -11,7 +11,7 @@ packages=(
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool openbox x11-utils
+  xvfb xauth xclip xdotool openbox x11-utils trayer
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
   fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
 )
