@@ -13,6 +13,11 @@ namespace {
 
 namespace texts = preferences::texts;
 
+// With Ctrl+Alt held, X servers report F1 to F12 as the keys that switch virtual terminals.
+constexpr std::uint32_t kSwitchToTerminal1 = 0x1008FE01;
+constexpr std::uint32_t kSwitchToTerminal12 = 0x1008FE0C;
+constexpr std::uint32_t kF1 = 0xffbe;
+
 // Not a key of the key table, so it reads as "Choose another key".
 constexpr std::uint16_t kOutsideTheTable = 0xFFFF;
 
@@ -26,7 +31,7 @@ constexpr std::array<std::pair<char, char>, 21> kShiftedSymbols{{
 std::uint32_t keysym_of(const QKeyEvent& event) {
     if (event.nativeVirtualKey() != 0) return event.nativeVirtualKey();
     int key = event.key();
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return 0xffbe + static_cast<std::uint32_t>(key - Qt::Key_F1);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return kF1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
     switch (key) {
         case Qt::Key_Return:
         case Qt::Key_Enter: return 0xff0d;
@@ -51,6 +56,7 @@ std::uint32_t keysym_of(const QKeyEvent& event) {
 
 std::uint32_t unshifted(std::uint32_t keysym) {
     if (keysym == 0xfe20) return 0xff09;  // ISO_Left_Tab: Shift+Tab
+    if (keysym >= kSwitchToTerminal1 && keysym <= kSwitchToTerminal12) return kF1 + (keysym - kSwitchToTerminal1);
     for (auto [shifted, base] : kShiftedSymbols)
         if (keysym == static_cast<std::uint32_t>(shifted)) return static_cast<std::uint32_t>(base);
     return keysym;
