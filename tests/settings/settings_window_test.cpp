@@ -281,3 +281,40 @@ TEST_F(SettingsWindowTest, ABuildThatIsNotInstalledCannotLaunchAtLogin) {
 
 }  // namespace
 }  // namespace quill::settings
+
+namespace quill::settings {
+namespace {
+
+struct NativeKey {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 keysym;
+    std::uint16_t code;  // 0xFFFF: outside the key table
+};
+
+class DesktopKeys : public ::testing::TestWithParam<NativeKey> {};
+
+// The X server's keysym names the key, whatever Qt makes of it.
+TEST_P(DesktopKeys, BecomeKeysOfTheTable) {
+    test::ensure_application();
+    const NativeKey& c = GetParam();
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, 0, c.keysym, 0);
+    auto converted = binding_key_event(event);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->key_code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsWindow, DesktopKeys,
+    ::testing::Values(
+        NativeKey{"CtrlAltF5SwitchesTerminals", Qt::Key_unknown, Qt::ControlModifier | Qt::AltModifier, 0x1008FE05, 96},
+        NativeKey{"ShiftedOne", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 0x21, 18},
+        NativeKey{"UpperCaseLetter", Qt::Key_V, Qt::ShiftModifier | Qt::MetaModifier, 0x56, 9},
+        NativeKey{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, 0xfe20, 48},
+        NativeKey{"KeypadOne", Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1, 0xFFFF},
+        NativeKey{"Insert", Qt::Key_Insert, Qt::ControlModifier, 0xff63, 0xFFFF}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace quill::settings
