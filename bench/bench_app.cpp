@@ -146,7 +146,8 @@ public:
         auto deadline = started_ + 30s;
         while (!tray.embedded(pid_)) {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) die("the app ended: " + quill::bench::slurp(home_ / "app.err"));
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                die("the app ended: " + quill::bench::slurp(home_ / "app.err"));
             if (Clock::now() > deadline) die("no icon in the tray after 30 s");
             std::this_thread::sleep_for(2ms);
         }
@@ -195,9 +196,10 @@ int main(int argc, char** argv) {
         else
             warm.push_back(ms);
     }
-    std::printf("start to tray icon                 new history %.0f ms; existing history median %.0f ms, max %.0f ms"
-                " (%zu starts)\n",
-                cold, quill::bench::percentile(warm, 50), quill::bench::percentile(warm, 100), warm.size());
+    std::printf(
+        "start to tray icon                 new history %.0f ms; existing history median %.0f ms, max %.0f ms"
+        " (%zu starts)\n",
+        cold, quill::bench::percentile(warm, 50), quill::bench::percentile(warm, 100), warm.size());
 
     idle_and_memory(options, tray, work / "empty", "empty history", options.idle_seconds);
 
