@@ -65,6 +65,12 @@ void QtSession::watch_stop_signals() {
     });
 }
 
+QColor QtSession::tray_ink() const {
+    // The tray's own text colour where it names one; else the text colour of the desktop's appearance.
+    if (auto named = platform::desktop::tray_foreground()) return theme::color(theme::ColorPair{*named, *named}, false);
+    return theme::color(theme::role::kPrimaryText, theme_->desktop_dark());
+}
+
 void QtSession::post(app::ActionCode code) {
     if (controller_ != nullptr) controller_->post_action(code);
 }

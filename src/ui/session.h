@@ -57,6 +57,7 @@ public:
 
 private:
     void post(app::ActionCode code);
+    QColor tray_ink() const;
     void watch_stop_signals();
 
     std::unique_ptr<QApplication> application_;

@@ -64,10 +64,13 @@ TEST(TrayStatusItem, TheMenuCarriesTheEntriesAndPostsTheirTags) {
     set_language(Language::English);
     tray.show(app::build_status_menu({"Shift+Super+V", false, true, false}));
     QStringList titles;
-    for (QAction* item : tray.menu().actions()) titles << (item->isSeparator() ? QStringLiteral("—") : item->text());
+    for (QAction* item : tray.menu().actions())
+        titles << (item->isSeparator() ? QStringLiteral("—") : QAction(item->text()).iconText());
     EXPECT_EQ(titles.join('|').toStdString(),
               "Open History    Shift+Super+V|Pause Recording|—|Settings…|Check for Updates…|"
               "Getting Started & Auto-Paste…|Clear Unpinned History…|—|Quit Quillstack");
+    // Shown with the ampersand, not as a mnemonic.
+    EXPECT_EQ(tray.menu().actions()[5]->text().toStdString(), "Getting Started && Auto-Paste…");
     EXPECT_EQ(tray.icon().toolTip().toStdString(), "Quillstack · clipboard history");
     tray.menu().actions()[1]->trigger();
     tray.menu().actions().last()->trigger();

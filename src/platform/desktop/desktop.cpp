@@ -9,6 +9,7 @@
 #include "platform/x11/frontmost_app.h"
 #include "platform/x11/hot_keys.h"
 #include "platform/x11/paste_probe_process.h"
+#include "platform/x11/tray_colors.h"
 #include "platform/x11/xtest_paste_access.h"
 #include "platform/xdg/applications.h"
 #include "platform/xdg/autostart.h"
@@ -39,6 +40,8 @@ std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::
 std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Workspace>(); }
 
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
+
+std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
     auto keys = x11::X11HotKeys::open();

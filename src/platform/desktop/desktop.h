@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/environment.h"
 #include "core/error.h"
@@ -31,6 +33,9 @@ std::unique_ptr<PasteAccess> open_paste_access();
 
 // The application in front, for the main thread (the capture has its own).
 std::unique_ptr<Workspace> open_workspace();
+
+// The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
+std::optional<std::uint32_t> tray_foreground();
 
 // Global shortcuts on the desktop in DISPLAY, on a connection of their own.
 Result<std::unique_ptr<HotKeyService>> open_hot_keys();
