@@ -50,7 +50,8 @@ Result<> SettingsAction::apply(const SavedSettings& saved) {
         controller_.set_previous_application(target);
     }
     if (controller_.panel_open() && controller_.windows().panel != nullptr)
-        if (auto reloaded = controller_.windows().panel->reload(ListReload::KeepingPosition); !reloaded) return reloaded;
+        if (auto reloaded = controller_.windows().panel->reload(ListReload::KeepingPosition); !reloaded)
+            return reloaded;
     controller_.show_hint_line();
     return {};
 }

@@ -180,8 +180,10 @@ Result<> QtGuideWindow::show() {
     if (!view_) {
         view_ = std::make_unique<GuideView>();
         view_->on_close = [this] { host_.post(app::action::kFinishGuide); };
-        QObject::connect(view_->set_up_later(), &QPushButton::clicked, [this] { host_.post(app::action::kFinishGuide); });
-        QObject::connect(view_->main_button(), &QPushButton::clicked, [this] { host_.post(app::action::kAdvanceGuide); });
+        QObject::connect(view_->set_up_later(), &QPushButton::clicked,
+                         [this] { host_.post(app::action::kFinishGuide); });
+        QObject::connect(view_->main_button(), &QPushButton::clicked,
+                         [this] { host_.post(app::action::kAdvanceGuide); });
     }
     show_look();
     if (session_->wants_timer())

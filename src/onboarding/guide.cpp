@@ -31,15 +31,16 @@ GuideLook guide_look(GuideState state, const std::optional<std::string>& shortcu
         case GuideState::NotRequested:
             look.heading = texts::kPermissionHeading.get();
             look.explanation = texts::kApproval.get();
-            look.main_button =
-                state == GuideState::Requested ? texts::kCheckAgain.get() : texts::kCheckAutoPaste.get();
+            look.main_button = state == GuideState::Requested ? texts::kCheckAgain.get() : texts::kCheckAutoPaste.get();
             break;
     }
     if (access_granted) look.explanation = texts::kAccessGranted.get();
     look.set_up_later = waiting;
 
-    std::string open = shortcut ? fill(texts::kPressShortcut.get(), {*shortcut}) : std::string(texts::kChooseOpenHistory.get());
-    std::string_view pick = state == GuideState::CopyOnly ? texts::kReturnThenPaste.get() : texts::kReturnOrDoubleClick.get();
+    std::string open =
+        shortcut ? fill(texts::kPressShortcut.get(), {*shortcut}) : std::string(texts::kChooseOpenHistory.get());
+    std::string_view pick =
+        state == GuideState::CopyOnly ? texts::kReturnThenPaste.get() : texts::kReturnOrDoubleClick.get();
     std::string_view hint = waiting ? texts::kUntilGranted.get() : texts::kSearchHint.get();
     look.steps = fill(texts::kSteps.get(), {open, pick, hint});
     return look;
@@ -60,10 +61,8 @@ Result<std::unique_ptr<GuideSession>> GuideSession::open(GuideServices services,
 Result<GuideEffect> GuideSession::advance(bool copy_only) {
     switch (state_) {
         case GuideState::Granted:
-        case GuideState::CopyOnly:
-            return GuideEffect::Close;
-        case GuideState::NotRequested:
-            return request_auto_paste(copy_only, true);
+        case GuideState::CopyOnly: return GuideEffect::Close;
+        case GuideState::NotRequested: return request_auto_paste(copy_only, true);
         case GuideState::Requested:
             // Nothing on the desktop grants it: look again now.
             step_ = Step::Permission;
@@ -125,9 +124,9 @@ Result<GuideEffect> GuideSession::continue_after_grant(bool copy_only) {
 Result<> GuideSession::finish(bool copy_only) {
     probe_.reset();
     timer_wanted_ = false;
-    int value = available(copy_only)                 ? progress::kAvailable
-                : step_ == Step::Permission          ? progress::kClosedAtPermission
-                                                     : progress::kClosedEarly;
+    int value = available(copy_only)        ? progress::kAvailable
+                : step_ == Step::Permission ? progress::kClosedAtPermission
+                                            : progress::kClosedEarly;
     return store::write_guide_progress(services_.history, value);
 }
 

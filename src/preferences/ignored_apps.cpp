@@ -52,7 +52,8 @@ IgnoredAppsList IgnoredAppsList::from_stored(std::string_view text) {
         std::string_view piece = unicode::trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (piece.empty()) continue;
-        if (std::ranges::any_of(list.entries_, [&](const IgnoredApp& e) { return ascii::equal_nocase(e.id, piece); })) continue;
+        if (std::ranges::any_of(list.entries_, [&](const IgnoredApp& e) { return ascii::equal_nocase(e.id, piece); }))
+            continue;
         list.entries_.push_back({std::string(piece), std::nullopt});
     }
     return list;
@@ -77,7 +78,8 @@ Result<std::size_t> IgnoredAppsList::add(std::span<const ChosenApp> chosen) {
     std::vector<IgnoredApp> merged = entries_;
     std::size_t last_row = 0;
     for (const ChosenApp& app : chosen) {
-        auto found = std::ranges::find_if(merged, [&](const IgnoredApp& e) { return ascii::equal_nocase(e.id, *app.id); });
+        auto found =
+            std::ranges::find_if(merged, [&](const IgnoredApp& e) { return ascii::equal_nocase(e.id, *app.id); });
         if (found != merged.end()) {
             last_row = static_cast<std::size_t>(found - merged.begin());
             continue;

@@ -33,7 +33,8 @@ std::optional<std::uint64_t> parse_whole_number(std::string_view text) {
     std::uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, static_cast<unsigned>(c - '0'), &value))
+        if (__builtin_mul_overflow(value, 10u, &value) ||
+            __builtin_add_overflow(value, static_cast<unsigned>(c - '0'), &value))
             return std::nullopt;
     }
     return value;
@@ -82,8 +83,7 @@ std::optional<std::string> refreshed_text(const LimitSpec& spec, std::string_vie
     if (old_stored == new_stored) return std::nullopt;
     auto shown = read_limit(spec, field_text);
     if (!shown) return std::nullopt;
-    bool follow = *shown == old_stored ||
-                  (*shown != kUnlimited && (new_stored == kUnlimited || *shown < new_stored));
+    bool follow = *shown == old_stored || (*shown != kUnlimited && (new_stored == kUnlimited || *shown < new_stored));
     if (!follow) return std::nullopt;
     return value_text(new_stored);
 }

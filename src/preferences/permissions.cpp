@@ -77,7 +77,8 @@ void PermissionsPane::update_rows(bool may_post, PaneInputs inputs) {
     view_.login.button_title = std::string(texts::kManage.get());
     view_.clipboard.button_title = std::string(texts::kManage.get());
 
-    bool attention = needs_attention(view_.clipboard) || needs_attention(view_.auto_paste) || needs_attention(view_.login);
+    bool attention =
+        needs_attention(view_.clipboard) || needs_attention(view_.auto_paste) || needs_attention(view_.login);
     view_.headline = std::string(attention ? texts::kPermissionsNeedAttention.get() : texts::kAllPermissions.get());
 }
 

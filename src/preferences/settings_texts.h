@@ -23,7 +23,8 @@ inline constexpr TextPair kOpenHistory{"Open History", "Відкрити іст�
 inline constexpr TextPair kShortcutUnavailable{"{} is unavailable. Choose another shortcut.",
                                                "{} недоступно. Виберіть іншу комбінацію."};
 inline constexpr TextPair kCopyOnly{"Only copy the selected clip", "Лише копіювати вибраний запис"};
-inline constexpr TextPair kPanelAtBottom{"Show the panel at the bottom of the screen", "Показувати панель внизу екрана"};
+inline constexpr TextPair kPanelAtBottom{"Show the panel at the bottom of the screen",
+                                         "Показувати панель внизу екрана"};
 
 // The shortcut recorder.
 inline constexpr TextPair kChangeShortcut{"Change…   {}", "Змінити…   {}"};
@@ -105,9 +106,8 @@ inline constexpr TextPair kRestartOnLanguage{"Quillstack will restart when you c
 // Launch at login.
 inline constexpr TextPair kCouldNotChangeLoginItem{"Couldn’t change the login item. {}",
                                                    "Не вдалося змінити автозапуск. {}"};
-inline constexpr TextPair kCouldNotRestoreLoginItem{
-    "Couldn’t save settings or restore the login item. {}",
-    "Не вдалося зберегти налаштування або відновити автозапуск. {}"};
+inline constexpr TextPair kCouldNotRestoreLoginItem{"Couldn’t save settings or restore the login item. {}",
+                                                    "Не вдалося зберегти налаштування або відновити автозапуск. {}"};
 inline constexpr TextPair kAllowLaunchTitle{"Allow Quillstack to Launch at Login", "Дозвольте автозапуск Quillstack"};
 inline constexpr TextPair kLater{"Later", "Пізніше"};
 

@@ -40,7 +40,8 @@ std::string age_text(std::int64_t now_ms, std::int64_t then_ms) {
 }
 
 std::string statistics_line(const store::HistoryStatistics& statistics, std::int64_t now_ms) {
-    std::string line = fill(texts::kStatistics.get(), {std::to_string(statistics.clips), size_text(statistics.file_bytes)});
+    std::string line =
+        fill(texts::kStatistics.get(), {std::to_string(statistics.clips), size_text(statistics.file_bytes)});
     if (statistics.oldest_time) {
         std::string age = age_text(now_ms, *statistics.oldest_time);
         line += texts::kOldest.get();

@@ -24,8 +24,9 @@ LimitControl::LimitControl(ui::DesignPage& page, preferences::Limit limit, prefe
     slider_->setTickInterval(1);
     slider_->setPageStep(1);
     slider_->setAccessibleName(label);
-    field_ = page.place(new QLineEdit(ui::qt_text(preferences::value_text(value))),
-                        [y](double w, double) { return DesignFrame{w - 14 - 98, y, 98, 23}; });
+    field_ = page.place(new QLineEdit(ui::qt_text(preferences::value_text(value))), [y](double w, double) {
+        return DesignFrame{w - 14 - 98, y, 98, 23};
+    });
     field_->setAccessibleName(ui::qt_text(preferences::exact_value_label(spec_)));
     place(value);
     connect(slider_, &QSlider::valueChanged, this, &LimitControl::slider_moved);

@@ -39,8 +39,8 @@ QPixmap status_icon(RowStatus status, const QWidget& widget) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawEllipse(circle);
-        painter.setPen(QPen(theme::color(theme::role::kControlFill, false), 2.2, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        painter.setPen(
+            QPen(theme::color(theme::role::kControlFill, false), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(QPolygonF({c + QPointF(-4.5, 0.2), c + QPointF(-1.3, 3.4), c + QPointF(4.6, -3.6)}));
         return pixmap;
     }
@@ -69,14 +69,19 @@ QFont bold(const QWidget& widget, int pixels) {
 PermissionsTab::PermissionsTab(ui::DesignPage& page, preferences::PermissionServices services, Timers& timers,
                                const QCheckBox& copy_only, const QCheckBox& paused)
     : QObject(&page), page_(page), pane_(services), timers_(timers), copy_only_(copy_only), paused_(paused) {
-    headline_ = page.place(new QLabel, [](double w, double) { return DesignFrame{14, 216, std::max(w - 166, 1.0), 24}; });
+    headline_ = page.place(new QLabel, [](double w, double) {
+        return DesignFrame{14, 216, std::max(w - 166, 1.0), 24};
+    });
     headline_->setFont(bold(*headline_, 14));
-    check_again_ = page.place(new QPushButton(ui::qt_text(texts::kCheckAgain.get())),
-                              [](double w, double) { return DesignFrame{w - 150, 214, 140, 30}; });
+    check_again_ = page.place(new QPushButton(ui::qt_text(texts::kCheckAgain.get())), [](double w, double) {
+        return DesignFrame{w - 150, 214, 140, 30};
+    });
     check_again_->setAutoDefault(false);
     connect(check_again_, &QPushButton::clicked, this, &PermissionsTab::refresh);
     for (double y : {143.0, 83.0}) {
-        auto* line = page.place(new QFrame, [y](double w, double) { return DesignFrame{47, y, std::max(w - 61, 1.0), 1}; });
+        auto* line = page.place(new QFrame, [y](double w, double) {
+            return DesignFrame{47, y, std::max(w - 61, 1.0), 1};
+        });
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
         line->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::role::kBorder, page).name()));
@@ -86,10 +91,13 @@ PermissionsTab::PermissionsTab(ui::DesignPage& page, preferences::PermissionServ
         Row& row = rows_[i];
         row.icon = page.place(new QLabel, [y](double, double) { return DesignFrame{14, y + 7, 24, 24}; });
         row.icon->setAccessibleName({});
-        row.title = page.place(new QLabel(ui::qt_text(kRowTitles[i].get())),
-                               [y](double w, double) { return DesignFrame{47, y + 20, std::max(w - 61, 1.0), 18}; });
+        row.title = page.place(new QLabel(ui::qt_text(kRowTitles[i].get())), [y](double w, double) {
+            return DesignFrame{47, y + 20, std::max(w - 61, 1.0), 18};
+        });
         row.title->setFont(bold(*row.title, 13));
-        row.status = page.place(new QLabel, [y](double w, double) { return DesignFrame{47, y, std::max(w - 61, 1.0), 19}; });
+        row.status = page.place(new QLabel, [y](double w, double) {
+            return DesignFrame{47, y, std::max(w - 61, 1.0), 19};
+        });
         QPalette secondary = row.status->palette();
         secondary.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, page));
         row.status->setPalette(secondary);
@@ -120,8 +128,8 @@ void PermissionsTab::refresh() {
     if (!on_screen()) return;
     pane_.refresh(true, inputs());
     if (pane_.probe_running() && !probe_timer_)
-        probe_timer_ = timers_.start_repeating(preferences::kProbePollInterval, std::chrono::milliseconds(10),
-                                               [this] { poll(); });
+        probe_timer_ =
+            timers_.start_repeating(preferences::kProbePollInterval, std::chrono::milliseconds(10), [this] { poll(); });
     show_view();
 }
 

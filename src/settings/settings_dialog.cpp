@@ -100,10 +100,13 @@ void SettingsDialog::build_general(const app::SettingsInputs& inputs) {
         return [y, height](double w, double) { return DesignFrame{14, y, inner(w) - 14, height}; };
     };
     page->place(new QLabel(qt(texts::kLaunchAtLogin)), full_label(178, 21));
-    login_switch_ = page->place(new ToggleSwitch, [](double w, double) { return DesignFrame{inner(w) - 42, 177, 42, 25}; });
+    login_switch_ = page->place(new ToggleSwitch, [](double w, double) {
+        return DesignFrame{inner(w) - 42, 177, 42, 25};
+    });
     login_switch_->setAccessibleName(qt(texts::kLaunchAtLogin));
-    approval_ = page->place(plain_button(new QPushButton(qt(texts::kApprovalRequired))),
-                            [](double w, double) { return DesignFrame{inner(w) - 184, 175, 136, 28}; });
+    approval_ = page->place(plain_button(new QPushButton(qt(texts::kApprovalRequired))), [](double w, double) {
+        return DesignFrame{inner(w) - 184, 175, 136, 28};
+    });
     connect(approval_, &QPushButton::clicked, this, [this] {
         if (auto folder = services_.login_item.settings_location())
             QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
@@ -112,8 +115,9 @@ void SettingsDialog::build_general(const app::SettingsInputs& inputs) {
     page->place(new QLabel(qt(texts::kOpenHistory)), full_label(134, 21));
     app::ShortcutKeeper* keeper = inputs.shortcut;
     shortcut::ShortcutBinding in_force = keeper != nullptr ? keeper->binding() : shortcut::kDefaultBinding;
-    recorder_ = page->place(new ShortcutRecorder(in_force),
-                            [](double w, double) { return DesignFrame{inner(w) - 225, 130, 225, 32}; });
+    recorder_ = page->place(new ShortcutRecorder(in_force), [](double w, double) {
+        return DesignFrame{inner(w) - 225, 130, 225, 32};
+    });
     if (keeper != nullptr) {
         recorder_->on_recording_started = [keeper] { keeper->pause(); };
         recorder_->on_recording_ended = [keeper] { keeper->resume(); };
@@ -140,20 +144,26 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
     limits_[static_cast<std::size_t>(Limit::Clips)] = new LimitControl(*page, Limit::Clips, p.clip_limit, 192);
     limits_[static_cast<std::size_t>(Limit::HistorySize)] =
         new LimitControl(*page, Limit::HistorySize, p.history_limit_mib, 159);
-    limits_[static_cast<std::size_t>(Limit::ItemSize)] = new LimitControl(*page, Limit::ItemSize, p.item_limit_mib, 126);
-    limits_[static_cast<std::size_t>(Limit::Retention)] = new LimitControl(*page, Limit::Retention, p.retention_days, 93);
+    limits_[static_cast<std::size_t>(Limit::ItemSize)] =
+        new LimitControl(*page, Limit::ItemSize, p.item_limit_mib, 126);
+    limits_[static_cast<std::size_t>(Limit::Retention)] =
+        new LimitControl(*page, Limit::Retention, p.retention_days, 93);
 
-    auto* hint = page->place(new QLabel(qt(texts::kLimitsHint)),
-                             [](double w, double) { return DesignFrame{14, 69, inner(w) - 14, 18}; });
+    auto* hint = page->place(new QLabel(qt(texts::kLimitsHint)), [](double w, double) {
+        return DesignFrame{14, 69, inner(w) - 14, 18};
+    });
     QFont small = hint->font();
     small.setPixelSize(11);
     hint->setFont(small);
     make_secondary(*hint, *this);
 
-    recognize_ = page->place(new QCheckBox(qt(linux_text::kRecognizeNewImages)),
-                             [](double w, double) { return DesignFrame{14, 47, inner(w) - 14, 24}; });
+    recognize_ = page->place(new QCheckBox(qt(linux_text::kRecognizeNewImages)), [](double w, double) {
+        return DesignFrame{14, 47, inner(w) - 14, 24};
+    });
     recognize_->setChecked(p.recognize_new_images);
-    pause_ = page->place(new QCheckBox(qt(texts::kPauseRecording)), [](double, double) { return DesignFrame{14, 17, 220, 24}; });
+    pause_ = page->place(new QCheckBox(qt(texts::kPauseRecording)), [](double, double) {
+        return DesignFrame{14, 17, 220, 24};
+    });
     pause_->setChecked(p.recording_paused);
 
     import_ = page->place(new QToolButton, [](double w, double) { return DesignFrame{inner(w) - 197, 15, 197, 28}; });
@@ -169,17 +179,22 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
 
 void SettingsDialog::build_privacy(const app::SettingsInputs& inputs) {
     ui::DesignPage* page = add_tab(texts::kPrivacyTab);
-    page->place(new QLabel(qt(texts::kIgnoredExplanation)),
-                [](double w, double h) { return DesignFrame{14, h - 32, inner(w) - 14, 20}; });
+    page->place(new QLabel(qt(texts::kIgnoredExplanation)), [](double w, double h) {
+        return DesignFrame{14, h - 32, inner(w) - 14, 20};
+    });
     ignored_table_ = page->place(new QTableWidget, [](double w, double h) {
         return DesignFrame{14, 45, inner(w) - 14, std::max(h - 82, 1.0)};
     });
     ignored_table_->setAccessibleName(qt(texts::kIgnoredApps));
     add_apps_ = page->place(plain_button(new QPushButton(symbol_icon(Symbol::Add, *this), qt(texts::kAddApps))),
-                            [](double, double) { return DesignFrame{12, 8, 160, 28}; });
-    remove_app_ = page->place(
-        plain_button(new QPushButton(symbol_icon(Symbol::Remove, *this), qt(texts::kRemoveFromList))),
-        [](double, double) { return DesignFrame{174, 8, 160, 28}; });
+                            [](double, double) {
+                                return DesignFrame{12, 8, 160, 28};
+                            });
+    remove_app_ =
+        page->place(plain_button(new QPushButton(symbol_icon(Symbol::Remove, *this), qt(texts::kRemoveFromList))),
+                    [](double, double) {
+                        return DesignFrame{174, 8, 160, 28};
+                    });
     ignored_apps_ = new IgnoredAppsEditor(*ignored_table_, *add_apps_, *remove_app_, inputs.preferences.ignored_apps,
                                           services_.applications, services_.dialogs);
 }
@@ -198,8 +213,9 @@ void SettingsDialog::build_appearance(const app::SettingsInputs& inputs) {
                       static_cast<int>(inputs.appearance.language));
     theme_ = popup(texts::kTheme, 144, {linux_text::kSystemDefault, texts::kLight, texts::kDark},
                    static_cast<int>(inputs.appearance.theme));
-    page->place(new QLabel(qt(texts::kRestartOnLanguage)),
-                [](double w, double) { return DesignFrame{14, 93, inner(w) - 14, 21}; });
+    page->place(new QLabel(qt(texts::kRestartOnLanguage)), [](double w, double) {
+        return DesignFrame{14, 93, inner(w) - 14, 21};
+    });
 }
 
 preferences::SettingsDraft SettingsDialog::draft() const {

@@ -58,15 +58,12 @@ app::SettingsOutcome QtSettingsWindow::run(const app::SettingsInputs& inputs) {
         int code = dialog.exec();
         switch (code) {
             case response::kImport:
-            case response::kImportFromFolder:
-                import(dialog, inputs, code == response::kImportFromFolder);
-                continue;
+            case response::kImportFromFolder: import(dialog, inputs, code == response::kImportFromFolder); continue;
             case response::kSave:
             case response::kSaveAndRestart:
                 if (auto saved = save(dialog, inputs, code == response::kSaveAndRestart)) return {std::move(saved)};
                 continue;
-            default:
-                return {};
+            default: return {};
         }
     }
 }
@@ -79,8 +76,8 @@ std::optional<app::SavedSettings> QtSettingsWindow::save(SettingsDialog& dialog,
     Result<store::Preferences> saved = fail(Error::plain("no history"));
     if (inputs.store != nullptr && inputs.shortcut != nullptr) {
         KeeperAdoption adoption(*inputs.shortcut);
-        saved = preferences::save_settings_draft(
-            draft, {*inputs.store, services_.login_item, adoption, services_.clock});
+        saved =
+            preferences::save_settings_draft(draft, {*inputs.store, services_.login_item, adoption, services_.clock});
     }
     if (!saved) {
         bool wanted = dialog.login_switch_on();

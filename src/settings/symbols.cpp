@@ -15,8 +15,8 @@ QIcon drawn(Symbol symbol, const QWidget& widget) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QColor ink = theme::color(symbol == Symbol::MissingApplication ? theme::role::kSecondaryText : theme::role::kPrimaryText,
-                              widget);
+    QColor ink = theme::color(
+        symbol == Symbol::MissingApplication ? theme::role::kSecondaryText : theme::role::kPrimaryText, widget);
     QPointF c(kSize / 2.0, kSize / 2.0);
     switch (symbol) {
         case Symbol::Add:

@@ -17,8 +17,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     QRectF track(1, (height() - 22) / 2.0, width() - 2, 22);
     double radius = track.height() / 2;
-    QColor fill = isChecked() ? theme::color(theme::role::kProminentButton, *this)
-                              : theme::color(theme::role::kBorder, *this);
+    QColor fill =
+        isChecked() ? theme::color(theme::role::kProminentButton, *this) : theme::color(theme::role::kBorder, *this);
     if (!isEnabled()) fill.setAlphaF(0.45);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

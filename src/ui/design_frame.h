@@ -42,7 +42,8 @@ public:
         return widget;
     }
     void place_again() {
-        for (auto& [widget, placement] : placements_) widget->setGeometry(qt_rect(placement(width(), height()), height()));
+        for (auto& [widget, placement] : placements_)
+            widget->setGeometry(qt_rect(placement(width(), height()), height()));
     }
 
 protected:

@@ -15,7 +15,8 @@ std::vector<std::string> ids(const IgnoredAppsList& list) {
 ChosenApp chosen(std::string id) { return {"/usr/share/applications/" + id + ".desktop", id}; }
 
 TEST(IgnoredApps, StoredTextBecomesTrimmedDistinctRows) {
-    auto list = IgnoredAppsList::from_stored("com.apple.Passwords\r\n\nCOM.APPLE.PASSWORDS\n  org.keepassxc.keepassxc  ");
+    auto list =
+        IgnoredAppsList::from_stored("com.apple.Passwords\r\n\nCOM.APPLE.PASSWORDS\n  org.keepassxc.keepassxc  ");
     EXPECT_EQ(ids(list), (std::vector<std::string>{"com.apple.Passwords", "org.keepassxc.keepassxc"}));
 }
 
@@ -63,11 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
     IgnoredApps, RefusedChoice,
     ::testing::Values(
         BadChoice{"NotADesktopFile", {"/usr/bin/gedit", "gedit"}, "Choose an application’s .desktop file."},
-        BadChoice{"NoApplicationEntry", {"/tmp/link.desktop", std::nullopt},
+        BadChoice{"NoApplicationEntry",
+                  {"/tmp/link.desktop", std::nullopt},
                   "The selected app has no usable bundle identifier."},
         BadChoice{"EmptyId", {"/tmp/x.desktop", ""}, "The selected app has no usable bundle identifier."},
         BadChoice{"WhiteSpace", {"/tmp/my app.desktop", "my app"}, "The selected app has no usable bundle identifier."},
-        BadChoice{"ControlCharacter", {"/tmp/a.desktop", "a\x01"}, "The selected app has no usable bundle identifier."}),
+        BadChoice{
+            "ControlCharacter", {"/tmp/a.desktop", "a\x01"}, "The selected app has no usable bundle identifier."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(IgnoredApps, ADesktopExtensionInCapitalsIsAccepted) {

@@ -29,16 +29,16 @@ TEST_P(LimitPlacement, SliderSitsAtTheNearestStep) {
     EXPECT_EQ(value_at(spec, place(spec, value)), step) << value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LimitControl, LimitPlacement,
-    ::testing::Values(Placement{Limit::Retention, 30, 30},
-                      // 60 is as far from 30 as from 90: the leftmost wins.
-                      Placement{Limit::Retention, 60, 30}, Placement{Limit::Retention, 61, 90},
-                      Placement{Limit::Retention, kUnlimited, kUnlimited},
-                      // Past the largest step is still a number, never unlimited.
-                      Placement{Limit::Clips, 100000, 10000}, Placement{Limit::Clips, 1, 1},
-                      Placement{Limit::ItemSize, 100, 128}, Placement{Limit::HistorySize, 3000, 4096},
-                      Placement{Limit::HistorySize, 2560, 1024}));
+INSTANTIATE_TEST_SUITE_P(LimitControl, LimitPlacement,
+                         ::testing::Values(Placement{Limit::Retention, 30, 30},
+                                           // 60 is as far from 30 as from 90: the leftmost wins.
+                                           Placement{Limit::Retention, 60, 30}, Placement{Limit::Retention, 61, 90},
+                                           Placement{Limit::Retention, kUnlimited, kUnlimited},
+                                           // Past the largest step is still a number, never unlimited.
+                                           Placement{Limit::Clips, 100000, 10000}, Placement{Limit::Clips, 1, 1},
+                                           Placement{Limit::ItemSize, 100, 128},
+                                           Placement{Limit::HistorySize, 3000, 4096},
+                                           Placement{Limit::HistorySize, 2560, 1024}));
 
 TEST(LimitControl, StepsAndPositions) {
     EXPECT_EQ(limit_spec(Limit::Clips).positions(), 10);
@@ -89,34 +89,33 @@ constexpr const char* kWholeNumber = "“Number of clips”. Enter a whole numbe
 
 INSTANTIATE_TEST_SUITE_P(
     LimitControl, TypedLimit,
-    ::testing::Values(
-        Typed{Language::English, Limit::Clips, "unlimited", kUnlimited},
-        Typed{Language::English, Limit::Clips, "UNLIMITED", kUnlimited},
-        Typed{Language::English, Limit::Clips, "  Unlimited\t", kUnlimited},
-        Typed{Language::Ukrainian, Limit::Clips, "Без ліміту", kUnlimited},
-        Typed{Language::Ukrainian, Limit::Clips, "Unlimited", std::nullopt,
-              "«Кількість записів». Введіть ціле число або виберіть «Без ліміту»."},
-        Typed{Language::English, Limit::Clips, "0", kUnlimited},
-        Typed{Language::English, Limit::Clips, " 42 ", 42},
-        Typed{Language::English, Limit::Clips, "+42", 42},
-        Typed{Language::English, Limit::Clips, "18446744073709551615", 18446744073709551615u},
-        Typed{Language::English, Limit::Clips, "18446744073709551616", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "4 2", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "4.2", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "-4", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "1,000", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "+", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "-", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::Clips, "ten", std::nullopt, kWholeNumber},
-        Typed{Language::English, Limit::HistorySize, "5", std::nullopt,
-              "“History size, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
-        Typed{Language::English, Limit::HistorySize, "7", std::nullopt,
-              "“History size, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
-        Typed{Language::English, Limit::HistorySize, "8", 8},
-        Typed{Language::Ukrainian, Limit::ItemSize, "3", std::nullopt,
-              "«Одна картка, МіБ». Найменше значення — 8. Для зняття обмеження виберіть «Без ліміту»."},
-        Typed{Language::English, Limit::Retention, "1", 1}));
+    ::testing::Values(Typed{Language::English, Limit::Clips, "unlimited", kUnlimited},
+                      Typed{Language::English, Limit::Clips, "UNLIMITED", kUnlimited},
+                      Typed{Language::English, Limit::Clips, "  Unlimited\t", kUnlimited},
+                      Typed{Language::Ukrainian, Limit::Clips, "Без ліміту", kUnlimited},
+                      Typed{Language::Ukrainian, Limit::Clips, "Unlimited", std::nullopt,
+                            "«Кількість записів». Введіть ціле число або виберіть «Без ліміту»."},
+                      Typed{Language::English, Limit::Clips, "0", kUnlimited},
+                      Typed{Language::English, Limit::Clips, " 42 ", 42},
+                      Typed{Language::English, Limit::Clips, "+42", 42},
+                      Typed{Language::English, Limit::Clips, "18446744073709551615", 18446744073709551615u},
+                      Typed{Language::English, Limit::Clips, "18446744073709551616", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "4 2", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "4.2", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "-4", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "1,000", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "+", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "-", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::Clips, "ten", std::nullopt, kWholeNumber},
+                      Typed{Language::English, Limit::HistorySize, "5", std::nullopt,
+                            "“History size, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
+                      Typed{Language::English, Limit::HistorySize, "7", std::nullopt,
+                            "“History size, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
+                      Typed{Language::English, Limit::HistorySize, "8", 8},
+                      Typed{Language::Ukrainian, Limit::ItemSize, "3", std::nullopt,
+                            "«Одна картка, МіБ». Найменше значення — 8. Для зняття обмеження виберіть «Без ліміту»."},
+                      Typed{Language::English, Limit::Retention, "1", 1}));
 
 struct Refresh {
     std::string field;
@@ -134,19 +133,17 @@ TEST_P(LimitRefresh, FollowsTheStoreUnlessTheUserChoseMore) {
               refresh.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(LimitControl, LimitRefresh,
-                         ::testing::Values(Refresh{"1000", 1000, 1000, std::nullopt},
-                                           // Still showing the old stored value: follows.
-                                           Refresh{"1000", 1000, 5000, "5000"},
-                                           // A smaller number than the new one: follows.
-                                           Refresh{"2000", 1000, 5000, "5000"},
-                                           // The user's own larger choice wins.
-                                           Refresh{"8000", 1000, 5000, std::nullopt},
-                                           Refresh{"5000", 1000, 5000, std::nullopt},
-                                           Refresh{"Unlimited", 1000, 5000, std::nullopt},
-                                           Refresh{"Unlimited", kUnlimited, 5000, "5000"},
-                                           Refresh{"2000", 1000, kUnlimited, "Unlimited"},
-                                           Refresh{"lots", 1000, 5000, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    LimitControl, LimitRefresh,
+    ::testing::Values(Refresh{"1000", 1000, 1000, std::nullopt},
+                      // Still showing the old stored value: follows.
+                      Refresh{"1000", 1000, 5000, "5000"},
+                      // A smaller number than the new one: follows.
+                      Refresh{"2000", 1000, 5000, "5000"},
+                      // The user's own larger choice wins.
+                      Refresh{"8000", 1000, 5000, std::nullopt}, Refresh{"5000", 1000, 5000, std::nullopt},
+                      Refresh{"Unlimited", 1000, 5000, std::nullopt}, Refresh{"Unlimited", kUnlimited, 5000, "5000"},
+                      Refresh{"2000", 1000, kUnlimited, "Unlimited"}, Refresh{"lots", 1000, 5000, std::nullopt}));
 
 }  // namespace
 }  // namespace quill::preferences

@@ -256,35 +256,34 @@ TEST_P(RefusedValues, StopTheSaveBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     SaveSequence, RefusedValues,
-    ::testing::Values(
-        RefusedDraft{"HistoryLimitSeven",
-                     [](SettingsDraft d) {
-                         d.history_limit = "7";
-                         return d;
-                     },
-                     "“History size, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
-        // The controls are read per clip first, then count, size and retention.
-        RefusedDraft{"FirstInvalidControlSpeaks",
-                     [](SettingsDraft d) {
-                         d.retention = "x";
-                         d.clip_limit = "many";
-                         d.item_limit = "2";
-                         return d;
-                     },
-                     "“Per clip, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
-        RefusedDraft{"CountBeforeSize",
-                     [](SettingsDraft d) {
-                         d.history_limit = "1";
-                         d.clip_limit = "-";
-                         return d;
-                     },
-                     "“Number of clips”. Enter a whole number or choose Unlimited."},
-        RefusedDraft{"IgnoredAppsOverCapacity",
-                     [](SettingsDraft d) {
-                         d.ignored_apps = std::string(store::kIgnoredAppsMaxBytes + 1, 'a');
-                         return d;
-                     },
-                     "Check the history limits and list of ignored apps."}),
+    ::testing::Values(RefusedDraft{"HistoryLimitSeven",
+                                   [](SettingsDraft d) {
+                                       d.history_limit = "7";
+                                       return d;
+                                   },
+                                   "“History size, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
+                      // The controls are read per clip first, then count, size and retention.
+                      RefusedDraft{"FirstInvalidControlSpeaks",
+                                   [](SettingsDraft d) {
+                                       d.retention = "x";
+                                       d.clip_limit = "many";
+                                       d.item_limit = "2";
+                                       return d;
+                                   },
+                                   "“Per clip, MiB”. The minimum is 8. Choose Unlimited to remove the limit."},
+                      RefusedDraft{"CountBeforeSize",
+                                   [](SettingsDraft d) {
+                                       d.history_limit = "1";
+                                       d.clip_limit = "-";
+                                       return d;
+                                   },
+                                   "“Number of clips”. Enter a whole number or choose Unlimited."},
+                      RefusedDraft{"IgnoredAppsOverCapacity",
+                                   [](SettingsDraft d) {
+                                       d.ignored_apps = std::string(store::kIgnoredAppsMaxBytes + 1, 'a');
+                                       return d;
+                                   },
+                                   "Check the history limits and list of ignored apps."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FailedSave, LimitsBelowThePinnedClipsAreRefused) {

@@ -73,7 +73,8 @@ TEST_F(PrivacyTab, AFileThatIsNoApplicationAddsNothing) {
         EXPECT_EQ(d.ignored_table()->rowCount(), 5);
         d.reject();
     }});
-    EXPECT_EQ(alert_texts(), std::vector<std::string>{"Couldn’t Add App | The selected app has no usable bundle identifier."});
+    EXPECT_EQ(alert_texts(),
+              std::vector<std::string>{"Couldn’t Add App | The selected app has no usable bundle identifier."});
 }
 
 TEST_F(PrivacyTab, AListAlreadyFullRefusesMore) {
@@ -87,7 +88,8 @@ TEST_F(PrivacyTab, AListAlreadyFullRefusesMore) {
         EXPECT_EQ(d.ignored_table()->rowCount(), 1);
         d.reject();
     }});
-    EXPECT_EQ(alert_texts(), std::vector<std::string>{"Couldn’t Add App | The list is full. Remove an app and try again."});
+    EXPECT_EQ(alert_texts(),
+              std::vector<std::string>{"Couldn’t Add App | The list is full. Remove an app and try again."});
 }
 
 TEST_F(SettingsWindowTest, PermissionsAreAskedOnlyWhenTheTabIsShown) {

@@ -59,7 +59,8 @@ public:
             (void)insert->run();
         }
         applications_.apps = {
-            {"org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", "/usr/share/applications/org.keepassxc.KeePassXC.desktop"},
+            {"org.keepassxc.KeePassXC", "KeePassXC", "keepassxc",
+             "/usr/share/applications/org.keepassxc.KeePassXC.desktop"},
             {"firefox-esr", "Firefox ESR", "firefox-esr", "/usr/share/applications/firefox-esr.desktop"},
         };
     }
@@ -88,7 +89,8 @@ private:
     app::SettingsInputs inputs(app::ShortcutKeeper& keeper) {
         store::Preferences preferences;
         preferences.ignored_apps += "\norg.keepassxc.KeePassXC\norg.example.NotInstalled";
-        return {preferences, data_.path(), {app::LanguageSetting::System, app::ThemeSetting::System}, &*store_, &keeper};
+        return {
+            preferences, data_.path(), {app::LanguageSetting::System, app::ThemeSetting::System}, &*store_, &keeper};
     }
 
     settings::SettingsServices services(platform::fake::FakeLoginItem& login, platform::fake::FakePasteAccess& paste) {
@@ -150,7 +152,7 @@ private:
             bool grant;
         };
         const State states[] = {
-            {"granted", false, true, 0, false},     {"copy-only", true, false, 0, false},
+            {"granted", false, true, 0, false},        {"copy-only", true, false, 0, false},
             {"not-requested", false, false, 0, false}, {"requested", false, false, 1, false},
             {"access-granted", false, false, 1, true},
         };

@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"NoModifier", Qt::Key_A, Qt::NoModifier, "Add Ctrl, Alt, or Super", true},
                       KeyCase{"ShiftAlone", Qt::Key_A, Qt::ShiftModifier, "Add Ctrl, Alt, or Super", true},
                       KeyCase{"SuperV", Qt::Key_V, Qt::MetaModifier, "Keep Super+C, Super+X, and Super+V free", true},
-                      KeyCase{"CtrlV", Qt::Key_V, Qt::ControlModifier, "Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard",
-                              true},
+                      KeyCase{"CtrlV", Qt::Key_V, Qt::ControlModifier,
+                              "Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard", true},
                       KeyCase{"FunctionKeyAlone", Qt::Key_F5, Qt::NoModifier, "Change…   F5", false},
                       KeyCase{"ShiftedDigit", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier,
                               "Change…   Ctrl+Shift+1", false},
@@ -307,13 +307,13 @@ TEST_P(DesktopKeys, BecomeKeysOfTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsWindow, DesktopKeys,
-    ::testing::Values(
-        NativeKey{"CtrlAltF5SwitchesTerminals", Qt::Key_unknown, Qt::ControlModifier | Qt::AltModifier, 0x1008FE05, 96},
-        NativeKey{"ShiftedOne", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 0x21, 18},
-        NativeKey{"UpperCaseLetter", Qt::Key_V, Qt::ShiftModifier | Qt::MetaModifier, 0x56, 9},
-        NativeKey{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, 0xfe20, 48},
-        NativeKey{"KeypadOne", Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1, 0xFFFF},
-        NativeKey{"Insert", Qt::Key_Insert, Qt::ControlModifier, 0xff63, 0xFFFF}),
+    ::testing::Values(NativeKey{"CtrlAltF5SwitchesTerminals", Qt::Key_unknown, Qt::ControlModifier | Qt::AltModifier,
+                                0x1008FE05, 96},
+                      NativeKey{"ShiftedOne", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 0x21, 18},
+                      NativeKey{"UpperCaseLetter", Qt::Key_V, Qt::ShiftModifier | Qt::MetaModifier, 0x56, 9},
+                      NativeKey{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, 0xfe20, 48},
+                      NativeKey{"KeypadOne", Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, 0xffb1, 0xFFFF},
+                      NativeKey{"Insert", Qt::Key_Insert, Qt::ControlModifier, 0xff63, 0xFFFF}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

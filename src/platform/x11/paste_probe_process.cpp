@@ -22,8 +22,7 @@ public:
     ~ProcessProbe() override {
         if (state_ != State::Running) return;
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
 
     State poll() override {

@@ -47,8 +47,7 @@ std::optional<EntryState> read_entry(const fs::path& file) {
         auto found = group->find(key);
         return found == group->end() ? std::string() : found->second;
     };
-    if (auto program = exec_program(value("Exec")))
-        state.ours = fs::path(*program).filename() == kExecutableName;
+    if (auto program = exec_program(value("Exec"))) state.ours = fs::path(*program).filename() == kExecutableName;
     state.hidden = value("Hidden") == "true" || value("X-GNOME-Autostart-enabled") == "false";
     return state;
 }

@@ -57,7 +57,8 @@ TEST_F(ApplicationsTest, InstalledAppsAreSortedByNameWithoutHiddenOnes) {
 }
 
 TEST_F(ApplicationsTest, NamesFollowTheInterfaceLanguage) {
-    write(system, "org.gnome.gedit.desktop", entry("Name=Text Editor\nName[uk]=Текстовий редактор\nName[de]=Texteditor\n"));
+    write(system, "org.gnome.gedit.desktop",
+          entry("Name=Text Editor\nName[uk]=Текстовий редактор\nName[de]=Texteditor\n"));
     set_language(Language::Ukrainian);
     EXPECT_EQ(names(), std::vector<std::string>{"Текстовий редактор"});
     set_language(Language::English);

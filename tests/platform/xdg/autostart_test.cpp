@@ -28,7 +28,8 @@ protected:
         std::ofstream(executable) << "#!/bin/sh\n";
         fs::permissions(executable, fs::perms::owner_all);
         std::ofstream(data / "applications" / "app.quillstack.Quillstack.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Quillstack\n" << exec_line;
+            << "[Desktop Entry]\nType=Application\nName=Quillstack\n"
+            << exec_line;
     }
 
     fs::path entry() const { return config / "autostart" / "app.quillstack.Quillstack.desktop"; }
@@ -130,8 +131,8 @@ TEST_F(AutostartTest, ASystemWideEntryIsSwitchedOffForThisUserOnly) {
 }
 
 TEST(AutostartExec, PathsAreQuotedAndReadBack) {
-    for (std::string path : {"/usr/bin/quillstack", "/opt/My Apps/quillstack", "/tmp/a\"b`c$d\\e/quillstack",
-                             "/tmp/100%/quillstack"}) {
+    for (std::string path :
+         {"/usr/bin/quillstack", "/opt/My Apps/quillstack", "/tmp/a\"b`c$d\\e/quillstack", "/tmp/100%/quillstack"}) {
         std::string exec = autostart_exec(path);
         EXPECT_EQ(exec_program(exec), path) << exec;
         EXPECT_TRUE(exec.ends_with(" --login-item"));
