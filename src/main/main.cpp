@@ -49,6 +49,10 @@ void show_start_failure(const quill::Error& error) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!arguments.empty() && arguments.front() == "--version") {
+        std::cout << "quillstack " QUILLSTACK_VERSION "\n";
+        return 0;
+    }
     quill::platform::x11::XTestPasteAccess paste_access;
     quill::startup::StartupServices services;
     services.environment = quill::startup::process_environment();
