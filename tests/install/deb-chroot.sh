@@ -14,7 +14,7 @@ xvfb_pid=
 app_pid=
 copier=
 cleanup() {
-  for pid in $copier $app_pid $xvfb_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for pid in $copier $app_pid $xvfb_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   # debootstrap mounts /proc and /sys in the root while it works; never delete through a mount.
   if grep -q " $root/" /proc/mounts; then
     echo "something is still mounted under $root; leaving $work in place" >&2
@@ -56,7 +56,7 @@ found=
 for attempt in $(seq 1 50); do
   # A new copy each time until one is recorded: the app may still be reading the clipboard's first state.
   text="Copied into a fresh Debian root, attempt $attempt"
-  [ -n "$copier" ] && kill "$copier" 2>/dev/null && wait "$copier" 2>/dev/null
+  if [ -n "$copier" ]; then kill "$copier" 2>/dev/null || true; wait "$copier" 2>/dev/null || true; fi
   printf '%s' "$text" | DISPLAY=$display xclip -selection clipboard -quiet >/dev/null 2>&1 &
   copier=$!
   sleep 0.2
