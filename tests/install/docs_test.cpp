@@ -119,11 +119,11 @@ ReadmeNames readme_names(const std::string& readme, const std::set<std::string>&
     static const std::regex option("(^|[^a-z-])(--[a-z][a-z-]*)");
     static const std::regex variable("\\$([A-Z][A-Z0-9_]*)");
     static const std::regex bare_variable("^[A-Z][A-Z0-9_]*$");
-    // Sections for whoever builds Quillstack, whose options belong to the scripts.
-    static const std::set<std::string> kDeveloperSections = {"Two commands", "Layout", "Performance"};
+    // Sections on building and installing, whose options belong to the scripts and the build tools.
+    static const std::set<std::string> kBuildSections = {"Install", "Two commands", "Layout", "Performance"};
     while (std::getline(lines, line)) {
         if (line.starts_with("## ")) current_section = line.substr(3);
-        if (kDeveloperSections.contains(current_section)) continue;
+        if (kBuildSections.contains(current_section)) continue;
         for (std::sregex_iterator it(line.begin(), line.end(), code), end; it != end; ++it) {
             std::string span = (*it)[1];
             for (std::sregex_iterator o(span.begin(), span.end(), option); o != end; ++o) names.options.insert((*o)[2]);
