@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "capture/vocabulary.h"
-#include "capture/web_link.h"
+#include "clip/vocabulary.h"
+#include "clip/web_link.h"
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 namespace quill::capture {
@@ -14,15 +15,6 @@ constexpr std::array<std::string_view, 14> kPictureExtensions = {
     "jpg", "jpe", "png", "tif", "gif", "bmp", "dng", "jpeg", "jfif", "heic", "heif", "tiff", "webp", "avif"};
 constexpr std::array<std::string_view, 7> kJpegExtensions = {"jpg", "jpe", "dng", "jpeg", "jfif", "heic", "heif"};
 constexpr std::array<std::string_view, 3> kVideoExtensions = {"mp4", "mov", "m4v"};
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (ascii_lower(text[i]) != prefix[i]) return false;
-    return true;
-}
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -36,9 +28,7 @@ std::optional<std::string> extension_of(std::string_view path) {
     if (dot == std::string_view::npos) return std::nullopt;
     std::string_view extension = name.substr(dot + 1);
     if (extension.empty() || !unicode::valid_utf8(extension)) return std::nullopt;
-    std::string lowered(extension);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-    return lowered;
+    return ascii::lower(extension);
 }
 
 std::optional<FilePreview> preview_of_path(const std::string& path, const FilePreviewServices& services) {
@@ -54,7 +44,8 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
         return FilePreview{std::move(*frame), std::string(kVideoPreview)};
     }
 
-    auto encoding = contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
+    auto encoding =
+        contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
     auto thumbnail = services.images->file_thumbnail(path, kFilePreviewPixels, encoding);
     if (thumbnail && thumbnail->size() > kFilePreviewMaxBytes)
         thumbnail = services.images->file_thumbnail(path, kFilePreviewSmallPixels, encoding);
@@ -64,14 +55,8 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
 
 }  // namespace
 
-bool is_file_reference(const Representation& representation) {
-    if (representation.type == kFileUrlType) return true;
-    return representation.type == kUrlType && representation.data.size() > 4 &&
-           starts_with_nocase(as_text(representation.data), "file:");
-}
-
 std::optional<std::string> local_file_path(std::string_view url) {
-    if (!unicode::valid_utf8(url) || !starts_with_nocase(url, "file:")) return std::nullopt;
+    if (!unicode::valid_utf8(url) || !clip::has_file_scheme(url)) return std::nullopt;
     // The path must be absolute and not empty: "file:/a", "file:///a", "file://localhost/a".
     std::string_view rest = url.substr(5);
     if (rest.starts_with("//")) {
@@ -80,7 +65,7 @@ std::optional<std::string> local_file_path(std::string_view url) {
     } else if (!rest.starts_with("/")) {
         return std::nullopt;
     }
-    auto path = file_url_to_path(url);
+    auto path = clip::file_url_to_path(url);
     // A decoded NUL would make the file calls see a shorter path than the one checked.
     if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos) return std::nullopt;
     return path;
@@ -88,7 +73,7 @@ std::optional<std::string> local_file_path(std::string_view url) {
 
 std::optional<FilePreview> file_preview(const ClipItem& item, const FilePreviewServices& services) {
     for (const Representation& representation : item.representations) {
-        if (!is_file_reference(representation)) continue;
+        if (!clip::is_file_reference(representation)) continue;
         auto path = local_file_path(as_text(representation.data));
         if (!path) continue;
         if (auto preview = preview_of_path(*path, services)) return preview;

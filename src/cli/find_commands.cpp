@@ -6,8 +6,10 @@
 #include "app/controller.h"
 #include "app/language.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "core/unicode.h"
 #include "main/data_folder.h"
+#include "platform/desktop/desktop.h"
 #include "shortcut/binding.h"
 #include "shortcut/stored_binding.h"
 #include "store/search.h"
@@ -17,15 +19,8 @@
 namespace quill::cli {
 namespace {
 
-using json = nlohmann::ordered_json;
-
 // The kinds a filter can name, as the panel's type menu offers them.
 constexpr std::string_view kFilterKinds[] = {"text", "rich", "url", "color", "image", "video", "file"};
-
-void print_json(Context& context, const json& value) {
-    // Names from other programs need not be UTF-8; never throw on them.
-    context.out() << value.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-}
 
 Result<std::int64_t> existing_space(store::Connection& db, std::string_view text) {
     auto id = parse_integer(text, "space id");
@@ -153,7 +148,8 @@ Result<> run_shortcut(Context& context, std::span<const std::string> arguments) 
     std::string shown = shortcut::display_binding(*binding);
     if (context.json()) {
         // The stored row too: an unusable one stays in the table while the default is in force.
-        print_json(context, json{{"binding", text}, {"display", shown}, {"stored", *stored ? json(**stored) : json(nullptr)}});
+        print_json(context,
+                   json{{"binding", text}, {"display", shown}, {"stored", *stored ? json(**stored) : json(nullptr)}});
         return {};
     }
     context.out() << shown << '\t' << text << '\n';
@@ -207,6 +203,9 @@ Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arg
     return request;
 }
 
-void choose_interface_language() { app::choose_desktop_language(); }
+void choose_interface_language() {
+    auto defaults = platform::desktop::open_user_defaults(process_environment());
+    app::choose_desktop_language(defaults ? defaults->get() : nullptr);
+}
 
 }  // namespace quill::cli

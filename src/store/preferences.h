@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/privacy.h"
+#include "clip/privacy.h"
 #include "core/clip_content.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -23,13 +23,15 @@ struct Preferences {
     bool recording_paused = false;
     bool panel_at_bottom = false;
     bool recognize_new_images = false;
-    std::string ignored_apps{capture::kDefaultIgnoredApps};
+    std::string ignored_apps{clip::kDefaultIgnoredApps};
     std::uint64_t item_limit_mib = 8;
 
     bool operator==(const Preferences&) const = default;
 };
 
 inline constexpr std::size_t kIgnoredAppsMaxBytes = 8192;
+// History size limits from 1 to 7 MiB are refused; 0 means no limit.
+inline constexpr std::uint64_t kSmallestHistoryLimitMib = 8;
 
 // The blob of the `preferences` row; `item_limit_mib` is not part of it.
 Bytes encode_preferences(const Preferences& preferences);

@@ -1,16 +1,17 @@
 #include "store/records.h"
 
+#include "clip/clip_builder.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 
+#include "clip/payload.h"
 #include "core/unicode.h"
-#include "store/payload.h"
 
 namespace quill::store {
 namespace {
 
-constexpr std::size_t kTitleChars = 128;
 constexpr TextPair kTitleTooLong{"Use up to 128 characters.", "Максимум 128 символів."};
 
 // The one value of a statement that must return a row; none is SQLite's "no rows".
@@ -73,7 +74,7 @@ Result<ClipContent> read_payload(Connection& connection, std::int64_t id) {
     if (!statement) return fail(statement.error());
     (*statement)->bind(1, id);
     if (auto row = step_row(connection, **statement); !row) return fail(row.error());
-    return decode_payload((*statement)->blob(0));
+    return clip::decode_payload((*statement)->blob(0));
 }
 
 Result<Bytes> read_thumbnail(Connection& connection, std::int64_t id) {
@@ -94,7 +95,7 @@ Result<std::string> read_recognized_text(Connection& connection, std::int64_t id
 
 Result<bool> rename_clip(Connection& connection, std::int64_t id, std::string_view title) {
     // Counted as entered, so trailing blanks count against the limit.
-    if (unicode::count_chars(title) > kTitleChars) return fail(kTitleTooLong);
+    if (unicode::count_chars(title) > clip::kTitleChars) return fail(kTitleTooLong);
     std::string_view trimmed = unicode::trim(title);
     auto statement = connection.cached("UPDATE clips SET title = ?1, folded_title = ?2 WHERE id = ?3");
     if (!statement) return fail(statement.error());

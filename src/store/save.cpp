@@ -1,10 +1,14 @@
 #include "store/save.h"
 
-#include "capture/clip_builder.h"
-#include "capture/privacy.h"
+#include <algorithm>
+
+#include "clip/clip_builder.h"
+#include "clip/privacy.h"
 #include "core/unicode.h"
 #include "store/limits.h"
 #include "store/preferences.h"
+#include "store/records.h"
+#include "store/size_limit.h"
 
 namespace quill::store {
 namespace {
@@ -36,11 +40,10 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
         if (auto row = (*count)->step(); !row) return fail(row.error());
         if (static_cast<std::uint64_t>((*count)->int64(0)) > preferences.clip_limit) return false;
     }
-    auto mib = preferences.history_limit_mib;
-    if (mib != 0 && mib < kSizeLimitNoCapMib) {
+    if (auto limit = size_limit_bytes(preferences)) {
         auto cost = total_cost(connection);
         if (!cost) return fail(cost.error());
-        if (*cost > static_cast<std::int64_t>(mib * kMib)) return false;
+        if (!fits_size_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(*cost, 0)), 0, limit)) return false;
     }
     return true;
 }
@@ -48,17 +51,17 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
 // A capture that cannot fit beside the pinned clips would, once pruned, take every older
 // unpinned clip with it (the running total passes the cap at the newest clip). Such a copy
 // is refused before anything is written; a pinned clip of the same content is never pruned.
-Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const capture::BuiltClip& built) {
-    auto mib = preferences.history_limit_mib;
-    if (mib == 0 || mib >= kSizeLimitNoCapMib) return true;
+Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const clip::BuiltClip& built) {
+    auto limit = size_limit_bytes(preferences);
+    if (!limit) return true;
     auto pinned = connection.cached(
         "SELECT coalesce(sum(cost), 0), coalesce(max(hash = ?1), 0) FROM clips WHERE space IS NOT NULL");
     if (!pinned) return fail(pinned.error());
     (*pinned)->bind_blob(1, built.hash);
     if (auto row = (*pinned)->step(); !row) return fail(row.error());
     if ((*pinned)->int64(1) != 0) return true;
-    auto pinned_cost = static_cast<std::uint64_t>((*pinned)->int64(0));
-    return pinned_cost <= mib * kMib && built.cost <= mib * kMib - pinned_cost;
+    auto pinned_cost = static_cast<std::uint64_t>(std::max<std::int64_t>((*pinned)->int64(0), 0));
+    return pinned_cost <= *limit && built.cost <= *limit - pinned_cost;
 }
 
 }  // namespace
@@ -69,7 +72,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     bool capture = !import;
     std::optional<std::string_view> caller_title;
     if (import && import->title) caller_title = *import->title;
-    auto built = capture::build_clip(content, caller_title, thumbnail.size());
+    auto built = clip::build_clip(content, caller_title, thumbnail.size());
     if (!built) return fail(built.error());
     if (import && built->hash != import->expected_hash) return SaveOutcome::not_saved(SaveStatus::Changed);
 
@@ -79,7 +82,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     auto preferences = load_preferences(connection);
     if (!preferences) return fail(preferences.error());
     if (capture && preferences->recording_paused) return SaveOutcome::not_saved(SaveStatus::Ignored);
-    if (capture::is_ignored_app(preferences->ignored_apps, source.bundle))
+    if (clip::is_ignored_app(preferences->ignored_apps, source.bundle))
         return SaveOutcome::not_saved(SaveStatus::Ignored);
     if (over_item_limit(content, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
     if (capture) {
@@ -126,7 +129,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         .bind(11, import ? import->space : std::nullopt)
         .bind(12, static_cast<std::int64_t>(built->payload.size()))
         .bind(13, static_cast<std::int64_t>(built->cost))
-        .bind(14, built->kind == capture::kFileKind ? 1 : 0)
+        .bind(14, built->kind == clip::kFileKind ? 1 : 0)
         .bind(15, built->web_host)
         .bind(16, static_cast<std::int64_t>(built->title.size() + folded_title.size()))
         .bind(17, capture ? 1 : 0);
@@ -143,8 +146,8 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
     }
 
-    auto content_row = connection.cached(
-        "INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
+    auto content_row =
+        connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
     if (!content_row) return fail(content_row.error());
     (*content_row)->bind(1, id).bind_blob(2, built->payload).bind_blob(3, thumbnail);
     if (auto done = (*content_row)->run(); !done) return fail(done.error());

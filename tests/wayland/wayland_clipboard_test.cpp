@@ -50,7 +50,7 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X server (run through with-x11.sh)";
         for (auto [tool, package] : {std::pair{"weston", "weston"}, {"Xwayland", "xwayland"},
-                                     {"wl-copy", "wl-clipboard"}, {"wl-paste", "wl-clipboard"}}) {
+                                     {"wl-copy", "wl-clipboard"}, {"xclip", "xclip"}}) {
             auto found = find_program(tool);
             if (!found) GTEST_SKIP() << tool << " is not installed (Debian package " << package << ")";
             tools_[tool] = *found;
@@ -78,6 +78,23 @@ protected:
         });
         ASSERT_TRUE(ready && !xwayland_display_.empty()) << "weston did not start Xwayland:\n"
                                                          << read_log() << weston_->err();
+
+        // wl-copy needs the keyboard focus to set the selection, and weston's shell hands it to a
+        // new client only once the shell is up; until then a copy waits. So a probe is copied,
+        // again if need be, until Xwayland's clipboard has it (which also starts Xwayland).
+        bool bridged = false;
+        for (int attempt = 1; attempt <= 20 && !bridged; ++attempt) {
+            std::string probe = "probe " + std::to_string(attempt);
+            wl_copy(probe, "");
+            bridged = eventually([&] { return x11_clipboard() == probe; }, 1s);
+        }
+        ASSERT_TRUE(bridged) << "a copy on the Wayland side never reached Xwayland:\n" << read_log();
+    }
+
+    std::optional<std::string> x11_clipboard() {
+        auto pasted = run_process({tools_["xclip"], "-o", "-selection", "clipboard"}, {{"DISPLAY", xwayland_display_}}, 2s);
+        if (pasted.status != 0) return std::nullopt;
+        return pasted.out;
     }
 
     void TearDown() override {
@@ -99,7 +116,8 @@ protected:
         return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", kSocket}, {"DISPLAY", std::nullopt}};
     }
 
-    // `quillstack-cli watch` on Xwayland's display; its first connection makes weston start Xwayland.
+    // `quillstack-cli watch` on Xwayland's display, started after the probe: the probe is the
+    // clipboard's first state, which is not recorded.
     void start_watch() {
         watch_ = std::make_unique<Process>(
             std::vector<std::string>{kCli, "--data-dir", (dir_ / "data").string(), "watch"},
@@ -110,8 +128,12 @@ protected:
         ASSERT_TRUE(recording && !watch_->wait(0ms)) << watch_->err() << "\n" << read_log();
     }
 
-    // wl-copy owns the Wayland clipboard in the foreground until the next copy takes it.
+    // wl-copy owns the Wayland clipboard in the foreground; the previous one is ended first.
     void wl_copy(const std::string& text, const std::string& type) {
+        if (!copiers_.empty()) {
+            copiers_.back()->signal(SIGTERM);
+            copiers_.back()->wait(5s);
+        }
         std::vector<std::string> argv = {tools_["wl-copy"], "--foreground"};
         if (!type.empty()) argv.insert(argv.end(), {"--type", type});
         argv.push_back("--");

@@ -1,0 +1,141 @@
+// The save worker: thumbnails, saving and the follow-ups of a captured copy.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "capture/save_worker.h"
+#include "capture/status_texts.h"
+#include "support/fake_clock.h"
+#include "worker_fakes.h"
+
+namespace quill::capture {
+namespace {
+
+using test::text_content;
+
+class SaveWorkerTest : public test::WorkerHistoryTest {
+protected:
+    void SetUp() override {
+        WorkerHistoryTest::SetUp();
+        auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+        auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+        auto [wake_sender, wake_receiver] = Channel<PreviewWakeUp>::make(1);
+        auto [ocr_sender, ocr_receiver] = Channel<std::int64_t>::make(2);
+        copies = std::move(copy_sender);
+        status = std::move(status_receiver);
+        wake_ups = std::move(wake_receiver);
+        requests = std::move(ocr_receiver);
+        worker.emplace(worker_connection(), SaveWorker::Services{&images, &clock, [this] { ++drag_cleanups; }},
+                       std::move(copy_receiver), std::move(status_sender), std::move(wake_sender),
+                       std::move(ocr_sender));
+    }
+
+    CapturedCopy copy_of(ClipContent items, bool recognize = false) {
+        return CapturedCopy{std::move(items), "Editor", "org.example.Editor", recognize};
+    }
+
+    test::FakeImageCodec images;
+    test::FakeClock clock;
+    int drag_cleanups = 0;
+    Channel<CapturedCopy>::Sender copies;
+    Channel<std::string>::Receiver status;
+    PreviewWakeUpReceiver wake_ups;
+    RecognitionReceiver requests;
+    std::optional<SaveWorker> worker;
+};
+
+TEST_F(SaveWorkerTest, StoresTheCopyAtTheCurrentTime) {
+    worker->save(copy_of(text_content("hello")));
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
+    EXPECT_EQ(text("SELECT preview FROM clips"), "hello");
+    EXPECT_EQ(text("SELECT source || '|' || bundle FROM clips"), "Editor|org.example.Editor");
+    EXPECT_EQ(value("SELECT time FROM clips"), clock.wall_ms);
+    EXPECT_TRUE(images.thumbnail_calls.empty());
+    EXPECT_FALSE(status.try_receive());
+    EXPECT_FALSE(wake_ups.try_receive());
+    EXPECT_FALSE(requests.try_receive());
+}
+
+TEST_F(SaveWorkerTest, AnImageGetsAThumbnailOfItsFirstImageAndIsSentForRecognitionWhenAsked) {
+    images.thumbnail_result = Bytes{1, 2, 3, 4};
+    ClipContent items{ClipItem{{{"public.utf8-plain-text", to_bytes("caption")}}},
+                      ClipItem{{{"public.tiff", Bytes{9}}, {"public.png", Bytes{8}}}}};
+    worker->save(copy_of(items, true));
+    ASSERT_EQ(images.thumbnail_calls.size(), 1u);
+    EXPECT_EQ(images.thumbnail_calls[0], (std::pair<Bytes, int>{Bytes{9}, 384}));
+    EXPECT_EQ(blob("SELECT thumb FROM content"), (Bytes{1, 2, 3, 4}));
+    auto id = requests.try_receive();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, value("SELECT id FROM clips"));
+
+    // Once per save, a re-copy included.
+    worker->save(copy_of(items, true));
+    EXPECT_EQ(requests.try_receive(), id);
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
+
+    worker->save(copy_of(items, false));
+    EXPECT_FALSE(requests.try_receive());
+    EXPECT_FALSE(wake_ups.try_receive());
+}
+
+TEST_F(SaveWorkerTest, AnUndecodableImageIsStoredWithoutThumbnail) {
+    images.thumbnail_result.reset();
+    worker->save(copy_of({ClipItem{{{"public.png", Bytes{1, 2}}}}}));
+    EXPECT_EQ(value("SELECT length(thumb) FROM content"), 0);
+    EXPECT_EQ(text("SELECT kind FROM clips"), "image");
+}
+
+TEST_F(SaveWorkerTest, FileReferencesWakeThePreviewWorker) {
+    for (auto items : {test::file_content("file:///tmp/a.png"),
+                       ClipContent{ClipItem{{{"public.url", to_bytes("FILE:///tmp/b.png")}}}}}) {
+        // A file with an image beside it is a file clip: previews, not recognition.
+        items[0].representations.push_back({"public.png", Bytes{1}});
+        worker->save(copy_of(items, true));
+        EXPECT_TRUE(wake_ups.try_receive());
+        EXPECT_FALSE(requests.try_receive());
+    }
+    // One waiting signal is enough: a burst of file copies folds into it.
+    worker->save(copy_of(test::file_content("file:///tmp/c.png")));
+    worker->save(copy_of(test::file_content("file:///tmp/d.png")));
+    EXPECT_TRUE(wake_ups.try_receive());
+    EXPECT_FALSE(wake_ups.try_receive());
+}
+
+TEST_F(SaveWorkerTest, ACopyThatIsNotSavedIsReported) {
+    change_preferences([](store::Preferences& p) { p.recording_paused = true; });
+    worker->save(copy_of(text_content("paused")));
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kNotSaved.get())));
+
+    change_preferences([](store::Preferences& p) {
+        p.recording_paused = false;
+        p.ignored_apps = "org.example.Editor";
+    });
+    worker->save(copy_of(test::file_content("file:///tmp/a.png")));
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kNotSaved.get())));
+    EXPECT_FALSE(wake_ups.try_receive());
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+}
+
+TEST_F(SaveWorkerTest, AFailedSaveIsReported) {
+    ASSERT_TRUE(db->exec("DROP TABLE content"));
+    worker->save(copy_of(text_content("lost")));
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kSaveFailed.get())));
+}
+
+TEST_F(SaveWorkerTest, RunCleansTheDragFolderThenSavesInOrderUntilTheCaptureEnds) {
+    std::jthread thread([&] { worker->run(); });
+    ASSERT_TRUE(copies.send(copy_of(text_content("one"))));
+    ASSERT_TRUE(copies.send(copy_of(text_content("two"))));
+    ASSERT_TRUE(copies.send(copy_of(text_content("three"))));
+    copies = {};
+    thread.join();
+    EXPECT_EQ(drag_cleanups, 1);
+    auto statement = db->prepare("SELECT preview FROM clips ORDER BY id");
+    ASSERT_TRUE(statement);
+    std::vector<std::string> previews;
+    while (statement->step().value_or(false)) previews.push_back(statement->text(0));
+    EXPECT_EQ(previews, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+}  // namespace
+}  // namespace quill::capture
