@@ -33,8 +33,9 @@ std::vector<std::string> with_lines(std::vector<std::string> argv, const std::ve
 }
 
 Finished complete_in_bash(const fs::path& usr, const std::vector<std::string>& lines, const Environment& env) {
-    std::string script = "source \"$1\"; shift; for line; do COMP_LINE=$line; COMP_POINT=${#line}; "
-                         "_quillstack_cli; printf '%s\\n' \"${COMPREPLY[@]}\" $'\\x1e'; done";
+    std::string script =
+        "source \"$1\"; shift; for line; do COMP_LINE=$line; COMP_POINT=${#line}; "
+        "_quillstack_cli; printf '%s\\n' \"${COMPREPLY[@]}\" $'\\x1e'; done";
     return run_process(with_lines({*find_program("bash"), "--norc", "--noprofile", "-c", script, "bash",
                                    (usr / "share/bash-completion/completions/quillstack-cli").string()},
                                   lines),

@@ -58,13 +58,12 @@ TEST_P(InstalledFileTest, IsInPlaceWithItsMode) {
     EXPECT_NE(info.st_mode & S_IROTH, 0u) << path << " is not readable by every user";
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, InstalledFileTest, ::testing::ValuesIn(kInstalledFiles),
-                         [](const auto& tested) {
-                             std::string name = tested.param.path;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Layout, InstalledFileTest, ::testing::ValuesIn(kInstalledFiles), [](const auto& tested) {
+    std::string name = tested.param.path;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 // Width and height from a PNG's header chunk, or nothing when the file is no PNG.
 std::optional<std::array<std::uint32_t, 2>> png_size(const fs::path& path) {
@@ -112,9 +111,7 @@ std::map<std::string, std::string> desktop_entry(const fs::path& path) {
 }
 
 fs::path desktop_file() { return StagedInstall::get().usr / "share/applications/app.quillstack.Quillstack.desktop"; }
-fs::path metainfo_file() {
-    return StagedInstall::get().usr / "share/metainfo/app.quillstack.Quillstack.metainfo.xml";
-}
+fs::path metainfo_file() { return StagedInstall::get().usr / "share/metainfo/app.quillstack.Quillstack.metainfo.xml"; }
 
 TEST_F(InstalledTree, DesktopEntryPassesDesktopFileValidate) {
     auto validator = find_program("desktop-file-validate");
@@ -198,7 +195,8 @@ TEST_P(VersionTest, AnswersWithTheProjectVersionBeforeNeedingAnything) {
     EXPECT_EQ(answered.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, VersionTest, ::testing::Values(VersionCase{"quillstack"}, VersionCase{"quillstack-cli"}),
+INSTANTIATE_TEST_SUITE_P(Programs, VersionTest,
+                         ::testing::Values(VersionCase{"quillstack"}, VersionCase{"quillstack-cli"}),
                          [](const auto& tested) {
                              return std::string(tested.param.program) == "quillstack" ? "App" : "Cli";
                          });

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 struct BuiltPackage {
     TempDir folder;
-    Finished outcome = run_process({kCpack, "-G", "DEB", "--config", (kBuildDir / "CPackConfig.cmake").string(), "-B",
-                                    folder.path().string()},
-                                   {}, std::chrono::seconds(120));
+    Finished outcome = run_process(
+        {kCpack, "-G", "DEB", "--config", (kBuildDir / "CPackConfig.cmake").string(), "-B", folder.path().string()}, {},
+        std::chrono::seconds(120));
     fs::path deb = [this] {
         for (const auto& entry : fs::directory_iterator(folder.path()))
             if (entry.path().extension() == ".deb") return entry.path();
@@ -154,8 +154,8 @@ TEST_F(DebPackage, DependsNameThePackageOfEveryLinkedLibrary) {
         for (const auto& candidate : registered_paths(path))
             if (package_of.contains(candidate)) package = package_of[candidate];
         ASSERT_TRUE(package) << library << " (" << path << ") belongs to no package";
-        EXPECT_TRUE(depends.contains(*package)) << library << ": " << *package << " is missing from Depends: "
-                                                << field_text;
+        EXPECT_TRUE(depends.contains(*package))
+            << library << ": " << *package << " is missing from Depends: " << field_text;
     }
 }
 
@@ -198,7 +198,8 @@ TEST_F(DpkgRoot, InstallsRunsAndRemovesWithoutLeavingFiles) {
         EXPECT_EQ(answered.out, std::string(program) + " " + std::string(kProjectVersion) + "\n") << answered.err;
     }
     TempDir history;
-    auto init = run_process({(root_ / "usr/bin/quillstack-cli").string(), "--data-dir", history.path().string(), "init"}, {});
+    auto init =
+        run_process({(root_ / "usr/bin/quillstack-cli").string(), "--data-dir", history.path().string(), "init"}, {});
     EXPECT_EQ(init.status, 0) << init.err;
 
     auto purged = dpkg({"--purge", "quillstack"});

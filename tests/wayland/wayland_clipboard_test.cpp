@@ -2,9 +2,9 @@
 // `quillstack-cli watch` records the clipboard of Xwayland's display, and what wl-copy copies on
 // the Wayland side is found in the history.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -49,8 +49,10 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs an X server (run through with-x11.sh)";
-        for (auto [tool, package] : {std::pair{"weston", "weston"}, {"Xwayland", "xwayland"},
-                                     {"wl-copy", "wl-clipboard"}, {"xclip", "xclip"}}) {
+        for (auto [tool, package] : {std::pair{"weston", "weston"},
+                                     {"Xwayland", "xwayland"},
+                                     {"wl-copy", "wl-clipboard"},
+                                     {"xclip", "xclip"}}) {
             auto found = find_program(tool);
             if (!found) GTEST_SKIP() << tool << " is not installed (Debian package " << package << ")";
             tools_[tool] = *found;
@@ -62,8 +64,8 @@ protected:
         log_ = dir_ / "weston.log";
         weston_ = std::make_unique<Process>(
             std::vector<std::string>{tools_["weston"], "--backend=x11-backend.so", "--use-pixman", "--xwayland",
-                                     std::string("--socket=") + kSocket, "--idle-time=0", "--width=640",
-                                     "--height=480", "--log=" + log_.string()},
+                                     std::string("--socket=") + kSocket, "--idle-time=0", "--width=640", "--height=480",
+                                     "--log=" + log_.string()},
             Environment{{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", std::nullopt}});
         // weston chooses Xwayland's display number itself and logs it once it listens there.
         static const std::regex listening("xserver listening on display (:[0-9]+)");
@@ -92,7 +94,8 @@ protected:
     }
 
     std::optional<std::string> x11_clipboard() {
-        auto pasted = run_process({tools_["xclip"], "-o", "-selection", "clipboard"}, {{"DISPLAY", xwayland_display_}}, 2s);
+        auto pasted =
+            run_process({tools_["xclip"], "-o", "-selection", "clipboard"}, {{"DISPLAY", xwayland_display_}}, 2s);
         if (pasted.status != 0) return std::nullopt;
         return pasted.out;
     }
@@ -119,9 +122,9 @@ protected:
     // `quillstack-cli watch` on Xwayland's display, started after the probe: the probe is the
     // clipboard's first state, which is not recorded.
     void start_watch() {
-        watch_ = std::make_unique<Process>(
-            std::vector<std::string>{kCli, "--data-dir", (dir_ / "data").string(), "watch"},
-            Environment{{"DISPLAY", xwayland_display_}, {"WAYLAND_DISPLAY", std::nullopt}});
+        watch_ =
+            std::make_unique<Process>(std::vector<std::string>{kCli, "--data-dir", (dir_ / "data").string(), "watch"},
+                                      Environment{{"DISPLAY", xwayland_display_}, {"WAYLAND_DISPLAY", std::nullopt}});
         bool recording = eventually([&] {
             return watch_->err().find("Recording the clipboard") != std::string::npos || watch_->wait(0ms).has_value();
         });
