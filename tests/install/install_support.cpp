@@ -1,7 +1,5 @@
 #include "install/install_support.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -9,20 +7,6 @@
 #include <sstream>
 
 namespace quill::test {
-
-std::optional<std::string> find_program(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (!rest.empty()) {
-        std::size_t colon = rest.find(':');
-        std::string_view folder = rest.substr(0, colon);
-        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
-        if (folder.empty()) continue;
-        std::string candidate = (std::filesystem::path(folder) / name).string();
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -20,9 +20,6 @@ inline constexpr const char* kCpack = QUILLSTACK_CPACK;
 
 inline constexpr std::string_view kAppId = "app.quillstack.Quillstack";
 
-// The absolute path of a program on PATH, or nothing when it is not installed.
-std::optional<std::string> find_program(std::string_view name);
-
 std::string read_text(const std::filesystem::path& path);
 
 // `cmake --install` of the build under test into DESTDIR `destdir` with `prefix` ("/usr").

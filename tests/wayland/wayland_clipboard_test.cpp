@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -26,23 +27,6 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 
 constexpr const char* kCli = QUILLSTACK_CLI;
 constexpr const char* kSocket = "quillstack-wayland";
-
-std::optional<std::string> find_program(std::string_view name) {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        std::string candidate = std::string(folder) + "/" + std::string(name);
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
 
 class WaylandSession : public ::testing::Test {
 protected:
@@ -69,15 +53,17 @@ protected:
             Environment{{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", std::nullopt}});
         // weston chooses Xwayland's display number itself and logs it once it listens there.
         static const std::regex listening("xserver listening on display (:[0-9]+)");
-        bool ready = eventually([&] {
-            std::smatch match;
-            std::string log = read_log();
-            if (std::regex_search(log, match, listening) && fs::exists(runtime_ / kSocket)) {
-                xwayland_display_ = match[1];
-                return true;
-            }
-            return weston_->wait(0ms).has_value();
-        });
+        bool ready = eventually(
+            [&] {
+                std::smatch match;
+                std::string log = read_log();
+                if (std::regex_search(log, match, listening) && fs::exists(runtime_ / kSocket)) {
+                    xwayland_display_ = match[1];
+                    return true;
+                }
+                return weston_->wait(0ms).has_value();
+            },
+            15s);
         ASSERT_TRUE(ready && !xwayland_display_.empty()) << "weston did not start Xwayland:\n"
                                                          << read_log() << weston_->err();
 
