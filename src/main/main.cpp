@@ -48,6 +48,10 @@ void show_start_failure(const quill::Error& error) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!arguments.empty() && arguments.front() == "--version") {
+        std::cout << "quillstack " QUILLSTACK_VERSION "\n";
+        return 0;
+    }
     namespace desktop = quill::platform::desktop;
     quill::Environment environment = quill::process_environment();
     auto paste_access = desktop::open_paste_access();
