@@ -19,6 +19,8 @@ void die(const std::string& program, const std::string& why) {
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file) {
+    // What is still buffered would be written twice, once by the child.
+    std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid < 0) die("bench", "fork failed");
     if (pid == 0) {

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include "main/area_windows.h"
 #include "main/startup.h"
 #include "platform/desktop/desktop.h"
+#include "ui/dialogs.h"
 #include "ui/session.h"
 
 namespace {
@@ -25,15 +25,12 @@ void show_start_failure(const quill::Error& error) {
     char name[] = "quillstack";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle("Quillstack");
-    box.setText(QString::fromUtf8(kCouldNotOpen.get().data(), static_cast<int>(kCouldNotOpen.get().size())));
-    box.setInformativeText(QString::fromStdString(error.message()));
-    QPushButton* ok =
-        box.addButton(QString::fromUtf8(kOk.get().data(), static_cast<int>(kOk.get().size())), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.exec();
+    quill::platform::Alert alert;
+    alert.message = kCouldNotOpen.get();
+    alert.informative = error.message();
+    alert.buttons = {std::string(kOk.get())};
+    alert.style = quill::platform::AlertStyle::Warning;
+    quill::ui::QtDialogs().alert(alert);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace quill::ui {
 namespace {
+
+constexpr int kAlertMinimumWidth = 380;
 
 QMessageBox::Icon icon_of(platform::AlertStyle style) {
     switch (style) {
@@ -42,8 +45,19 @@ int QtDialogs::alert(const platform::Alert& alert) {
     QMessageBox box(parent_);
     box.setWindowTitle(QStringLiteral("Quillstack"));
     box.setIcon(icon_of(alert.style));
+    box.setTextFormat(Qt::PlainText);
     box.setText(qt_text(alert.message));
     box.setInformativeText(qt_text(alert.informative));
+    // The message reads as the alert's heading, the informative text below it as the detail.
+    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+    }
+    // A short message would make a box too narrow for its own title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(kAlertMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     std::vector<QAbstractButton*> buttons;
     for (const auto& title : alert.buttons)
         // One role for all keeps the buttons in the order given on every desktop.
