@@ -3,9 +3,11 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string_view>
 
+#include "capture/pipeline.h"
 #include "core/error.h"
 #include "platform/capture_services.h"
 #include "store/sqlite.h"
@@ -30,6 +32,13 @@ private:
 };
 
 void wait_for_stop(const sigset_t& stop_signals);
+
+// Starts the capture's four threads on the desktop's services. The pipeline reads the
+// clipboard's change count first: what is on the clipboard now is never captured.
+// `capture_lost` is called on the capture thread when the clipboard can no longer be read.
+Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::filesystem::path& data_folder,
+                                                                platform::CaptureServices services,
+                                                                std::function<void(const Error&)> capture_lost = {});
 
 // Records the desktop's clipboard into the history in `data_folder` until a stop signal, or
 // until the clipboard can no longer be read (then fails with why, so that a service manager

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "app/controller.h"
+#include "app/start.h"
 #include "capture/status_texts.h"
 #include "capture/worker_fakes.h"
 #include "platform/fake/fake_pasteboard.h"
@@ -58,7 +58,7 @@ TEST(Start, AFailedStartLeavesTheStopSignalsAsTheyWere) {
         ASSERT_TRUE(db->exec("PRAGMA user_version = 9"));
     }
     ASSERT_FALSE(blocks_stop_signals());
-    auto started = start(StartRequest{dir.path(), std::nullopt, false}, Desktop{});
+    auto started = start(StartRequest{dir.path(), std::nullopt, false, false}, StartServices{});
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message(), "This history was created by a newer version of Quillstack.");
     EXPECT_FALSE(blocks_stop_signals());
