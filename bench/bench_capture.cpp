@@ -183,9 +183,8 @@ int main(int argc, char** argv) {
         xcb_window_t old_owner = selection.owner();
 
         auto spawned = Clock::now();
-        owners.push_back(spawn({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING",
-                                file.string()},
-                               "/dev/null"));
+        owners.push_back(spawn(
+            {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", file.string()}, "/dev/null"));
         while (selection.owner() == old_owner) {
             if (Clock::now() - spawned > 5s) die("xclip never took the clipboard");
         }

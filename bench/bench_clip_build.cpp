@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "capture/clip_builder.h"
+#include "clip/clip_builder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ ClipContent png_copy() {
 
 void build(benchmark::State& state, const ClipContent& content, std::uint64_t thumbnail) {
     for (auto _ : state) {
-        auto built = quill::capture::build_clip(content, std::nullopt, thumbnail);
+        auto built = quill::clip::build_clip(content, std::nullopt, thumbnail);
         if (!built) state.SkipWithError(built.error().message().c_str());
         benchmark::DoNotOptimize(built);
     }

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/x11/ffmpeg_video_frames.h"
-#include "platform/x11/tesseract_recognizer.h"
-#include "platform/x11/vips_image_codec.h"
+#include "platform/media/ffmpeg_video_frames.h"
+#include "platform/media/tesseract_recognizer.h"
+#include "platform/media/vips_image_codec.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ bool make_photo(const fs::path& path) {
     const int width = 6000, height = 4000;
     VipsImage* base = vips_image_new();
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(base), 10));
-    bool ok = check(vips_xyz(&t[0], width, height, nullptr)) &&
-              check(vips_extract_band(t[0], &t[1], 0, nullptr)) &&
+    bool ok = check(vips_xyz(&t[0], width, height, nullptr)) && check(vips_extract_band(t[0], &t[1], 0, nullptr)) &&
               check(vips_extract_band(t[0], &t[2], 1, nullptr)) &&
               check(vips_linear1(t[1], &t[3], 200.0 / width, 30.0, nullptr)) &&
               check(vips_linear1(t[2], &t[4], 180.0 / height, 40.0, nullptr)) &&
@@ -112,14 +111,14 @@ bool make_fixtures() {
 
 Bytes read_file(const fs::path& path) {
     Bytes data(fs::file_size(path));
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(data.data()),
-                                               static_cast<std::streamsize>(data.size()));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
     return data;
 }
 
 // What a file preview does for a JPEG photo: the same work as `vipsthumbnail -s 640`.
 void BM_PhotoFileThumbnail640(benchmark::State& state) {
-    platform::x11::VipsImageCodec codec;
+    platform::media::VipsImageCodec codec;
     std::string photo = (media_dir / "photo.jpg").string();
     for (auto _ : state) {
         auto jpeg = codec.file_thumbnail(photo, 640, platform::ImageEncoding::Jpeg);
@@ -131,7 +130,7 @@ BENCHMARK(BM_PhotoFileThumbnail640)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 
 // What the save worker does for a pasted screenshot.
 void BM_ScreenshotThumbnail384(benchmark::State& state) {
-    platform::x11::VipsImageCodec codec;
+    platform::media::VipsImageCodec codec;
     Bytes png = read_file(media_dir / "screenshot.png");
     for (auto _ : state) {
         auto thumbnail = codec.thumbnail(png, 384);
@@ -147,7 +146,7 @@ void BM_VideoFirstFrame(benchmark::State& state) {
         state.SkipWithError("no clip.mp4 in the media folder");
         return;
     }
-    platform::x11::FfmpegVideoFrames frames;
+    platform::media::FfmpegVideoFrames frames;
     for (auto _ : state) {
         auto jpeg = frames.first_frame(clip.string(), 640, 640);
         if (!jpeg) state.SkipWithError("no frame");
@@ -157,14 +156,14 @@ void BM_VideoFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_VideoFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 platform::Picture text_picture() {
-    auto picture = platform::x11::VipsImageCodec().thumbnail_picture(read_file(media_dir / "text.png"), 1800);
+    auto picture = platform::media::VipsImageCodec().thumbnail_picture(read_file(media_dir / "text.png"), 1800);
     return picture ? *picture : platform::Picture{};
 }
 
 // The worker keeps its engine between requests.
 void BM_RecognizeText(benchmark::State& state) {
     platform::Picture picture = text_picture();
-    platform::x11::TesseractRecognizer recognizer;
+    platform::media::TesseractRecognizer recognizer;
     if (!recognizer.recognize(picture)) state.SkipWithError("recognition failed");
     for (auto _ : state) {
         auto lines = recognizer.recognize(picture);
@@ -178,7 +177,7 @@ BENCHMARK(BM_RecognizeText)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 void BM_RecognizeTextColdStart(benchmark::State& state) {
     platform::Picture picture = text_picture();
     for (auto _ : state) {
-        platform::x11::TesseractRecognizer recognizer;
+        platform::media::TesseractRecognizer recognizer;
         auto lines = recognizer.recognize(picture);
         if (!lines || lines->empty()) state.SkipWithError("no text");
         benchmark::DoNotOptimize(lines);

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "capture/rtf_text.h"
+#include "clip/rtf_text.h"
 #include "core/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string input;
     if (size > 0 && data[0] % 2 == 0) input = "{\\rtf1";
     input.append(reinterpret_cast<const char*>(data), size);
-    auto text = quill::capture::rtf_to_text(
-        std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
+    auto text = quill::clip::rtf_to_text(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
     if (text && !quill::unicode::valid_utf8(*text)) std::abort();
     return 0;
 }

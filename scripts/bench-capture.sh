@@ -15,10 +15,10 @@ for tool in xclip Xvfb openbox; do
 done
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLSTACK_TESTS=OFF >/dev/null
+  (cd "$root" && cmake --preset bench >/dev/null)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --build "$build" --parallel "$jobs" --target quillstack-cli quillstack_bench_capture >/dev/null
 
-exec "$root/tests/x11/with-x11.sh" "$build/bench/quillstack_bench_capture" \
+exec "$root/tests/support/with-x11.sh" "$build/bench/quillstack_bench_capture" \
   --cli "$build/src/cli/quillstack-cli" "$@"

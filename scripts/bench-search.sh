@@ -15,7 +15,7 @@ for tool in sqlite3 awk cmake; do
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  (cd "$root" && cmake --preset bench >/dev/null)
 fi
 cmake --build "$build" --target quillstack_bench_search >/dev/null
 bench="$build/bench/quillstack_bench_search"

@@ -5,8 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLSTACK_TESTS=OFF -DQUILLSTACK_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)"
+cd "$root"
+cmake --preset bench >/dev/null
+cmake --build --preset bench --parallel "$(nproc 2>/dev/null || echo 2)"
 
 echo "== clip building"
 "$build/bench/quillstack_bench_clip_build"

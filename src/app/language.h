@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/environment.h"
 #include "core/error.h"
 #include "core/text.h"
 #include "platform/user_defaults.h"
@@ -51,7 +52,6 @@ inline bool language_changed(AppearanceSettings now, AppearanceSettings before) 
 
 // The first of the user's preferred languages among `available`, or nothing.
 using PreferredLocalization = std::function<std::optional<std::string>(std::span<const std::string_view> available)>;
-using Environment = std::function<std::optional<std::string>(const char* name)>;
 
 // From the locale environment: each entry of LANGUAGE (colon-separated), then the messages
 // locale of LC_ALL, LC_MESSAGES or LANG; "C" and "POSIX" name no language.

@@ -1,38 +1,15 @@
 #include "app/recorder.h"
 
-#include <cstdlib>
 #include <ostream>
 #include <system_error>
 #include <thread>
 
 #include "capture/pipeline.h"
 #include "core/thread.h"
-#include "platform/x11/clipboard_reader.h"
-#include "platform/x11/ffmpeg_video_frames.h"
-#include "platform/x11/frontmost_app.h"
-#include "platform/x11/local_file_checks.h"
-#include "platform/x11/tesseract_recognizer.h"
-#include "platform/x11/vips_image_codec.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 
 namespace quill::app {
-namespace {
-
-Result<capture::PipelinePlatform> desktop_platform() {
-    auto clipboard = platform::x11::ClipboardReader::open();
-    if (!clipboard) return fail(clipboard.error());
-    capture::PipelinePlatform services;
-    services.pasteboard = std::move(*clipboard);
-    services.workspace = std::make_unique<platform::x11::X11Workspace>();
-    services.images = std::make_unique<platform::x11::VipsImageCodec>();
-    services.videos = std::make_unique<platform::x11::FfmpegVideoFrames>();
-    services.files = std::make_unique<platform::x11::LocalFileChecks>();
-    services.recognizer = std::make_unique<platform::x11::TesseractRecognizer>();
-    return services;
-}
-
-}  // namespace
 
 sigset_t block_stop_signals() {
     sigset_t stop_signals;
@@ -48,22 +25,23 @@ void wait_for_stop(const sigset_t& stop_signals) {
     while (received != SIGINT && received != SIGTERM) sigwait(&stop_signals, &received);
 }
 
-bool has_x11_display() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
-}
-
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
-                          std::ostream& status_out, const sigset_t& stop_signals, std::string_view started_line) {
+                          platform::CaptureServices services, std::ostream& status_out, const sigset_t& stop_signals,
+                          std::string_view started_line) {
     auto preferences = store::load_preferences(history);
     if (!preferences) return fail(preferences.error());
     if (auto pruned = store::prune(history, *preferences, system_clock().now_ms()); !pruned)
         return fail(pruned.error());
 
-    auto services = desktop_platform();
-    if (!services) return fail(services.error());
+    capture::PipelinePlatform platform;
+    platform.pasteboard = std::move(services.pasteboard);
+    platform.workspace = std::move(services.workspace);
+    platform.images = std::move(services.images);
+    platform.videos = std::move(services.videos);
+    platform.files = std::move(services.files);
+    platform.recognizer = std::move(services.recognizer);
     // The pipeline reads the clipboard's change count first: what is on it now is never captured.
-    auto pipeline = capture::CapturePipeline::start(data_folder, std::move(*services));
+    auto pipeline = capture::CapturePipeline::start(data_folder, std::move(platform));
     if (!pipeline) return fail(pipeline.error());
     if (!started_line.empty()) status_out << started_line << std::endl;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "platform/capture_services.h"
 #include "store/sqlite.h"
 
 namespace quill::app {
@@ -16,14 +17,12 @@ namespace quill::app {
 sigset_t block_stop_signals();
 void wait_for_stop(const sigset_t& stop_signals);
 
-bool has_x11_display();
-
-// Records the X11 clipboard into the history in `data_folder` until a stop signal: prunes
-// once with the stored limits (on `history`), starts the capture threads, prints
+// Records the desktop's clipboard into the history in `data_folder` until a stop signal:
+// prunes once with the stored limits (on `history`), starts the capture threads, prints
 // `started_line` (when given) once they run, and then their status texts on `status_out`
 // as they come.
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
-                          std::ostream& status_out, const sigset_t& stop_signals,
+                          platform::CaptureServices services, std::ostream& status_out, const sigset_t& stop_signals,
                           std::string_view started_line = {});
 
 }  // namespace quill::app

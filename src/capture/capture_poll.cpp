@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "capture/privacy.h"
-#include "capture/rtf_text.h"
 #include "capture/status_texts.h"
-#include "capture/vocabulary.h"
-#include "capture/web_link.h"
+#include "clip/privacy.h"
+#include "clip/rtf_text.h"
+#include "clip/vocabulary.h"
+#include "clip/web_link.h"
 #include "core/unicode.h"
 #include "drag/drag_folder.h"
 #include "store/limits.h"
@@ -29,7 +29,7 @@ bool has_type(const std::vector<std::string>& types, std::string_view type) {
 }
 
 bool any_marker(const std::vector<std::string>& types) {
-    return std::any_of(types.begin(), types.end(), [](const std::string& type) { return is_marker_type(type); });
+    return std::any_of(types.begin(), types.end(), [](const std::string& type) { return clip::is_marker_type(type); });
 }
 
 // What one copy may carry; no value means no limit.
@@ -38,7 +38,8 @@ public:
     explicit Budget(std::uint64_t item_limit_mib) {
         if (item_limit_mib == 0) return;
         constexpr auto kMax = std::numeric_limits<std::size_t>::max();
-        remaining_ = item_limit_mib > kMax / store::kMib ? kMax : static_cast<std::size_t>(item_limit_mib * store::kMib);
+        remaining_ =
+            item_limit_mib > kMax / store::kMib ? kMax : static_cast<std::size_t>(item_limit_mib * store::kMib);
     }
     bool allows(std::size_t length) const { return !remaining_ || length <= *remaining_; }
     void take(std::size_t length) {
@@ -137,15 +138,15 @@ private:
     }
 
     bool first_pass(std::size_t index, ItemInProgress& item) {
-        if (item.has(kFileUrlType)) {
-            auto file = take(index, kFileUrlType);
+        if (item.has(clip::kFileUrlType)) {
+            auto file = take(index, clip::kFileUrlType);
             if (!file) return false;
-            item.add(kFileUrlType, std::move(*file));
+            item.add(clip::kFileUrlType, std::move(*file));
             return true;
         }
 
         bool image = false;
-        for (const ImageType& image_type : image_types()) {
+        for (const clip::ImageType& image_type : clip::image_types()) {
             if (!item.has(image_type.type)) continue;
             if (auto data = take(index, image_type.type)) {
                 item.add(image_type.type, std::move(*data));
@@ -154,7 +155,7 @@ private:
             }
         }
 
-        for (std::string_view text_type : text_types()) {
+        for (std::string_view text_type : clip::text_types()) {
             if (!item.has(text_type)) continue;
             if (!item.item.representations.empty()) {
                 item.deferred.push_back(text_type);
@@ -169,24 +170,25 @@ private:
 
     void read_link_title(std::size_t index, ItemInProgress& item) {
         std::optional<std::string_view> list_type;
-        for (std::string_view type : web_link_list_types())
+        for (std::string_view type : clip::web_link_list_types())
             if (item.has(type)) {
                 list_type = type;
                 break;
             }
-        bool has_name = item.has(kUrlNameType);
+        bool has_name = item.has(clip::kUrlNameType);
         if (!list_type && !has_name) return;
 
         std::optional<LinkPair> pair;
         if (list_type)
             if (auto data = look(index, *list_type, kWebLinkListMaxBytes)) pair = read_link_pair(*data);
-        if (pair && !item.has(kUrlType) && read_web_link(pair->link) && budget_.allows(pair->link.size())) {
+        if (pair && !item.has(clip::kUrlType) && clip::read_web_link(pair->link) && budget_.allows(pair->link.size())) {
             budget_.take(pair->link.size());
-            item.add(kUrlType, to_bytes(pair->link));
+            item.add(clip::kUrlType, to_bytes(pair->link));
         }
 
         if (has_name)
-            if (auto name = look(index, kUrlNameType, kLinkTitleMaxBytes); name && unicode::valid_utf8(as_text(*name))) {
+            if (auto name = look(index, clip::kUrlNameType, kLinkTitleMaxBytes);
+                name && unicode::valid_utf8(as_text(*name))) {
                 item.title = std::string(as_text(*name));
                 return;
             }
@@ -203,14 +205,14 @@ private:
         if (item.title && !item.title->empty() && item.title->size() <= kLinkTitleMaxBytes &&
             budget_.allows(item.title->size()) && title_matches_link(item)) {
             budget_.take(item.title->size());
-            item.add(kUrlNameType, to_bytes(*item.title));
+            item.add(clip::kUrlNameType, to_bytes(*item.title));
         }
 
-        if (!item.holds(kPlainTextType))
-            if (const Representation* rtf = item.item.find(kRtfType))
-                if (auto text = rtf_to_text(rtf->data); text && !text->empty() && budget_.allows(text->size())) {
+        if (!item.holds(clip::kPlainTextType))
+            if (const Representation* rtf = item.item.find(clip::kRtfType))
+                if (auto text = clip::rtf_to_text(rtf->data); text && !text->empty() && budget_.allows(text->size())) {
                     budget_.take(text->size());
-                    item.add(kPlainTextType, to_bytes(*text));
+                    item.add(clip::kPlainTextType, to_bytes(*text));
                 }
     }
 
@@ -219,7 +221,7 @@ private:
         if (!item.remembered_link) return true;
         const auto& representations = item.item.representations;
         return std::any_of(representations.begin(), representations.end(), [&](const Representation& representation) {
-            return representation.type == kUrlType && as_text(representation.data) == *item.remembered_link;
+            return representation.type == clip::kUrlType && as_text(representation.data) == *item.remembered_link;
         });
     }
 
@@ -241,8 +243,8 @@ Source frontmost_source(platform::Workspace& workspace) {
 
 }  // namespace
 
-CapturePoll::CapturePoll(store::Connection history, Services services, std::int64_t last_seen_change,
-                         CopySender copies, StatusSender status)
+CapturePoll::CapturePoll(store::Connection history, Services services, std::int64_t last_seen_change, CopySender copies,
+                         StatusSender status)
     : history_(std::move(history)),
       services_(std::move(services)),
       last_seen_change_(last_seen_change),
@@ -287,7 +289,7 @@ bool CapturePoll::poll_once() {
     std::string bundle = front.bundle;
     std::optional<ClipContent> content;
     [&] {
-        if (is_ignored_app(preferences->ignored_apps, front.bundle)) return;
+        if (clip::is_ignored_app(preferences->ignored_apps, front.bundle)) return;
         if (pasteboard.access_denied()) return;
         if (any_marker(pasteboard.types())) return;
         std::size_t count = pasteboard.item_count();
@@ -300,13 +302,13 @@ bool CapturePoll::poll_once() {
 
         // An application that copies on another's behalf names it; the last such name wins.
         for (std::size_t index = 0; index < count; ++index) {
-            if (!items[index].has(kSourceType)) continue;
-            PasteboardRead marker = pasteboard.read(index, kSourceType, kSourceMarkerMaxBytes);
+            if (!items[index].has(clip::kSourceType)) continue;
+            PasteboardRead marker = pasteboard.read(index, clip::kSourceType, kSourceMarkerMaxBytes);
             if (marker.status == PasteboardRead::Status::TooLarge) return;
             if (marker.status != PasteboardRead::Status::Data) continue;
             std::string_view value = as_text(marker.data);
             if (value.size() > kSourceMarkerMaxBytes || !unicode::valid_utf8(value)) return;
-            if (is_ignored_app(preferences->ignored_apps, value)) return;
+            if (clip::is_ignored_app(preferences->ignored_apps, value)) return;
             if (!value.empty()) bundle = std::string(value);
         }
 
@@ -319,8 +321,8 @@ bool CapturePoll::poll_once() {
 
     std::string source = bundle != front.bundle ? bundle : front.name;
     // Waits while the save worker is behind; a gone save worker drops the copy.
-    (void)copies_.send(CapturedCopy{std::move(*content), std::move(source), std::move(bundle),
-                                    preferences->recognize_new_images});
+    (void)copies_.send(
+        CapturedCopy{std::move(*content), std::move(source), std::move(bundle), preferences->recognize_new_images});
     return false;
 }
 

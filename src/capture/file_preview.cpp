@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "capture/vocabulary.h"
-#include "capture/web_link.h"
+#include "clip/vocabulary.h"
+#include "clip/web_link.h"
 #include "core/unicode.h"
 
 namespace quill::capture {
@@ -54,7 +54,8 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
         return FilePreview{std::move(*frame), std::string(kVideoPreview)};
     }
 
-    auto encoding = contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
+    auto encoding =
+        contains(kJpegExtensions, *extension) ? platform::ImageEncoding::Jpeg : platform::ImageEncoding::Png;
     auto thumbnail = services.images->file_thumbnail(path, kFilePreviewPixels, encoding);
     if (thumbnail && thumbnail->size() > kFilePreviewMaxBytes)
         thumbnail = services.images->file_thumbnail(path, kFilePreviewSmallPixels, encoding);
@@ -65,8 +66,8 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
 }  // namespace
 
 bool is_file_reference(const Representation& representation) {
-    if (representation.type == kFileUrlType) return true;
-    return representation.type == kUrlType && representation.data.size() > 4 &&
+    if (representation.type == clip::kFileUrlType) return true;
+    return representation.type == clip::kUrlType && representation.data.size() > 4 &&
            starts_with_nocase(as_text(representation.data), "file:");
 }
 
@@ -80,7 +81,7 @@ std::optional<std::string> local_file_path(std::string_view url) {
     } else if (!rest.starts_with("/")) {
         return std::nullopt;
     }
-    auto path = file_url_to_path(url);
+    auto path = clip::file_url_to_path(url);
     // A decoded NUL would make the file calls see a shorter path than the one checked.
     if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos) return std::nullopt;
     return path;

@@ -31,7 +31,7 @@ Result<std::jthread> spawn_worker(const char* name, std::unique_ptr<Worker> work
 }  // namespace
 
 Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::filesystem::path& data_folder,
-                                                                 PipelinePlatform platform) {
+                                                                PipelinePlatform platform) {
     std::unique_ptr<CapturePipeline> pipeline(new CapturePipeline());
     pipeline->platform_ = std::move(platform);
     PipelinePlatform& services = pipeline->platform_;
@@ -44,13 +44,13 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
     // Previews left pending by an earlier run are made at once.
     if (wake_up_sender.try_send(PreviewWakeUp{}) != Channel<PreviewWakeUp>::SendResult::Sent) return fail(kNoWakeUp);
     pipeline->preview_wake_up_ = wake_up_sender;
-    auto previews = spawn_worker(
-        "quillstack-previews",
-        std::make_unique<PreviewWorker>(std::move(*preview_history),
-                                        FilePreviewServices{services.images.get(), services.videos.get(),
-                                                            services.files.get()},
-                                        std::move(wake_up_receiver)),
-        [](PreviewWorker& worker, std::stop_token) { worker.run(); });
+    auto previews =
+        spawn_worker("quillstack-previews",
+                     std::make_unique<PreviewWorker>(
+                         std::move(*preview_history),
+                         FilePreviewServices{services.images.get(), services.videos.get(), services.files.get()},
+                         std::move(wake_up_receiver)),
+                     [](PreviewWorker& worker, std::stop_token) { worker.run(); });
     if (!previews) return fail(previews.error());
     pipeline->previews_ = std::move(*previews);
 
@@ -60,13 +60,13 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
     pipeline->status_ = std::move(status_receiver);
     auto [recognition_sender, recognition_receiver] = Channel<std::int64_t>::make(kRecognitionCapacity);
     pipeline->recognition_ = recognition_sender;
-    auto vision = spawn_worker(
-        "quillstack-vision",
-        std::make_unique<RecognitionWorker>(
-            std::move(*vision_history),
-            RecognitionWorker::Services{services.images.get(), services.recognizer.get(), services.clock},
-            std::move(recognition_receiver), status_sender),
-        [](RecognitionWorker& worker, std::stop_token) { worker.run(); });
+    auto vision =
+        spawn_worker("quillstack-vision",
+                     std::make_unique<RecognitionWorker>(
+                         std::move(*vision_history),
+                         RecognitionWorker::Services{services.images.get(), services.recognizer.get(), services.clock},
+                         std::move(recognition_receiver), status_sender),
+                     [](RecognitionWorker& worker, std::stop_token) { worker.run(); });
     if (!vision) return fail(vision.error());
     pipeline->vision_ = std::move(*vision);
 

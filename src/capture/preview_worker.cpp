@@ -1,8 +1,8 @@
 #include "capture/preview_worker.h"
 
-#include "capture/privacy.h"
+#include "clip/payload.h"
+#include "clip/privacy.h"
 #include "store/limits.h"
-#include "store/payload.h"
 #include "store/preferences.h"
 
 namespace quill::capture {
@@ -79,11 +79,11 @@ Result<bool> PreviewWorker::preview_next() {
         bundle = (*next)->text(2);
         payload = (*next)->blob(3);
     }
-    auto content = store::decode_payload(payload);
+    auto content = clip::decode_payload(payload);
     if (!content) return fail(content.error());
 
     std::optional<FilePreview> preview;
-    if (!is_ignored_app(preferences->ignored_apps, bundle))
+    if (!clip::is_ignored_app(preferences->ignored_apps, bundle))
         for (const ClipItem& item : *content)
             if ((preview = file_preview(item, services_))) break;
 

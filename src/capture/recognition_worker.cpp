@@ -1,7 +1,7 @@
 #include "capture/recognition_worker.h"
 
 #include "capture/status_texts.h"
-#include "capture/vocabulary.h"
+#include "clip/vocabulary.h"
 #include "core/unicode.h"
 #include "store/limits.h"
 #include "store/preferences.h"
@@ -18,7 +18,7 @@ constexpr std::string_view kStoreText =
 const Representation* first_image(const ClipContent& items) {
     for (const ClipItem& item : items)
         for (const Representation& representation : item.representations)
-            if (is_image_type(representation.type)) return &representation;
+            if (clip::is_image_type(representation.type)) return &representation;
     return nullptr;
 }
 

@@ -33,8 +33,7 @@ public:
         Clock* clock = nullptr;
     };
 
-    RecognitionWorker(store::Connection history, Services services, RecognitionReceiver requests,
-                      StatusSender status);
+    RecognitionWorker(store::Connection history, Services services, RecognitionReceiver requests, StatusSender status);
 
     // Until the request channel closes.
     void run();

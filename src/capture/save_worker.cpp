@@ -4,7 +4,7 @@
 
 #include "capture/file_preview.h"
 #include "capture/status_texts.h"
-#include "capture/vocabulary.h"
+#include "clip/vocabulary.h"
 #include "drag/drag_folder.h"
 #include "store/save.h"
 
@@ -14,7 +14,7 @@ namespace {
 const Representation* first_image(const ClipContent& items) {
     for (const ClipItem& item : items)
         for (const Representation& representation : item.representations)
-            if (is_image_type(representation.type)) return &representation;
+            if (clip::is_image_type(representation.type)) return &representation;
     return nullptr;
 }
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "capture/captured_copy.h"
 #include "capture/capture_poll.h"
+#include "capture/captured_copy.h"
 #include "capture/preview_worker.h"
 #include "capture/recognition_worker.h"
 #include "core/channel.h"

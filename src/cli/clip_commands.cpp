@@ -1,18 +1,18 @@
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <charconv>
 #include <ostream>
 #include <variant>
 
-#include "capture/clip_text.h"
-#include "capture/vocabulary.h"
 #include "cli/command.h"
+#include "clip/clip_text.h"
+#include "clip/vocabulary.h"
 #include "core/clock.h"
 #include "core/unicode.h"
-#include "platform/x11/vips_image_codec.h"
+#include "platform/desktop/desktop.h"
 #include "store/limits.h"
 #include "store/listing.h"
 #include "store/preferences.h"
@@ -120,9 +120,9 @@ Result<AddRequest> parse_add(std::span<const std::string> arguments) {
 Bytes thumbnail_for(const ClipContent& content) {
     for (const auto& item : content)
         for (const auto& representation : item.representations)
-            if (capture::is_image_type(representation.type)) {
-                platform::x11::VipsImageCodec codec;
-                return codec.thumbnail(representation.data, kThumbnailPixels).value_or(Bytes{});
+            if (clip::is_image_type(representation.type)) {
+                auto codec = platform::desktop::open_image_codec();
+                return codec->thumbnail(representation.data, kThumbnailPixels).value_or(Bytes{});
             }
     return {};
 }
@@ -288,8 +288,7 @@ Result<> run_payload(Context& context, std::span<const std::string> arguments) {
     if (!content) return fail(content.error());
 
     if (index) {
-        if (index->item >= content->size() ||
-            index->representation >= (*content)[index->item].representations.size())
+        if (index->item >= content->size() || index->representation >= (*content)[index->item].representations.size())
             return fail(Error::plain("clip " + std::to_string(*id) + " has no representation " + *rep));
         const Bytes& data = (*content)[index->item].representations[index->representation].data;
         context.out().write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -327,7 +326,7 @@ Result<> run_text(Context& context, std::span<const std::string> arguments) {
     if (!id) return fail(id.error());
     auto content = store::read_payload(**db, *id);
     if (!content) return fail(content.error());
-    std::string text = capture::clip_text(*content);
+    std::string text = clip::clip_text(*content);
     if (context.json())
         print_json(context, json{{"text", text}});
     else
@@ -384,7 +383,9 @@ Result<> run_stats(Context& context, std::span<const std::string> arguments) {
                                  {"oldest_time", stats->oldest_time ? json(*stats->oldest_time) : json(nullptr)}});
         return {};
     }
-    context.out() << "clips: " << stats->clips << '\n' << "file_bytes: " << stats->file_bytes << '\n' << "oldest_time: ";
+    context.out() << "clips: " << stats->clips << '\n'
+                  << "file_bytes: " << stats->file_bytes << '\n'
+                  << "oldest_time: ";
     if (stats->oldest_time)
         context.out() << *stats->oldest_time << '\n';
     else
@@ -392,8 +393,8 @@ Result<> run_stats(Context& context, std::span<const std::string> arguments) {
     return {};
 }
 
-using Member = std::variant<std::uint64_t store::Preferences::*, bool store::Preferences::*,
-                            std::string store::Preferences::*>;
+using Member =
+    std::variant<std::uint64_t store::Preferences::*, bool store::Preferences::*, std::string store::Preferences::*>;
 
 struct Field {
     std::string_view name;
@@ -429,20 +430,20 @@ Result<> assign(store::Preferences& preferences, std::string_view assignment) {
     if (field == nullptr) return fail(usage_error("unknown field '" + std::string(name) + "'"));
 
     auto malformed = [&](std::string_view what) {
-        return fail(usage_error("'" + std::string(value) + "' is not " + std::string(what) + " for " +
-                                std::string(name)));
+        return fail(
+            usage_error("'" + std::string(value) + "' is not " + std::string(what) + " for " + std::string(name)));
     };
     if (auto number = std::get_if<std::uint64_t store::Preferences::*>(&field->member)) {
         std::uint64_t parsed = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
         if (value.empty() || error != std::errc() || end != value.data() + value.size())
             return malformed("a whole number from 0 to 18446744073709551615");
-        preferences.**number = parsed;
+        preferences.** number = parsed;
     } else if (auto flag = std::get_if<bool store::Preferences::*>(&field->member)) {
         if (value == "true" || value == "1")
-            preferences.**flag = true;
+            preferences.** flag = true;
         else if (value == "false" || value == "0")
-            preferences.**flag = false;
+            preferences.** flag = false;
         else
             return malformed("true or false");
     } else {
@@ -477,9 +478,8 @@ Result<> run_prefs(Context& context, std::span<const std::string> arguments) {
     }
     // The list of ignored apps spans lines; it is shown as a quoted, escaped string.
     for (const Field& field : kFields)
-        context.out() << field.name << '=' << field_value(*preferences, field).dump(-1, ' ', false,
-                                                                                     json::error_handler_t::replace)
-                      << '\n';
+        context.out() << field.name << '='
+                      << field_value(*preferences, field).dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
     return {};
 }
 

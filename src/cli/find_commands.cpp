@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "core/unicode.h"
 #include "main/data_folder.h"
+#include "platform/desktop/desktop.h"
 #include "shortcut/binding.h"
 #include "shortcut/stored_binding.h"
 #include "store/search.h"
@@ -153,7 +154,8 @@ Result<> run_shortcut(Context& context, std::span<const std::string> arguments) 
     std::string shown = shortcut::display_binding(*binding);
     if (context.json()) {
         // The stored row too: an unusable one stays in the table while the default is in force.
-        print_json(context, json{{"binding", text}, {"display", shown}, {"stored", *stored ? json(**stored) : json(nullptr)}});
+        print_json(context,
+                   json{{"binding", text}, {"display", shown}, {"stored", *stored ? json(**stored) : json(nullptr)}});
         return {};
     }
     context.out() << shown << '\t' << text << '\n';
@@ -207,6 +209,9 @@ Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arg
     return request;
 }
 
-void choose_interface_language() { app::choose_desktop_language(); }
+void choose_interface_language() {
+    auto defaults = platform::desktop::open_user_defaults(process_environment());
+    app::choose_desktop_language(defaults ? defaults->get() : nullptr);
+}
 
 }  // namespace quill::cli

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     }
 
     if (!data_dir) {
-        auto folder = quill::startup::data_folder(quill::startup::process_environment());
+        auto folder = quill::main::data_folder(quill::process_environment());
         if (!folder) {
             std::cerr << "Error: " << folder.error().chain() << '\n';
             return 1;

@@ -4,6 +4,7 @@
 #include "app/recorder.h"
 #include "cli/command.h"
 #include "main/instance_lock.h"
+#include "platform/desktop/desktop.h"
 #include "store/database.h"
 
 namespace quill::cli {
@@ -11,7 +12,8 @@ namespace {
 
 Result<> run_watch(Context& context, std::span<const std::string> arguments) {
     if (!arguments.empty()) return fail(usage_error("watch takes no arguments"));
-    if (!app::has_x11_display()) return fail(Error::plain("watch needs an X11 desktop, and DISPLAY is not set"));
+    if (!platform::desktop::has_display(process_environment()))
+        return fail(Error::plain("watch needs an X11 desktop, and DISPLAY is not set"));
 
     // Before any thread starts, so that every thread inherits the blocked stop signals.
     sigset_t stop_signals = app::block_stop_signals();
@@ -19,13 +21,15 @@ Result<> run_watch(Context& context, std::span<const std::string> arguments) {
     const auto& folder = context.data_folder();
     if (auto made = store::create_private_folder(folder); !made) return fail(made.error());
     // The application and this command never record into the same history at once.
-    auto lock = startup::InstanceLock::acquire(folder, startup::InstanceLock::Mode::Once, system_clock());
+    auto lock = main::InstanceLock::acquire(folder, main::InstanceLock::Mode::Once, system_clock());
     if (!lock) return fail(lock.error());
 
     auto history = context.history();
     if (!history) return fail(history.error());
+    auto services = platform::desktop::open_capture_services();
+    if (!services) return fail(services.error());
     std::string started = "Recording the clipboard into " + folder.string() + "; stop with Ctrl+C.";
-    return app::record_clipboard(folder, **history, context.err(), stop_signals, started);
+    return app::record_clipboard(folder, **history, std::move(*services), context.err(), stop_signals, started);
 }
 
 constexpr Command kCommands[] = {

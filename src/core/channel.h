@@ -98,7 +98,8 @@ public:
         // Waits for a value; nothing once the channel is closed or has no senders left.
         std::optional<T> receive() const {
             std::unique_lock lock(state_->mutex);
-            state_->readable.wait(lock, [&] { return !state_->queue.empty() || state_->closed || state_->senders == 0; });
+            state_->readable.wait(lock,
+                                  [&] { return !state_->queue.empty() || state_->closed || state_->senders == 0; });
             return pop(lock);
         }
 
@@ -111,9 +112,8 @@ public:
         template <class Duration>
         std::optional<T> receive_for(Duration timeout) const {
             std::unique_lock lock(state_->mutex);
-            state_->readable.wait_for(lock, timeout, [&] {
-                return !state_->queue.empty() || state_->closed || state_->senders == 0;
-            });
+            state_->readable.wait_for(lock, timeout,
+                                      [&] { return !state_->queue.empty() || state_->closed || state_->senders == 0; });
             return pop(lock);
         }
 

@@ -29,8 +29,6 @@ struct ClipItem {
 using ClipContent = std::vector<ClipItem>;
 
 inline Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-inline std::string_view as_text(const Bytes& data) {
-    return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
+inline std::string_view as_text(const Bytes& data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
 }  // namespace quill

@@ -75,15 +75,15 @@ std::string lower(std::string_view text) {
     // The root locale gives the language-neutral full mapping (final sigma included).
     std::u16string lowered(wide.size() + 16, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
-                                  reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), "",
-                                  &status);
+    int32_t length =
+        u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                     reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         lowered.assign(static_cast<std::size_t>(length), u'\0');
         status = U_ZERO_ERROR;
-        length = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), length,
-                              reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), "",
-                              &status);
+        length =
+            u_strToLower(reinterpret_cast<UChar*>(lowered.data()), length, reinterpret_cast<const UChar*>(wide.data()),
+                         static_cast<int32_t>(wide.size()), "", &status);
     }
     if (U_FAILURE(status)) return std::string(text);
     lowered.resize(static_cast<std::size_t>(length));

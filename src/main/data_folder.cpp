@@ -1,16 +1,6 @@
 #include "main/data_folder.h"
 
-#include <cstdlib>
-
-namespace quill::startup {
-
-Environment process_environment() {
-    return [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    };
-}
+namespace quill::main {
 
 Result<std::filesystem::path> data_folder(const Environment& environment) {
     if (auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
@@ -21,4 +11,4 @@ Result<std::filesystem::path> data_folder(const Environment& environment) {
     return std::filesystem::path(*home) / ".local/share/Quillstack";
 }
 
-}  // namespace quill::startup
+}  // namespace quill::main

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace quill::startup {
+namespace quill::main {
 
 Result<InstanceLock> InstanceLock::acquire(const std::filesystem::path& data_folder, Mode mode, Clock& clock) {
     auto path = data_folder / kLockFileName;
@@ -31,4 +31,4 @@ InstanceLock::~InstanceLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-}  // namespace quill::startup
+}  // namespace quill::main

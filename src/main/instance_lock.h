@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 
-namespace quill::startup {
+namespace quill::main {
 
 inline constexpr const char* kLockFileName = "instance.lock";
 
@@ -33,4 +33,4 @@ private:
 inline constexpr std::chrono::milliseconds kTakeOverWait{5000};
 inline constexpr std::chrono::milliseconds kTakeOverStep{40};
 
-}  // namespace quill::startup
+}  // namespace quill::main

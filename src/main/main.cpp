@@ -1,6 +1,6 @@
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QMessageBox>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -9,7 +9,7 @@
 
 #include "core/thread.h"
 #include "main/startup.h"
-#include "platform/x11/xtest_paste_access.h"
+#include "platform/desktop/desktop.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ void show_start_failure(const quill::Error& error) {
     box.setWindowTitle("Quillstack");
     box.setText(QString::fromUtf8(kCouldNotOpen.get().data(), static_cast<int>(kCouldNotOpen.get().size())));
     box.setInformativeText(QString::fromStdString(error.message()));
-    QPushButton* ok = box.addButton(QString::fromUtf8(kOk.get().data(), static_cast<int>(kOk.get().size())),
-                                    QMessageBox::AcceptRole);
+    QPushButton* ok =
+        box.addButton(QString::fromUtf8(kOk.get().data(), static_cast<int>(kOk.get().size())), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.exec();
 }
@@ -49,14 +49,24 @@ void show_start_failure(const quill::Error& error) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    quill::platform::x11::XTestPasteAccess paste_access;
-    quill::startup::StartupServices services;
-    services.environment = quill::startup::process_environment();
+    namespace desktop = quill::platform::desktop;
+    quill::Environment environment = quill::process_environment();
+    auto paste_access = desktop::open_paste_access();
+    // Without a home folder there is no defaults file; the language then follows the locale.
+    auto user_defaults = desktop::open_user_defaults(environment);
+    quill::app::Desktop app_desktop;
+    if (user_defaults) app_desktop.user_defaults = user_defaults->get();
+    if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
+
+    quill::main::StartupServices services;
+    services.environment = environment;
     services.clock = &quill::system_clock();
-    services.paste_access = &paste_access;
+    services.paste_access = paste_access.get();
     services.on_main_thread = quill::on_main_thread;
-    services.start_controller = quill::app::start;
+    services.start_controller = [&](const quill::app::StartRequest& request) {
+        return quill::app::start(request, app_desktop);
+    };
     services.show_start_failure = show_start_failure;
     services.errors = &std::cerr;
-    return quill::startup::run(arguments, services);
+    return quill::main::run(arguments, services);
 }

@@ -5,7 +5,7 @@
 #include "main/instance_lock.h"
 #include "store/database.h"
 
-namespace quill::startup {
+namespace quill::main {
 namespace {
 
 int failed(const StartupServices& services, const Error& error) {
@@ -29,8 +29,7 @@ int run(std::span<const std::string> arguments, const StartupServices& services)
     // The probe runs in a fresh process and must answer before anything else can fail.
     if (option == StartOption::CheckPasteAccess) return services.paste_access->may_post_events() ? 0 : 1;
 
-    if (!services.on_main_thread())
-        return failed(services, Error::plain("Quillstack requires the main thread"));
+    if (!services.on_main_thread()) return failed(services, Error::plain("Quillstack requires the main thread"));
 
     auto folder = data_folder(services.environment);
     if (!folder) return failed(services, folder.error());
@@ -50,4 +49,4 @@ int run(std::span<const std::string> arguments, const StartupServices& services)
     return 0;
 }
 
-}  // namespace quill::startup
+}  // namespace quill::main

@@ -10,7 +10,7 @@
 #include "main/data_folder.h"
 #include "platform/paste_access.h"
 
-namespace quill::startup {
+namespace quill::main {
 
 enum class StartOption { None, CheckPasteAccess, ResumeAfterPasteGrant, ResumeAfterLanguageChange };
 
@@ -32,4 +32,4 @@ struct StartupServices {
 // The whole start sequence; returns the process's exit status. `arguments` excludes the program path.
 int run(std::span<const std::string> arguments, const StartupServices& services);
 
-}  // namespace quill::startup
+}  // namespace quill::main

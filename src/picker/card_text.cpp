@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/clip_builder.h"
+#include "clip/clip_builder.h"
 #include "core/unicode.h"
 #include "picker/card_strip.h"
 #include "picker/panel_texts.h"
@@ -12,16 +12,16 @@ namespace quill::picker {
 
 KindLook kind_look(std::string_view kind, std::string_view preview_kind) {
     std::string_view chosen = preview_kind.empty() ? kind : preview_kind;
-    if (chosen == capture::kUrlKind) return KindLook::Link;
-    if (chosen == capture::kFileKind) return KindLook::File;
-    if (chosen == capture::kRichKind) return KindLook::Rich;
-    if (chosen == capture::kColorKind) return KindLook::Color;
-    if (chosen == capture::kImageKind) return KindLook::Image;
+    if (chosen == clip::kUrlKind) return KindLook::Link;
+    if (chosen == clip::kFileKind) return KindLook::File;
+    if (chosen == clip::kRichKind) return KindLook::Rich;
+    if (chosen == clip::kColorKind) return KindLook::Color;
+    if (chosen == clip::kImageKind) return KindLook::Image;
     if (chosen == "video") return KindLook::Video;
     return KindLook::Text;
 }
 
-KindLook kind_look(const store::ClipRecord& clip) { return kind_look(clip.kind, clip.preview_kind); }
+KindLook kind_look(const store::ClipRecord& record) { return kind_look(record.kind, record.preview_kind); }
 
 TextPair kind_label(KindLook look) {
     switch (look) {
@@ -55,37 +55,37 @@ std::string_view last_path_component(std::string_view path) {
     return path.substr(slash + 1);
 }
 
-std::string card_header(const store::ClipRecord& clip) {
-    if (!clip.title.empty()) return clip.title;
-    if (clip.kind == capture::kFileKind) {
-        auto paths = file_paths(clip.preview);
+std::string card_header(const store::ClipRecord& record) {
+    if (!record.title.empty()) return record.title;
+    if (record.kind == clip::kFileKind) {
+        auto paths = file_paths(record.preview);
         if (paths.size() > 1) return std::string(texts::kFileCollection.get());
         if (paths.size() == 1) return std::string(last_path_component(paths.front()));
     }
-    return std::string(kind_label(kind_look(clip)).get());
+    return std::string(kind_label(kind_look(record)).get());
 }
 
-CardContent card_content(const store::ClipRecord& clip, bool has_thumbnail) {
-    if (clip.kind == capture::kColorKind && capture::parse_hex_color(clip.preview)) return CardContent::ColorSwatch;
-    if (!clip.web_host.empty()) return CardContent::WebLink;
+CardContent card_content(const store::ClipRecord& record, bool has_thumbnail) {
+    if (record.kind == clip::kColorKind && clip::parse_hex_color(record.preview)) return CardContent::ColorSwatch;
+    if (!record.web_host.empty()) return CardContent::WebLink;
     if (has_thumbnail) return CardContent::Thumbnail;
-    if (clip.kind == capture::kImageKind) return CardContent::ImagePlaceholder;
+    if (record.kind == clip::kImageKind) return CardContent::ImagePlaceholder;
     return CardContent::Text;
 }
 
-std::string card_body_text(const store::ClipRecord& clip) {
-    if (clip.kind != capture::kFileKind) return clip.preview;
+std::string card_body_text(const store::ClipRecord& record) {
+    if (record.kind != clip::kFileKind) return record.preview;
     std::string out;
-    for (std::string_view path : file_paths(clip.preview)) {
+    for (std::string_view path : file_paths(record.preview)) {
         if (!out.empty()) out += '\n';
         out += last_path_component(path);
     }
     return out;
 }
 
-std::string color_card_text(const store::ClipRecord& clip) { return std::string(unicode::trim(clip.preview)); }
+std::string color_card_text(const store::ClipRecord& record) { return std::string(unicode::trim(record.preview)); }
 
-Rgb composite(capture::Rgba color, Rgb background) {
+Rgb composite(clip::Rgba color, Rgb background) {
     auto mix = [&](int channel, int under) {
         return static_cast<std::uint8_t>((channel * color.alpha + under * (255 - color.alpha) + 127) / 255);
     };
@@ -110,11 +110,11 @@ std::string relative_age(std::int64_t now_ms, std::int64_t copy_time_ms) {
     return fill(texts::kDays, {std::to_string(d / 86'400'000)}).get();
 }
 
-std::string footer_text(const store::ClipRecord& clip, std::int64_t now_ms) {
-    std::string age = relative_age(now_ms, clip.time);
+std::string footer_text(const store::ClipRecord& record, std::int64_t now_ms) {
+    std::string age = relative_age(now_ms, record.time);
     // A copy whose application is unknown would otherwise start with a lone dot.
-    if (clip.source.empty()) return age;
-    return clip.source + "  ·  " + age;
+    if (record.source.empty()) return age;
+    return record.source + "  ·  " + age;
 }
 
 std::optional<std::string> quick_pick_label(std::size_t index) {
@@ -122,19 +122,19 @@ std::optional<std::string> quick_pick_label(std::size_t index) {
     return fill(texts::kQuickPick, {std::to_string(index + 1)}).get();
 }
 
-std::string card_tooltip(const store::ClipRecord& clip) {
+std::string card_tooltip(const store::ClipRecord& record) {
     // Rounded to tenths by hand: printf would follow the process locale's decimal mark.
-    std::int64_t tenths = (std::max<std::int64_t>(clip.bytes, 0) * 10 + 512) / 1024;
+    std::int64_t tenths = (std::max<std::int64_t>(record.bytes, 0) * 10 + 512) / 1024;
     std::string size = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-    return fill(texts::kCardTooltip, {kind_label(kind_look(clip)).get(), size}).get();
+    return fill(texts::kCardTooltip, {kind_label(kind_look(record)).get(), size}).get();
 }
 
-std::string card_accessible_name(const store::ClipRecord& clip) {
-    std::string out(kind_label(kind_look(clip)).get());
+std::string card_accessible_name(const store::ClipRecord& record) {
+    std::string out(kind_label(kind_look(record)).get());
     out += ", ";
-    out += clip.web_host;
+    out += record.web_host;
     out += ' ';
-    out += clip.title.empty() ? clip.preview : clip.title;
+    out += record.title.empty() ? record.preview : record.title;
     return out;
 }
 

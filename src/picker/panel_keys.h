@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "app/actions.h"
-
 // The keys the panel takes before its search field sees them. Ctrl plays the part of the
 // command key; Alt is the option key, and Super the control key of that layout.
 namespace quill::picker {
@@ -26,6 +24,29 @@ enum class PanelKey {
     Other,
 };
 
+// What a key asks the panel to do; the panel turns it into the action code.
+enum class PanelCommand {
+    FocusSearch,
+    CopyClip,
+    QuickPick,  // with the card index in `KeyCommand::card`
+    OpenClip,
+    Settings,
+    DeleteClip,
+    Paste,
+    PastePlainText,
+    Preview,
+    ClosePanel,
+    SelectPrevious,
+    SelectNext,
+};
+
+struct KeyCommand {
+    PanelCommand command = PanelCommand::Paste;
+    int card = 0;
+
+    bool operator==(const KeyCommand&) const = default;
+};
+
 struct KeyPress {
     PanelKey key = PanelKey::Other;
     int digit = 0;
@@ -35,8 +56,8 @@ struct KeyPress {
     bool super = false;
 };
 
-// The action a key stands for, or nothing when the key belongs to the search field
+// The command a key stands for, or nothing when the key belongs to the search field
 // (typing, moving the caret, Ctrl+C copying the field's own selection, Ctrl+V).
-std::optional<app::ActionCode> panel_key_action(const KeyPress& press, bool search_field_empty);
+std::optional<KeyCommand> panel_key_command(const KeyPress& press, bool search_field_empty);
 
 }  // namespace quill::picker

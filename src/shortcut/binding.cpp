@@ -107,7 +107,8 @@ Result<> validate_binding(const ShortcutBinding& binding) {
     const Modifiers& m = binding.modifiers;
     if (!m.control && !m.option && !m.command && !key->function_key) return fail(kAddModifier);
     bool command_only = m.command && !m.control && !m.option && !m.shift;
-    if (command_only && (key->code == kKeyC || key->code == kKeyX || key->code == kKeyV)) return fail(kKeepClipboardKeys);
+    if (command_only && (key->code == kKeyC || key->code == kKeyX || key->code == kKeyV))
+        return fail(kKeepClipboardKeys);
     return {};
 }
 

@@ -8,8 +8,9 @@ namespace {
 constexpr std::int64_t kNoCap = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t count_cap(std::uint64_t clip_limit) {
-    return clip_limit >= 1 && clip_limit <= static_cast<std::uint64_t>(kNoCap - 1) ? static_cast<std::int64_t>(clip_limit)
-                                                                                   : kNoCap;
+    return clip_limit >= 1 && clip_limit <= static_cast<std::uint64_t>(kNoCap - 1)
+               ? static_cast<std::int64_t>(clip_limit)
+               : kNoCap;
 }
 
 std::int64_t size_cap(std::uint64_t history_limit_mib) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "capture/web_link.h"
+#include "clip/payload.h"
+#include "clip/web_link.h"
 #include "core/unicode.h"
-#include "store/payload.h"
 
 namespace quill::store {
 namespace {
@@ -80,10 +80,10 @@ Result<> rewrite_link_clip(Connection& db, std::int64_t id) {
     auto row = read->step();
     if (!row) return fail(row.error());
     if (!*row) return fail(Error::plain("no content row for clip " + std::to_string(id)));
-    auto content = decode_payload(read->blob(0));
+    auto content = clip::decode_payload(read->blob(0));
     if (!content) return fail(content.error());
 
-    auto link = capture::read_web_link(*content);
+    auto link = clip::read_web_link(*content);
     if (!link) return {};
 
     auto current = db.prepare("SELECT preview, search FROM clips WHERE id = ?");

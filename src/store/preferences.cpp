@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "clip/payload.h"
 #include "core/unicode.h"
 #include "store/limits.h"
-#include "store/payload.h"
 #include "store/state.h"
 
 namespace quill::store {
@@ -29,10 +29,10 @@ public:
 
     Result<std::uint64_t> varint() {
         std::uint64_t value = 0;
-        switch (read_varint(data_, pos_, value)) {
-            case VarintStatus::Ok: return value;
-            case VarintStatus::Truncated: return fail(damaged("the settings data is truncated"));
-            case VarintStatus::Overlong: break;
+        switch (clip::read_varint(data_, pos_, value)) {
+            case clip::VarintStatus::Ok: return value;
+            case clip::VarintStatus::Truncated: return fail(damaged("the settings data is truncated"));
+            case clip::VarintStatus::Overlong: break;
         }
         return fail(damaged("the settings data has an over-long number"));
     }
@@ -66,8 +66,7 @@ bool values_invalid(const Preferences& preferences) {
 
 // Pinned clips are never pruned, so limits below what they already use could never be met.
 Result<> check_pinned_clips(Connection& connection, const Preferences& preferences) {
-    auto statement =
-        connection.cached("SELECT count(*), coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL");
+    auto statement = connection.cached("SELECT count(*), coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL");
     if (!statement) return fail(statement.error());
     auto row = (*statement)->step();
     if (!row) return fail(row.error());
@@ -84,14 +83,14 @@ Result<> check_pinned_clips(Connection& connection, const Preferences& preferenc
 Bytes encode_preferences(const Preferences& preferences) {
     Bytes out;
     out.reserve(20 + preferences.ignored_apps.size());
-    append_varint(out, preferences.clip_limit);
-    append_varint(out, preferences.history_limit_mib);
-    append_varint(out, preferences.retention_days);
+    clip::append_varint(out, preferences.clip_limit);
+    clip::append_varint(out, preferences.history_limit_mib);
+    clip::append_varint(out, preferences.retention_days);
     out.push_back(preferences.copy_only ? 1 : 0);
     out.push_back(preferences.recording_paused ? 1 : 0);
     out.push_back(preferences.panel_at_bottom ? 1 : 0);
     out.push_back(preferences.recognize_new_images ? 1 : 0);
-    append_varint(out, preferences.ignored_apps.size());
+    clip::append_varint(out, preferences.ignored_apps.size());
     out.insert(out.end(), preferences.ignored_apps.begin(), preferences.ignored_apps.end());
     return out;
 }

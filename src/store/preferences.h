@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/privacy.h"
+#include "clip/privacy.h"
 #include "core/clip_content.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -23,7 +23,7 @@ struct Preferences {
     bool recording_paused = false;
     bool panel_at_bottom = false;
     bool recognize_new_images = false;
-    std::string ignored_apps{capture::kDefaultIgnoredApps};
+    std::string ignored_apps{clip::kDefaultIgnoredApps};
     std::uint64_t item_limit_mib = 8;
 
     bool operator==(const Preferences&) const = default;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "clip/payload.h"
 #include "core/unicode.h"
-#include "store/payload.h"
 
 namespace quill::store {
 namespace {
@@ -73,7 +73,7 @@ Result<ClipContent> read_payload(Connection& connection, std::int64_t id) {
     if (!statement) return fail(statement.error());
     (*statement)->bind(1, id);
     if (auto row = step_row(connection, **statement); !row) return fail(row.error());
-    return decode_payload((*statement)->blob(0));
+    return clip::decode_payload((*statement)->blob(0));
 }
 
 Result<Bytes> read_thumbnail(Connection& connection, std::int64_t id) {

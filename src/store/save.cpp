@@ -1,7 +1,7 @@
 #include "store/save.h"
 
-#include "capture/clip_builder.h"
-#include "capture/privacy.h"
+#include "clip/clip_builder.h"
+#include "clip/privacy.h"
 #include "core/unicode.h"
 #include "store/limits.h"
 #include "store/preferences.h"
@@ -48,7 +48,7 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
 // A capture that cannot fit beside the pinned clips would, once pruned, take every older
 // unpinned clip with it (the running total passes the cap at the newest clip). Such a copy
 // is refused before anything is written; a pinned clip of the same content is never pruned.
-Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const capture::BuiltClip& built) {
+Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const clip::BuiltClip& built) {
     auto mib = preferences.history_limit_mib;
     if (mib == 0 || mib >= kSizeLimitNoCapMib) return true;
     auto pinned = connection.cached(
@@ -69,7 +69,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     bool capture = !import;
     std::optional<std::string_view> caller_title;
     if (import && import->title) caller_title = *import->title;
-    auto built = capture::build_clip(content, caller_title, thumbnail.size());
+    auto built = clip::build_clip(content, caller_title, thumbnail.size());
     if (!built) return fail(built.error());
     if (import && built->hash != import->expected_hash) return SaveOutcome::not_saved(SaveStatus::Changed);
 
@@ -79,7 +79,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     auto preferences = load_preferences(connection);
     if (!preferences) return fail(preferences.error());
     if (capture && preferences->recording_paused) return SaveOutcome::not_saved(SaveStatus::Ignored);
-    if (capture::is_ignored_app(preferences->ignored_apps, source.bundle))
+    if (clip::is_ignored_app(preferences->ignored_apps, source.bundle))
         return SaveOutcome::not_saved(SaveStatus::Ignored);
     if (over_item_limit(content, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
     if (capture) {
@@ -126,7 +126,7 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         .bind(11, import ? import->space : std::nullopt)
         .bind(12, static_cast<std::int64_t>(built->payload.size()))
         .bind(13, static_cast<std::int64_t>(built->cost))
-        .bind(14, built->kind == capture::kFileKind ? 1 : 0)
+        .bind(14, built->kind == clip::kFileKind ? 1 : 0)
         .bind(15, built->web_host)
         .bind(16, static_cast<std::int64_t>(built->title.size() + folded_title.size()))
         .bind(17, capture ? 1 : 0);
@@ -143,8 +143,8 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
     }
 
-    auto content_row = connection.cached(
-        "INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
+    auto content_row =
+        connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
     if (!content_row) return fail(content_row.error());
     (*content_row)->bind(1, id).bind_blob(2, built->payload).bind_blob(3, thumbnail);
     if (auto done = (*content_row)->run(); !done) return fail(done.error());

@@ -16,7 +16,8 @@ namespace {
 // Rich text counts as text; a preview kind counts as the kind it names.
 #define QUILL_FILTER_QUERY(CLIPS)                                                                      \
     "WITH words AS MATERIALIZED (SELECT DISTINCT value FROM json_each(?1))\n"                          \
-    "SELECT id FROM " CLIPS "\n"                                                                       \
+    "SELECT id FROM " CLIPS                                                                            \
+    "\n"                                                                                               \
     "WHERE (?2 = '' OR kind = ?2 OR preview_kind = ?2 OR (?2 = 'text' AND kind = 'rich'))\n"           \
     "  AND (?3 IS NULL OR space = ?3)\n"                                                               \
     "  AND (?4 = '' OR source = ?4)\n"                                                                 \

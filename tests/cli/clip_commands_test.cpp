@@ -109,8 +109,9 @@ TEST_F(Cli, PayloadShowsEveryRepresentationAndWritesOneRaw) {
                                        [{"type":"com.example.binary","size":4}]])"));
     EXPECT_EQ(ok({"payload", id, "--rep", "1.0"}), binary);
     EXPECT_EQ(ok({"payload", id, "--rep", "0.1"}), "<b>one</b>");
-    EXPECT_EQ(ok({"payload", id}), "0.0 public.utf8-plain-text 3 bytes\n0.1 public.html 10 bytes\n"
-                                   "1.0 com.example.binary 4 bytes\n");
+    EXPECT_EQ(ok({"payload", id}),
+              "0.0 public.utf8-plain-text 3 bytes\n0.1 public.html 10 bytes\n"
+              "1.0 com.example.binary 4 bytes\n");
     EXPECT_EQ(ok_json({"show", id})["kind"], "rich");
 
     expect_error({"payload", id, "--rep", "1.1"}, "clip " + id + " has no representation 1.1", false);
@@ -247,8 +248,8 @@ TEST_F(Cli, BadInputGivesTheUsageLine) {
     expect_error({"stats", "now"}, "stats takes no arguments", true);
     expect_error({"frobnicate"}, "unknown command 'frobnicate'", true);
 
-    expect_error({"add", "--item", "--rep", "public.utf8-plain-text=a", "--item"}, "each --item needs at least one --rep",
-                 true);
+    expect_error({"add", "--item", "--rep", "public.utf8-plain-text=a", "--item"},
+                 "each --item needs at least one --rep", true);
 
     auto missing = (dir / "missing.bin").string();
     expect_error({"add", "--item", "--rep", "public.png=@" + missing}, missing + ": No such file or directory", false);
@@ -270,7 +271,9 @@ TEST_F(Cli, OptionsBeforeTheCommandAndHelp) {
         {{"--data-dir=", "list"}, 1, "Error: --data-dir needs a folder\nUsage: quillstack-cli", ""},
         {{}, 1, "Error: no command given\nUsage: quillstack-cli", ""},
         {{"-h"}, 0, "", "Usage: quillstack-cli [--data-dir DIR] COMMAND"},
-        {{"--data-dir", (dir / "data").string(), "show", "--help"}, 0, "",
+        {{"--data-dir", (dir / "data").string(), "show", "--help"},
+         0,
+         "",
          "Usage: quillstack-cli [--data-dir DIR] show ID [--json]\n"},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,9 @@ TEST(Thread, NameIsCutToWhatLinuxKeeps) {
     EXPECT_EQ(seen, "quillstack-clip");
     EXPECT_TRUE(on_main_thread());
     bool other = true;
-    { auto thread = spawn_named("quillstack-t", [&](std::stop_token) { other = on_main_thread(); }); }
+    {
+        auto thread = spawn_named("quillstack-t", [&](std::stop_token) { other = on_main_thread(); });
+    }
     EXPECT_FALSE(other);
 }
 

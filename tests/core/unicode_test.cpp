@@ -19,7 +19,9 @@ TEST(Unicode, LowerUsesTheFullMapping) {
 }
 
 TEST(Unicode, InvalidUtf8NeverBreaksTheRules) {
-    std::string bad = "A\xFF" "B\xC3";
+    std::string bad =
+        "A\xFF"
+        "B\xC3";
     EXPECT_FALSE(valid_utf8(bad));
     EXPECT_EQ(lower(bad), "a\uFFFDb\uFFFD");
     EXPECT_EQ(count_chars(bad), 4u);

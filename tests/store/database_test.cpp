@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "clip/payload.h"
 #include "store/database.h"
 #include "store/old_schemas.h"
-#include "store/payload.h"
 #include "support/temp_dir.h"
 
 namespace quill::store {
@@ -46,8 +46,8 @@ void make_old_history(const std::filesystem::path& folder, int version) {
     }
 }
 
-void insert_clip(Connection& db, int id, const std::string& kind, const std::string& preview,
-                 const std::string& search, const ClipContent& content, std::int64_t cost = 1000) {
+void insert_clip(Connection& db, int id, const std::string& kind, const std::string& preview, const std::string& search,
+                 const ClipContent& content, std::int64_t cost = 1000) {
     auto insert = db.prepare(
         "INSERT INTO clips (id, hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
         "VALUES (?, randomblob(32), ?, ?, ?, 'App', '', 'app ', 1000, 10, ?)");
@@ -56,7 +56,7 @@ void insert_clip(Connection& db, int id, const std::string& kind, const std::str
     ASSERT_TRUE(insert->run());
     auto payload = db.prepare("INSERT INTO content (id, payload, thumb) VALUES (?, ?, x'')");
     ASSERT_TRUE(payload);
-    Bytes encoded = encode_payload(content);
+    Bytes encoded = clip::encode_payload(content);
     payload->bind(1, id).bind_blob(2, encoded);
     ASSERT_TRUE(payload->run());
 }
@@ -67,15 +67,16 @@ ClipContent text_content(const std::string& type, const std::string& text) {
 
 void expect_current_schema(Connection& db) {
     EXPECT_EQ(count(db, "PRAGMA user_version"), 4);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM pragma_table_list WHERE name IN "
-                        "('history_shortcut','pasty_import_offer','item_limit','panel_layout','onboarding',"
-                        "'preferences','spaces','clips','content')"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM pragma_table_list WHERE name IN "
+                    "('history_shortcut','pasty_import_offer','item_limit','panel_layout','onboarding',"
+                    "'preferences','spaces','clips','content')"),
               9);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM pragma_table_info('clips') WHERE name IN "
-                        "('preview_pending','preview_kind','web_host')"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM pragma_table_info('clips') WHERE name IN "
+                    "('preview_pending','preview_kind','web_host')"),
               3);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM pragma_index_list('clips') WHERE name IN ('recent','pending_files')"),
-              2);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM pragma_index_list('clips') WHERE name IN ('recent','pending_files')"), 2);
 }
 
 TEST(Database, NewHistoryHasTheCurrentSchemaAndSeeds) {
@@ -211,19 +212,19 @@ TEST(Database, VersionOneFileLinkClipsBecomeFilesOrWebLinks) {
                     text_content("public.url", "file:///tmp/a.txt"));
         insert_clip(db, 2, "url", "https://Example.com:8080/a%20b?q=1", "https://example.com:8080/a%20b?q=1",
                     text_content("public.url", "https://Example.com:8080/a%20b?q=1"), 2000);
-        insert_clip(db, 3, "url", "HTTP://site.org", "link",
-                    text_content("public.utf8-plain-text", "HTTP://site.org"), 3000);
+        insert_clip(db, 3, "url", "HTTP://site.org", "link", text_content("public.utf8-plain-text", "HTTP://site.org"),
+                    3000);
         insert_clip(db, 4, "url", "files: not a link", "files: not a link",
                     text_content("public.utf8-plain-text", "files: not a link"), 4000);
-        insert_clip(db, 5, "text", "https://x.org", "https://x.org", text_content("public.utf8-plain-text", "https://x.org"),
-                    5000);
+        insert_clip(db, 5, "text", "https://x.org", "https://x.org",
+                    text_content("public.utf8-plain-text", "https://x.org"), 5000);
     }
     auto db = open_history(folder);
     ASSERT_TRUE(db) << db.error().chain();
 
     auto row = [&](int id) {
-        auto select = db->prepare(
-            "SELECT kind, preview_pending, web_host, preview, search, cost FROM clips WHERE id = ?");
+        auto select =
+            db->prepare("SELECT kind, preview_pending, web_host, preview, search, cost FROM clips WHERE id = ?");
         EXPECT_TRUE(select);
         select->bind(1, id);
         EXPECT_TRUE(*select->step());
@@ -237,8 +238,7 @@ TEST(Database, VersionOneFileLinkClipsBecomeFilesOrWebLinks) {
     EXPECT_EQ(row(2), (Row{"url", 0, "Example.com:8080", "/a%20b", "https://example.com:8080/a%20b?q=1",
                            2000 + 16 + 6 - static_cast<std::int64_t>(old_preview.size())}));
     // Here the lower-cased link is appended with a blank.
-    EXPECT_EQ(row(3), (Row{"url", 0, "site.org", "/", "link http://site.org",
-                           3000 + 8 + 1 - 15 + 1 + 15}));
+    EXPECT_EQ(row(3), (Row{"url", 0, "site.org", "/", "link http://site.org", 3000 + 8 + 1 - 15 + 1 + 15}));
     EXPECT_EQ(row(4), (Row{"url", 0, "", "files: not a link", "files: not a link", 4000}));
     EXPECT_EQ(row(5), (Row{"text", 0, "", "https://x.org", "https://x.org", 5000}));
 }
@@ -269,8 +269,9 @@ TEST(Database, CurrentFileOpensWithoutWritingAndRestoresMissingStateTables) {
     {
         auto db = open_history(folder);
         ASSERT_TRUE(db);
-        EXPECT_EQ(count(*db, "SELECT count(*) FROM pragma_table_list WHERE name IN ('panel_layout','pasty_import_offer')"),
-                  2);
+        EXPECT_EQ(
+            count(*db, "SELECT count(*) FROM pragma_table_list WHERE name IN ('panel_layout','pasty_import_offer')"),
+            2);
         // Recreated, but the offer row is seeded only by the first migration.
         EXPECT_EQ(count(*db, "SELECT count(*) FROM pasty_import_offer"), 0);
     }

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "clip/payload.h"
 #include "store/database.h"
-#include "store/payload.h"
 #include "support/temp_dir.h"
 
 namespace quill::test {
@@ -40,7 +40,7 @@ protected:
         std::int64_t id = db->last_insert_rowid();
         auto content = db->prepare("INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, x'0102')");
         EXPECT_TRUE(content);
-        Bytes payload = store::encode_payload({ClipItem{{{"public.utf8-plain-text", to_bytes(clip.text)}}}});
+        Bytes payload = clip::encode_payload({ClipItem{{{"public.utf8-plain-text", to_bytes(clip.text)}}}});
         content->bind(1, id).bind_blob(2, payload);
         EXPECT_TRUE(content->run());
         return id;

@@ -10,13 +10,23 @@ class Records : public test::HistoryTest {};
 
 TEST_F(Records, ReadsTheRecordPayloadThumbnailAndRecognisedText) {
     auto id = plant({.time = 1234, .space = 2, .text = "hello"});
-    ASSERT_TRUE(history().exec("UPDATE clips SET title = 'T', preview_kind = 'image', web_host = 'h:1', "
-                               "bundle = 'org.app', ocr = 'seen' WHERE id = " + std::to_string(id)));
+    ASSERT_TRUE(
+        history().exec("UPDATE clips SET title = 'T', preview_kind = 'image', web_host = 'h:1', "
+                       "bundle = 'org.app', ocr = 'seen' WHERE id = " +
+                       std::to_string(id)));
     auto record = read_clip(history(), id);
     ASSERT_TRUE(record && *record);
-    EXPECT_EQ(**record, (ClipRecord{.id = id, .kind = "text", .preview = "hello", .title = "T", .source = "App",
-                                    .time = 1234, .space = 2, .bytes = 10, .preview_kind = "image",
-                                    .web_host = "h:1", .bundle = "org.app"}));
+    EXPECT_EQ(**record, (ClipRecord{.id = id,
+                                    .kind = "text",
+                                    .preview = "hello",
+                                    .title = "T",
+                                    .source = "App",
+                                    .time = 1234,
+                                    .space = 2,
+                                    .bytes = 10,
+                                    .preview_kind = "image",
+                                    .web_host = "h:1",
+                                    .bundle = "org.app"}));
 
     auto payload = read_payload(history(), id);
     ASSERT_TRUE(payload);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/clip_builder.h"
+#include "clip/clip_builder.h"
 #include "store/history_fixture.h"
 #include "store/limits.h"
 #include "store/preferences.h"
@@ -30,8 +30,8 @@ ClipContent sized(std::size_t bytes) {
 
 class Saving : public test::HistoryTest {
 protected:
-    Result<SaveOutcome> capture(const ClipContent& content, std::int64_t now = kNow, ClipSource source = {"Terminal", "org.term"},
-                                const Bytes& thumbnail = {}) {
+    Result<SaveOutcome> capture(const ClipContent& content, std::int64_t now = kNow,
+                                ClipSource source = {"Terminal", "org.term"}, const Bytes& thumbnail = {}) {
         return save_clip(history(), content, source, thumbnail, now);
     }
 
@@ -42,8 +42,10 @@ protected:
     static ImportDetails details(const ClipContent& content, std::int64_t time = kNow - 1000,
                                  std::optional<std::int64_t> space = std::nullopt,
                                  std::optional<std::string> title = std::nullopt) {
-        return {.time = time, .space = space, .title = title,
-                .expected_hash = capture::build_clip(content, title, 0).value().hash};
+        return {.time = time,
+                .space = space,
+                .title = title,
+                .expected_hash = clip::build_clip(content, title, 0).value().hash};
     }
 
     std::int64_t saved(Result<SaveOutcome> outcome) {
@@ -77,13 +79,20 @@ TEST_F(Saving, ACaptureStoresEveryColumnAndTheContentRow) {
     Bytes thumbnail{9, 9, 9};
     auto content = text("Hello World");
     auto id = saved(capture(content, kNow, {"Térm", "Org.Term"}, thumbnail));
-    auto built = capture::build_clip(content, std::nullopt, thumbnail.size()).value();
+    auto built = clip::build_clip(content, std::nullopt, thumbnail.size()).value();
 
     auto record = read_clip(history(), id).value().value();
-    EXPECT_EQ(record, (ClipRecord{.id = id, .kind = "text", .preview = "Hello World", .title = "", .source = "Térm",
-                                  .time = kNow, .space = std::nullopt,
-                                  .bytes = static_cast<std::int64_t>(built.payload.size()), .preview_kind = "",
-                                  .web_host = "", .bundle = "Org.Term"}));
+    EXPECT_EQ(record, (ClipRecord{.id = id,
+                                  .kind = "text",
+                                  .preview = "Hello World",
+                                  .title = "",
+                                  .source = "Térm",
+                                  .time = kNow,
+                                  .space = std::nullopt,
+                                  .bytes = static_cast<std::int64_t>(built.payload.size()),
+                                  .preview_kind = "",
+                                  .web_host = "",
+                                  .bundle = "Org.Term"}));
     EXPECT_EQ(column(id, "search"), "hello world");
     EXPECT_EQ(column(id, "source_search"), "térm org.term");
     EXPECT_EQ(column(id, "cost"), std::to_string(built.cost));
@@ -144,8 +153,7 @@ TEST_F(Saving, RecordingPausedIgnoresCapturesButNotImports) {
 TEST_F(Saving, AnIgnoredApplicationIsIgnoredForCapturesAndImports) {
     EXPECT_EQ(capture(text("a"), kNow, {"KeePassXC", "ORG.KeePassXC.keepassxc"}), outcome(SaveStatus::Ignored));
     auto content = text("b");
-    EXPECT_EQ(import(content, details(content), {"Bitwarden", "com.bitwarden.desktop"}),
-              outcome(SaveStatus::Ignored));
+    EXPECT_EQ(import(content, details(content), {"Bitwarden", "com.bitwarden.desktop"}), outcome(SaveStatus::Ignored));
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
     saved(capture(text("a"), kNow, {"Linux", ""}));
 }

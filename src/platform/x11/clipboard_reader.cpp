@@ -46,13 +46,10 @@ std::size_t saturating_mul(std::size_t a, std::size_t b) {
 std::optional<std::size_t> raw_limit(Decoding decoding, std::optional<std::size_t> budget) {
     if (!budget) return std::nullopt;
     switch (decoding) {
-        case Decoding::Html:
-            return saturating_mul(*budget, 2);  // UTF-16 shrinks when it becomes UTF-8
+        case Decoding::Html: return saturating_mul(*budget, 2);  // UTF-16 shrinks when it becomes UTF-8
         case Decoding::MozUrl:
-        case Decoding::MozUrlName:
-            return saturating_add(saturating_mul(*budget, 4), 64 * 1024);  // two UTF-16 lines
-        default:
-            return budget;
+        case Decoding::MozUrlName: return saturating_add(saturating_mul(*budget, 4), 64 * 1024);  // two UTF-16 lines
+        default: return budget;
     }
 }
 
@@ -114,7 +111,8 @@ struct ClipboardReader::Impl {
     void learn_names(const std::vector<xcb_atom_t>& wanted) {
         std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> cookies;
         for (xcb_atom_t atom : wanted)
-            if (atom != XCB_NONE && !names.contains(atom)) cookies.emplace_back(atom, xcb_get_atom_name(connection, atom));
+            if (atom != XCB_NONE && !names.contains(atom))
+                cookies.emplace_back(atom, xcb_get_atom_name(connection, atom));
         for (auto& [atom, cookie] : cookies) {
             xcb_generic_error_t* error = nullptr;
             XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, cookie, &error));
@@ -171,7 +169,8 @@ struct ClipboardReader::Impl {
     }
 
     XcbPtr<xcb_get_property_reply_t> get_property(bool remove, std::uint32_t offset, std::uint32_t length) {
-        auto cookie = xcb_get_property(connection, remove ? 1 : 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, length);
+        auto cookie =
+            xcb_get_property(connection, remove ? 1 : 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, length);
         xcb_generic_error_t* error = nullptr;
         XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, &error));
         std::free(error);
@@ -282,7 +281,8 @@ struct ClipboardReader::Impl {
                 xcb_flush(connection);
                 return {PasteboardRead::Status::TooLarge, {}};
             }
-            auto units = static_cast<std::uint32_t>(std::min<std::size_t>((size + 3) / 4, std::numeric_limits<std::uint32_t>::max()));
+            auto units = static_cast<std::uint32_t>(
+                std::min<std::size_t>((size + 3) / 4, std::numeric_limits<std::uint32_t>::max()));
             auto piece = get_property(true, 0, units);
             if (!piece || piece->type == XCB_NONE || piece->bytes_after != 0) {
                 retire_property();
@@ -327,14 +327,9 @@ struct ClipboardReader::Impl {
             if (name == names.end() || std::ranges::find(seen, atom) != seen.end()) continue;
             seen.push_back(atom);
             switch (role_of_target(name->second)) {
-                case TargetRole::Internal:
-                    break;
-                case TargetRole::PasswordHint:
-                    hint = atom;
-                    break;
-                case TargetRole::FileList:
-                    file_lists.push_back(atom);
-                    break;
+                case TargetRole::Internal: break;
+                case TargetRole::PasswordHint: hint = atom; break;
+                case TargetRole::FileList: file_lists.push_back(atom); break;
                 case TargetRole::Content:
                     for (MappedType& mapped : mapped_types(name->second)) {
                         if (std::ranges::find(content_types, mapped.type) == content_types.end())
@@ -344,15 +339,16 @@ struct ClipboardReader::Impl {
                     break;
             }
         }
-        for (auto& [type, candidates] : sources)
-            std::ranges::stable_sort(candidates, {}, &Candidate::preference);
+        for (auto& [type, candidates] : sources) std::ranges::stable_sort(candidates, {}, &Candidate::preference);
         // text/uri-list before the GNOME list.
-        std::ranges::stable_sort(file_lists, {}, [&](xcb_atom_t atom) { return names[atom] == uri_list_target ? 0 : 1; });
+        std::ranges::stable_sort(file_lists, {},
+                                 [&](xcb_atom_t atom) { return names[atom] == uri_list_target ? 0 : 1; });
 
         if (hint != XCB_NONE) {
             PasteboardRead value = convert(hint, hint_limit);
             std::string_view text = as_text(value.data);
-            while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+            while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == ' '))
+                text.remove_suffix(1);
             // A hint that cannot be read is taken as the worst case: a secret must never slip through.
             concealed = value.status == PasteboardRead::Status::Missing || text == "secret";
             hint_value = value.data;
@@ -377,11 +373,11 @@ struct ClipboardReader::Impl {
     std::vector<Item> read_file_list(const std::vector<xcb_atom_t>& lists, bool has_other_content) {
         for (xcb_atom_t list : lists) {
             PasteboardRead read = convert(list, file_list_limit);
-            if (read.status == PasteboardRead::Status::TooLarge)
-                return {Item{{std::string(file_url_type)}, {}, true}};
+            if (read.status == PasteboardRead::Status::TooLarge) return {Item{{std::string(file_url_type)}, {}, true}};
             if (read.status != PasteboardRead::Status::Data) continue;
-            std::vector<std::string> uris = names[list] == uri_list_target ? parse_uri_list(as_text(read.data))
-                                                                            : parse_gnome_copied_files(as_text(read.data));
+            std::vector<std::string> uris = names[list] == uri_list_target
+                                                ? parse_uri_list(as_text(read.data))
+                                                : parse_gnome_copied_files(as_text(read.data));
             bool any_file = std::ranges::any_of(uris, is_file_uri);
             if (uris.empty() || (!any_file && has_other_content)) return {};
             std::vector<Item> out;

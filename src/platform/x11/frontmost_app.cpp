@@ -100,7 +100,7 @@ std::optional<FrontmostApp> X11Workspace::frontmost_app() {
         class_name = class_name.substr(0, class_name.find('\0'));
     }
     if (instance.empty() && class_name.empty()) return app;
-    std::optional<DesktopApp> entry = entries_.find(instance, class_name);
+    std::optional<xdg::DesktopApp> entry = entries_.find(instance, class_name);
     std::string fallback(class_name.empty() ? instance : class_name);
     app.bundle = entry ? entry->id : fallback;
     app.name = entry && !entry->name.empty() ? entry->name : fallback;

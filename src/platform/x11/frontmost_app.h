@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/pasteboard.h"
-#include "platform/x11/desktop_entries.h"
+#include "platform/xdg/desktop_entries.h"
 
 namespace quill::platform::x11 {
 
@@ -27,7 +27,7 @@ private:
 
     std::string display_;
     std::unique_ptr<Connection> connection_;
-    DesktopEntries entries_;
+    xdg::DesktopEntries entries_;
 };
 
 }  // namespace quill::platform::x11

@@ -43,11 +43,40 @@ constexpr std::array rows{
 
 // ICCCM and toolkit machinery, and the text encodings that only repeat a better one.
 constexpr std::string_view internal_targets[] = {
-    "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR", "TEXT", "COMPOUND_TEXT", "C_STRING",
-    "LENGTH", "INSERT_SELECTION", "INSERT_PROPERTY", "PIXMAP", "BITMAP", "DRAWABLE", "COLORMAP", "ATOM_PAIR",
-    "CLIENT_WINDOW", "HOST_NAME", "USER", "NAME", "CLASS", "PROCESS", "TASK", "OWNER_OS", "FILE_NAME",
-    "CHARACTER_POSITION", "LINE_NUMBER", "COLUMN_NUMBER", "LIST_LENGTH", "SPAN", "IP_ADDRESS",
-    "DECNET_ADDRESS", "ODIF",
+    "TARGETS",
+    "MULTIPLE",
+    "TIMESTAMP",
+    "SAVE_TARGETS",
+    "DELETE",
+    "INCR",
+    "TEXT",
+    "COMPOUND_TEXT",
+    "C_STRING",
+    "LENGTH",
+    "INSERT_SELECTION",
+    "INSERT_PROPERTY",
+    "PIXMAP",
+    "BITMAP",
+    "DRAWABLE",
+    "COLORMAP",
+    "ATOM_PAIR",
+    "CLIENT_WINDOW",
+    "HOST_NAME",
+    "USER",
+    "NAME",
+    "CLASS",
+    "PROCESS",
+    "TASK",
+    "OWNER_OS",
+    "FILE_NAME",
+    "CHARACTER_POSITION",
+    "LINE_NUMBER",
+    "COLUMN_NUMBER",
+    "LIST_LENGTH",
+    "SPAN",
+    "IP_ADDRESS",
+    "DECNET_ADDRESS",
+    "ODIF",
 };
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -145,15 +174,14 @@ std::vector<TargetSource> targets_for_type(std::string_view type) {
 
 std::optional<Bytes> decode_target(Decoding decoding, std::span<const std::uint8_t> data) {
     switch (decoding) {
-        case Decoding::Raw:
-            return Bytes(data.begin(), data.end());
+        case Decoding::Raw: return Bytes(data.begin(), data.end());
         case Decoding::PlainText:
             if (unicode::valid_utf8(as_view(data))) return Bytes(data.begin(), data.end());
             return to_bytes(latin1_to_utf8(data));
-        case Decoding::Latin1:
-            return to_bytes(latin1_to_utf8(data));
+        case Decoding::Latin1: return to_bytes(latin1_to_utf8(data));
         case Decoding::Html: {
-            bool utf16 = data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+            bool utf16 =
+                data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
             if (!utf16) return Bytes(data.begin(), data.end());
             auto text = decode_utf8_or_utf16(data);
             if (!text) return std::nullopt;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "core/clip_content.h"
+
+namespace quill::clip {
+
+// The ignored-applications list of a new installation: five password managers.
+inline constexpr std::string_view kDefaultIgnoredApps =
+    "com.1password.1password\n"
+    "com.agilebits.onepassword7\n"
+    "com.bitwarden.desktop\n"
+    "com.apple.Passwords\n"
+    "org.keepassxc.keepassxc";
+
+// Types that concealed, transient and generated copies carry, and that this application
+// puts on every clip it writes back; a copy with any of them is never recorded.
+std::span<const std::string_view> marker_types();
+bool is_marker_type(std::string_view type);
+// Whether any item of the content has a marker type.
+bool has_marker_type(const ClipContent& content);
+
+// Whether the bundle identifier is a line of the list (one identifier per line, blanks
+// around it and empty lines ignored, ASCII letters in any case). An empty identifier
+// is never ignored.
+bool is_ignored_app(std::string_view ignored_apps_text, std::string_view bundle);
+
+}  // namespace quill::clip

@@ -1,0 +1,129 @@
+#include "clip/web_link.h"
+
+#include <uriparser/Uri.h>
+
+#include "core/unicode.h"
+
+namespace quill::clip {
+namespace {
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::string_view range_text(const UriTextRangeA& range) {
+    if (range.first == nullptr || range.afterLast == nullptr) return {};
+    return {range.first, static_cast<std::size_t>(range.afterLast - range.first)};
+}
+
+// Owns a parsed URI for the scope of one reading.
+class ParsedUri {
+public:
+    // The whole text is parsed: a NUL inside is an invalid character, not the end.
+    explicit ParsedUri(const std::string& text) {
+        const char* error = nullptr;
+        ok_ = uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error) == URI_SUCCESS;
+    }
+    ~ParsedUri() {
+        if (ok_) uriFreeUriMembersA(&uri_);
+    }
+    ParsedUri(const ParsedUri&) = delete;
+    ParsedUri& operator=(const ParsedUri&) = delete;
+
+    bool ok() const { return ok_; }
+    const UriUriA& uri() const { return uri_; }
+
+private:
+    UriUriA uri_{};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool has_web_scheme(std::string_view text) {
+    auto separator = text.find("://");
+    if (separator == std::string_view::npos) return false;
+    auto scheme = text.substr(0, separator);
+    return equals_ascii_nocase(scheme, "http") || equals_ascii_nocase(scheme, "https");
+}
+
+std::optional<WebLink> read_web_link(std::string_view text) {
+    if (!has_web_scheme(text)) return std::nullopt;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c = unicode::next_char(text, pos);
+        if (is_control(c) || unicode::is_white_space(c)) return std::nullopt;
+    }
+
+    std::string owned(text);
+    ParsedUri parsed(owned);
+    if (!parsed.ok()) return std::nullopt;
+    const UriUriA& uri = parsed.uri();
+
+    std::string host(range_text(uri.hostText));
+    if (host.empty() || host.size() > 255) return std::nullopt;
+    std::string_view port = range_text(uri.portText);
+    if (!port.empty()) {
+        // The port is numeric by grammar; print it as a number, as a parser's integer would.
+        std::size_t digits = port.find_first_not_of('0');
+        std::string_view value = digits == std::string_view::npos ? std::string_view("0") : port.substr(digits);
+        if (value.size() > 18) return std::nullopt;
+        host += ':';
+        host += value;
+    }
+
+    // The percent-encoded path is the text between the authority and the query or fragment.
+    std::size_t authority = owned.find("://") + 3;
+    std::size_t path_begin = owned.find_first_of("/?#", authority);
+    std::string path;
+    if (path_begin != std::string::npos && owned[path_begin] == '/') {
+        std::size_t path_end = owned.find_first_of("?#", path_begin);
+        path = owned.substr(path_begin, path_end == std::string::npos ? std::string::npos : path_end - path_begin);
+    }
+    if (path.empty()) path = "/";
+    return WebLink{std::move(host), std::move(path), std::move(owned)};
+}
+
+std::optional<WebLink> read_web_link(const ClipContent& content) {
+    if (content.size() != 1) return std::nullopt;
+    const ClipItem& item = content.front();
+    const Representation* rep = item.find("public.url");
+    if (rep == nullptr) rep = item.find("public.utf8-plain-text");
+    if (rep == nullptr) return std::nullopt;
+    std::string_view text = as_text(rep->data);
+    if (!unicode::valid_utf8(text)) return std::nullopt;
+    return read_web_link(text);
+}
+
+std::optional<std::string> file_url_to_path(std::string_view text) {
+    std::string owned(text);
+    ParsedUri parsed(owned);
+    if (!parsed.ok()) return std::nullopt;
+    if (!equals_ascii_nocase(range_text(parsed.uri().scheme), "file")) return std::nullopt;
+    std::string_view host = range_text(parsed.uri().hostText);
+    if (!host.empty() && !equals_ascii_nocase(host, "localhost")) return std::nullopt;
+
+    std::string path;
+    for (const UriPathSegmentA* segment = parsed.uri().pathHead; segment != nullptr; segment = segment->next) {
+        path += '/';
+        path += range_text(segment->text);
+    }
+    if (path.empty()) path = "/";
+    std::vector<char> buffer(path.begin(), path.end());
+    buffer.push_back('\0');
+    const char* end = uriUnescapeInPlaceExA(buffer.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+    std::string decoded(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    // A folder's URL ends in "/", its path does not.
+    while (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();
+    return decoded;
+}
+
+}  // namespace quill::clip

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/images.h"
+#include "platform/pasteboard.h"
+
+namespace quill::platform {
+
+// What the capture's threads work with on a desktop.
+struct CaptureServices {
+    std::unique_ptr<PasteboardReader> pasteboard;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<ImageCodec> images;
+    std::unique_ptr<VideoFrames> videos;
+    std::unique_ptr<FileChecks> files;
+    std::unique_ptr<TextRecognizer> recognizer;
+};
+
+}  // namespace quill::platform

@@ -1,0 +1,42 @@
+#include "platform/desktop/desktop.h"
+
+#include "platform/media/ffmpeg_video_frames.h"
+#include "platform/media/local_file_checks.h"
+#include "platform/media/tesseract_recognizer.h"
+#include "platform/media/vips_image_codec.h"
+#include "platform/x11/clipboard_reader.h"
+#include "platform/x11/frontmost_app.h"
+#include "platform/x11/xtest_paste_access.h"
+#include "platform/xdg/ini_user_defaults.h"
+
+namespace quill::platform::desktop {
+
+bool has_display(const Environment& environment) {
+    auto display = environment("DISPLAY");
+    return display && !display->empty();
+}
+
+Result<CaptureServices> open_capture_services() {
+    auto clipboard = x11::ClipboardReader::open();
+    if (!clipboard) return fail(clipboard.error());
+    CaptureServices services;
+    services.pasteboard = std::move(*clipboard);
+    services.workspace = std::make_unique<x11::X11Workspace>();
+    services.images = open_image_codec();
+    services.videos = std::make_unique<media::FfmpegVideoFrames>();
+    services.files = std::make_unique<media::LocalFileChecks>();
+    services.recognizer = std::make_unique<media::TesseractRecognizer>();
+    return services;
+}
+
+std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::VipsImageCodec>(); }
+
+std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
+
+Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment) {
+    auto file = xdg::defaults_file(environment);
+    if (!file) return fail(file.error());
+    return std::make_unique<xdg::IniUserDefaults>(std::move(*file));
+}
+
+}  // namespace quill::platform::desktop

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "core/environment.h"
+#include "core/error.h"
+#include "platform/capture_services.h"
+#include "platform/paste_access.h"
+#include "platform/user_defaults.h"
+
+// The one place that knows which implementation of each platform interface this build runs
+// on; the app and the command-line tool get their services from here.
+namespace quill::platform::desktop {
+
+// Whether a desktop session is named in the environment (DISPLAY on X11).
+bool has_display(const Environment& environment);
+
+// The clipboard of the desktop in DISPLAY, the frontmost application, images, video frames,
+// file checks and text recognition.
+Result<CaptureServices> open_capture_services();
+
+std::unique_ptr<ImageCodec> open_image_codec();
+std::unique_ptr<PasteAccess> open_paste_access();
+
+// The user defaults file of this user; an error when its location cannot be worked out.
+Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
+
+}  // namespace quill::platform::desktop

@@ -1,0 +1,341 @@
+#include "platform/xdg/ini_user_defaults.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace quill::platform::xdg {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads one quoted string at `pos` (on the opening quote) and leaves `pos` after the closing one.
+std::optional<std::string> read_quoted(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size() || text[pos] != '"') return std::nullopt;
+    std::string out;
+    for (++pos; pos < text.size(); ++pos) {
+        char c = text[pos];
+        if (c == '"') {
+            ++pos;
+            return out;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++pos >= text.size()) return std::nullopt;
+        switch (text[pos]) {
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'x': {
+                if (pos + 2 >= text.size()) return std::nullopt;
+                int high = hex_digit(text[pos + 1]);
+                int low = hex_digit(text[pos + 2]);
+                if (high < 0 || low < 0) return std::nullopt;
+                out += static_cast<char>(high * 16 + low);
+                pos += 2;
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void skip_blanks(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+}
+
+std::optional<std::vector<std::string>> read_list(std::string_view text) {
+    std::size_t pos = 1;
+    std::vector<std::string> items;
+    skip_blanks(text, pos);
+    if (pos < text.size() && text[pos] == ')') return pos + 1 == text.size() ? std::optional(items) : std::nullopt;
+    for (;;) {
+        skip_blanks(text, pos);
+        auto item = read_quoted(text, pos);
+        if (!item) return std::nullopt;
+        items.push_back(std::move(*item));
+        skip_blanks(text, pos);
+        if (pos >= text.size()) return std::nullopt;
+        if (text[pos] == ')') return pos + 1 == text.size() ? std::optional(items) : std::nullopt;
+        if (text[pos] != ',') return std::nullopt;
+        ++pos;
+    }
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += "\\x";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+IniDocument::Section* find_section(IniDocument& document, std::string_view name) {
+    for (auto& section : document.sections)
+        if (section.name == name) return &section;
+    return nullptr;
+}
+
+const IniDocument::Section* find_section(const IniDocument& document, std::string_view name) {
+    for (const auto& section : document.sections)
+        if (section.name == name) return &section;
+    return nullptr;
+}
+
+// The later of two equal keys wins, as when reading top to bottom.
+const std::string* find_entry(const IniDocument& document, std::string_view key) {
+    const auto* section = find_section(document, IniUserDefaults::kSection);
+    if (section == nullptr) return nullptr;
+    for (auto entry = section->entries.rbegin(); entry != section->entries.rend(); ++entry)
+        if (entry->first == key) return &entry->second;
+    return nullptr;
+}
+
+Result<> create_folders(const std::filesystem::path& folder) {
+    std::filesystem::path current;
+    for (const auto& part : folder) {
+        current /= part;
+        if (part.empty() || current == current.root_path()) continue;
+        if (::mkdir(current.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        return fail(Error::os(errno, current.string()));
+    }
+    return {};
+}
+
+Result<> write_all(int fd, std::string_view text, const std::string& path) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error::os(errno, path));
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// A reader never sees half a file: the new text goes to a private temporary file first.
+Result<> replace_file(const std::filesystem::path& file, std::string_view text) {
+    if (auto made = create_folders(file.parent_path()); !made) return made;
+    std::string temporary = file.string() + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return fail(Error::os(errno, temporary));
+    auto abandon = [&](Error error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(std::move(error));
+    };
+    if (::fchmod(fd, 0600) != 0) return abandon(Error::os(errno, temporary));
+    if (auto written = write_all(fd, text, temporary); !written) return abandon(written.error());
+    if (::fsync(fd) != 0) return abandon(Error::os(errno, temporary));
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(Error::os(error, temporary));
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(Error::os(error, file.string()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> defaults_file(const Environment& environment) {
+    std::filesystem::path folder;
+    if (auto xdg = environment("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+        folder = *xdg;
+    } else {
+        auto home = environment("HOME");
+        if (!home || home->empty()) return fail(Error::plain("Missing home directory"));
+        folder = std::filesystem::path(*home) / ".config";
+    }
+    return folder / "Quillstack" / "defaults.ini";
+}
+
+IniDocument IniDocument::parse(std::string_view text) {
+    IniDocument document;
+    Section* current = nullptr;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']') continue;
+            std::string name(trim(line.substr(1, line.size() - 2)));
+            current = find_section(document, name);
+            if (current == nullptr) current = &document.sections.emplace_back(Section{std::move(name), {}});
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        // Lines before any section, and lines that are no assignment, carry nothing.
+        if (current == nullptr || equals == std::string_view::npos) continue;
+        std::string_view key = trim(line.substr(0, equals));
+        if (key.empty()) continue;
+        current->entries.emplace_back(std::string(key), std::string(trim(line.substr(equals + 1))));
+    }
+    return document;
+}
+
+std::string IniDocument::format() const {
+    std::string out = "# Quillstack's settings. Strings are quoted; lists are in parentheses.\n";
+    bool first = true;
+    for (const auto& section : sections) {
+        if (!first) out += '\n';
+        first = false;
+        out += '[' + section.name + "]\n";
+        for (const auto& [key, value] : section.entries) out += key + " = " + value + '\n';
+    }
+    return out;
+}
+
+std::optional<DefaultsValue> parse_ini_value(std::string_view text) {
+    text = trim(text);
+    if (text == "true") return DefaultsValue(true);
+    if (text == "false") return DefaultsValue(false);
+    if (!text.empty() && text.front() == '"') {
+        std::size_t pos = 0;
+        auto quoted = read_quoted(text, pos);
+        if (!quoted || pos != text.size()) return std::nullopt;
+        return DefaultsValue(std::move(*quoted));
+    }
+    if (!text.empty() && text.front() == '(') {
+        auto list = read_list(text);
+        if (!list) return std::nullopt;
+        return DefaultsValue(std::move(*list));
+    }
+    return DefaultsValue(std::string(text));
+}
+
+std::string format_ini_value(const DefaultsValue& value) {
+    std::string out;
+    if (const bool* flag = std::get_if<bool>(&value)) {
+        out = *flag ? "true" : "false";
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        append_quoted(out, *text);
+    } else {
+        out += '(';
+        bool first = true;
+        for (const auto& item : std::get<std::vector<std::string>>(value)) {
+            if (!first) out += ", ";
+            first = false;
+            append_quoted(out, item);
+        }
+        out += ')';
+    }
+    return out;
+}
+
+IniUserDefaults::IniUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    if (auto loaded = load()) document_ = std::move(*loaded);
+}
+
+Result<IniDocument> IniUserDefaults::load() const {
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return IniDocument{};
+        return fail(Error::os(errno, file_.string()));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail(Error::os(error, file_.string()));
+        }
+        if (count == 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return IniDocument::parse(text);
+}
+
+std::optional<DefaultsValue> IniUserDefaults::value(std::string_view key) const {
+    const std::string* text = find_entry(document_, key);
+    if (text == nullptr) return std::nullopt;
+    return parse_ini_value(*text);
+}
+
+Result<> IniUserDefaults::set(std::string_view key, DefaultsValue value) {
+    return change(key, format_ini_value(value));
+}
+
+Result<> IniUserDefaults::remove(std::string_view key) { return change(key, std::nullopt); }
+
+Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string> text) {
+    // Start from what is on disk now, so that nothing another writer stored is lost;
+    // a file that cannot be read is never overwritten.
+    auto current = load();
+    if (!current) return fail(current.error());
+    IniDocument document = std::move(*current);
+
+    const std::string* stored = find_entry(document, key);
+    if ((!text && stored == nullptr) || (text && stored && *stored == *text)) {
+        document_ = std::move(document);
+        return {};
+    }
+
+    IniDocument::Section* section = find_section(document, kSection);
+    if (section == nullptr) section = &document.sections.emplace_back(IniDocument::Section{std::string(kSection), {}});
+    auto& entries = section->entries;
+    auto first = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == key; });
+    if (text && first != entries.end()) {
+        first->second = *text;
+        ++first;
+    } else if (text) {
+        entries.emplace_back(std::string(key), *text);
+        first = entries.end();
+    }
+    entries.erase(std::remove_if(first, entries.end(), [&](const auto& entry) { return entry.first == key; }),
+                  entries.end());
+
+    if (auto written = replace_file(file_, document.format()); !written) return written;
+    document_ = std::move(document);
+    return {};
+}
+
+}  // namespace quill::platform::xdg

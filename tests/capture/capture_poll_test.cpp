@@ -1,0 +1,443 @@
+// The capture poll against a fake clipboard and a real history.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/capture_poll.h"
+#include "capture/status_texts.h"
+#include "platform/fake/fake_pasteboard.h"
+#include "platform/fake/fake_workspace.h"
+#include "store/database.h"
+#include "store/preferences.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+#include "worker_fakes.h"
+
+namespace quill::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FrontmostApp;
+using platform::fake::FakeEntry;
+using platform::fake::FakeItem;
+
+constexpr std::string_view kPlain = "public.utf8-plain-text";
+constexpr std::string_view kPng = "public.png";
+constexpr std::string_view kRtf = "public.rtf";
+constexpr std::string_view kUrl = "public.url";
+constexpr std::string_view kUrlName = "public.url-name";
+constexpr std::string_view kFileUrl = "public.file-url";
+constexpr std::string_view kSource = "org.nspasteboard.source";
+constexpr std::string_view kLinkList = "WebURLsWithTitlesPboardType";
+constexpr std::size_t kMiB = 1'048'576;
+
+FakeItem item(std::initializer_list<std::pair<std::string_view, Bytes>> entries) {
+    FakeItem made;
+    for (const auto& [type, data] : entries) made.entries.push_back(FakeEntry{std::string(type), data});
+    return made;
+}
+
+FakeItem text_item(std::string_view text) { return FakeItem::of({{kPlain, text}}); }
+
+Bytes filled(std::size_t size, std::uint8_t value = 0x5A) { return Bytes(size, value); }
+
+std::string link_list(std::string_view link, std::string_view title) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><array><array><string>" +
+           std::string(link) + "</string></array><array><string>" + std::string(title) +
+           "</string></array></array></plist>\n";
+}
+
+std::vector<std::string> types_of(const ClipItem& clip_item) {
+    std::vector<std::string> types;
+    for (const auto& representation : clip_item.representations) types.push_back(representation.type);
+    return types;
+}
+
+class CapturePollTest : public test::WorkerHistoryTest {
+protected:
+    void SetUp() override {
+        WorkerHistoryTest::SetUp();
+        workspace.app = FrontmostApp{"Editor", "org.example.Editor", 42};
+        start();
+    }
+
+    void start() {
+        auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+        auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+        copies = std::move(copy_receiver);
+        status = std::move(status_receiver);
+        poll.emplace(worker_connection(),
+                     CapturePoll::Services{&pasteboard, &workspace, &clock, [this] { ++drag_cleanups; }},
+                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
+    }
+
+    // One copy by another application, and the poll that follows it.
+    std::optional<CapturedCopy> capture(std::vector<FakeItem> items, std::vector<std::string> extra_types = {}) {
+        pasteboard.copy(std::move(items), std::move(extra_types));
+        EXPECT_FALSE(poll->poll_once());
+        return copies.try_receive();
+    }
+
+    std::int64_t clips() { return db->query_int("SELECT count(*) FROM clips").value_or(-1); }
+
+    platform::fake::FakePasteboard pasteboard;
+    platform::fake::FakeWorkspace workspace;
+    test::FakeClock clock;
+    int drag_cleanups = 0;
+    Channel<CapturedCopy>::Receiver copies;
+    Channel<std::string>::Receiver status;
+    std::optional<CapturePoll> poll;
+};
+
+TEST_F(CapturePollTest, CapturesANewCopyWithItsApplication) {
+    auto copy = capture({text_item("hello")});
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->items.size(), 1u);
+    EXPECT_EQ(copy->items[0], (ClipItem{{{std::string(kPlain), to_bytes("hello")}}}));
+    EXPECT_EQ(copy->source, "Editor");
+    EXPECT_EQ(copy->bundle, "org.example.Editor");
+    EXPECT_FALSE(copy->recognise_text);
+
+    // Nothing new: no second copy, and no look at the clipboard's contents.
+    int refreshes = pasteboard.refreshes;
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(copies.try_receive());
+    EXPECT_EQ(pasteboard.refreshes, refreshes);
+}
+
+TEST_F(CapturePollTest, WhatIsOnTheClipboardAtLaunchIsNeverCaptured) {
+    pasteboard.copy({text_item("there before")});
+    start();
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(copies.try_receive());
+    EXPECT_TRUE(capture({text_item("copied later")}));
+}
+
+TEST_F(CapturePollTest, CarriesTheRecognitionSettingOfTheMoment) {
+    change_preferences([](store::Preferences& p) { p.recognize_new_images = true; });
+    auto copy = capture({item({{kPng, filled(100)}})});
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->recognise_text);
+}
+
+TEST_F(CapturePollTest, WithoutAFrontmostApplicationTheSourceIsTheDesktop) {
+    workspace.app.reset();
+    auto copy = capture({text_item("x")});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->source, "Linux");
+    EXPECT_EQ(copy->bundle, "");
+
+    workspace.app = FrontmostApp{"", "org.example.Nameless", 7};
+    copy = capture({text_item("y")});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->source, "Linux");
+    EXPECT_EQ(copy->bundle, "org.example.Nameless");
+}
+
+TEST_F(CapturePollTest, TakesOneToSixtyFourItems) {
+    struct Case {
+        std::size_t items;
+        bool captured;
+    };
+    for (Case c : {Case{1, true}, Case{64, true}, Case{65, false}, Case{0, false}}) {
+        std::vector<FakeItem> items;
+        for (std::size_t i = 0; i < c.items; ++i) items.push_back(text_item("item " + std::to_string(i)));
+        auto copy = capture(std::move(items));
+        EXPECT_EQ(copy.has_value(), c.captured) << c.items << " items";
+        if (copy) {
+            EXPECT_EQ(copy->items.size(), c.items);
+        }
+    }
+}
+
+TEST_F(CapturePollTest, RepresentationsOverThePerClipBudgetAreLeftOnTheClipboard) {
+    FakeItem picture_with_text = item({{kPng, filled(3 * kMiB)}, {kPlain, to_bytes("caption")}});
+
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
+    auto copy = capture({picture_with_text});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(types_of(copy->items[0]), (std::vector<std::string>{std::string(kPlain)}));
+    // The picture was never copied out: the read was bounded by the budget.
+    ASSERT_FALSE(pasteboard.reads.empty());
+    EXPECT_EQ(pasteboard.reads.front().type, kPng);
+    EXPECT_EQ(pasteboard.reads.front().budget, std::optional<std::size_t>(kMiB));
+
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 0; });
+    copy = capture({picture_with_text});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(types_of(copy->items[0]), (std::vector<std::string>{std::string(kPng), std::string(kPlain)}));
+    EXPECT_EQ(copy->items[0].representations[0].data.size(), 3 * kMiB);
+}
+
+TEST_F(CapturePollTest, ACopyWithNothingReadableIsSkipped) {
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
+    EXPECT_FALSE(capture({item({{kPng, filled(3 * kMiB)}})}));
+    EXPECT_FALSE(capture({item({{"application/x-private-format", to_bytes("data")}})}));
+    FakeItem refused;
+    refused.entries.push_back(FakeEntry{std::string(kPlain), std::nullopt});
+    EXPECT_FALSE(capture({refused, item({{kPng, filled(2 * kMiB)}})}));
+}
+
+TEST_F(CapturePollTest, TheBudgetIsSharedByAllItems) {
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
+    auto copy = capture(
+        {item({{kPlain, filled(700'000)}}), item({{kPlain, filled(700'000)}}), item({{kPlain, filled(300'000)}})});
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->items.size(), 3u);
+    EXPECT_EQ(copy->items[0].representations.size(), 1u);
+    EXPECT_TRUE(copy->items[1].representations.empty());
+    EXPECT_EQ(copy->items[2].representations.size(), 1u);
+}
+
+TEST_F(CapturePollTest, AFileThatDoesNotFitSkipsTheWholeCopy) {
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
+    Bytes long_url = to_bytes("file:///tmp/");
+    long_url.resize(kMiB + 1, 'a');
+    EXPECT_FALSE(capture({text_item("first"), item({{kFileUrl, long_url}})}));
+
+    // A file reference that cannot be read at all skips the copy too.
+    FakeItem unreadable;
+    unreadable.entries.push_back(FakeEntry{std::string(kFileUrl), std::nullopt});
+    EXPECT_FALSE(capture({unreadable}));
+
+    // A file item keeps only its file reference.
+    auto copy = capture({item({{kFileUrl, to_bytes("file:///tmp/a.txt")}, {kPlain, to_bytes("a.txt")}})});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(types_of(copy->items[0]), (std::vector<std::string>{std::string(kFileUrl)}));
+}
+
+TEST_F(CapturePollTest, ReadsTheImageFirstAndTheTextsAfterAllItems) {
+    auto copy =
+        capture({item({{kRtf, to_bytes("{\\rtf1\\ansi styled}")}, {kPlain, to_bytes("plain")}, {kPng, filled(64)}}),
+                 text_item("second item")});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(types_of(copy->items[0]),
+              (std::vector<std::string>{std::string(kPng), std::string(kPlain), std::string(kRtf)}));
+
+    std::vector<std::string> order;
+    for (const auto& read : pasteboard.reads) order.push_back(std::to_string(read.item) + ":" + read.type);
+    EXPECT_EQ(order, (std::vector<std::string>{"0:public.png", "1:public.utf8-plain-text", "0:public.utf8-plain-text",
+                                               "0:public.rtf"}));
+}
+
+TEST_F(CapturePollTest, AnRtfOnlyItemGetsItsPlainText) {
+    auto copy = capture({item({{kRtf, to_bytes("{\\rtf1\\ansi Hello {\\b world}}")}})});
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(types_of(copy->items[0]), (std::vector<std::string>{std::string(kRtf), std::string(kPlain)}));
+    EXPECT_EQ(as_text(copy->items[0].representations[1].data), "Hello world");
+}
+
+TEST_F(CapturePollTest, LinkTitles) {
+    struct Case {
+        const char* name;
+        FakeItem copied;
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const std::string link = "https://example.com/page";
+    Case cases[] = {
+        {"a browser's link keeps its link and takes the title from the link name",
+         item({{kUrl, to_bytes(link)},
+               {kUrlName, to_bytes("Named page")},
+               {kLinkList, to_bytes(link_list(link, "Listed page"))}}),
+         {{"public.url", link}, {"public.url-name", "Named page"}}},
+        {"a web-link list alone gives the link and its title",
+         item({{kLinkList, to_bytes(link_list(link, "Listed page"))}}),
+         {{"public.url", link}, {"public.url-name", "Listed page"}}},
+        {"a list's title stays off a different link",
+         item({{kUrl, to_bytes("https://other.example/")}, {kLinkList, to_bytes(link_list(link, "Listed page"))}}),
+         {{"public.url", "https://other.example/"}}},
+        {"a list that is not two arrays of one string gives nothing",
+         item({{kUrl, to_bytes(link)}, {kLinkList, to_bytes("<plist version=\"1.0\"><array/></plist>")}}),
+         {{"public.url", link}}},
+        {"a list whose link is not a web link adds no link, and leaves nothing to capture",
+         item({{kLinkList, to_bytes(link_list("ftp://example.com/", "Listed"))}}),
+         {}},
+        {"a link name that is not UTF-8 gives way to the list's title",
+         item({{kUrl, to_bytes(link)},
+               {kUrlName, Bytes{0xFF, 0xFE}},
+               {kLinkList, to_bytes(link_list(link, "Listed page"))}}),
+         {{"public.url", link}, {"public.url-name", "Listed page"}}},
+        {"an image item takes no title",
+         item({{kPng, filled(10)}, {kUrlName, to_bytes("Named")}}),
+         {{"public.png", std::string(10, '\x5A')}}},
+    };
+    for (auto& c : cases) {
+        auto copy = capture({c.copied});
+        if (c.expected.empty()) {
+            EXPECT_FALSE(copy) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(copy) << c.name;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& representation : copy->items[0].representations)
+            got.emplace_back(representation.type, std::string(as_text(representation.data)));
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST_F(CapturePollTest, SourceMarker) {
+    struct Case {
+        const char* name;
+        Bytes marker;
+        bool captured;
+        std::string bundle;
+        std::string source;
+    };
+    Case cases[] = {
+        {"600 bytes", Bytes(600, 'a'), false, "", ""},
+        {"512 bytes", Bytes(512, 'a'), true, std::string(512, 'a'), std::string(512, 'a')},
+        {"empty", {}, true, "org.example.Editor", "Editor"},
+        {"another application", to_bytes("org.example.Helper"), true, "org.example.Helper", "org.example.Helper"},
+        {"the frontmost application", to_bytes("org.example.Editor"), true, "org.example.Editor", "Editor"},
+        {"an ignored application", to_bytes("org.keepassxc.KeePassXC"), false, "", ""},
+        {"not UTF-8", Bytes{0xC3, 0x28}, false, "", ""},
+    };
+    for (auto& c : cases) {
+        auto copy = capture({item({{kPlain, to_bytes("text")}, {kSource, c.marker}})});
+        ASSERT_EQ(copy.has_value(), c.captured) << c.name;
+        if (!copy) continue;
+        EXPECT_EQ(copy->bundle, c.bundle) << c.name;
+        EXPECT_EQ(copy->source, c.source) << c.name;
+        EXPECT_EQ(types_of(copy->items[0]), (std::vector<std::string>{std::string(kPlain)})) << c.name;
+    }
+
+    // The last item that names an application wins.
+    auto copy = capture({item({{kPlain, to_bytes("a")}, {kSource, to_bytes("org.example.First")}}),
+                         item({{kPlain, to_bytes("b")}, {kSource, to_bytes("org.example.Second")}})});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->bundle, "org.example.Second");
+}
+
+TEST_F(CapturePollTest, PrivacyRulesRefuseTheCopy) {
+    EXPECT_FALSE(capture({text_item("secret")}, {"org.nspasteboard.ConcealedType"}));
+    EXPECT_FALSE(
+        capture({text_item("first"), item({{kPlain, to_bytes("second")}, {"org.nspasteboard.TransientType", {}}})}));
+    EXPECT_FALSE(capture({item({{kPlain, to_bytes("restored")}, {"org.nspasteboard.RestoredType", {}}})}));
+
+    pasteboard.denied = true;
+    EXPECT_FALSE(capture({text_item("barred")}));
+    pasteboard.denied = false;
+
+    // A password manager in front is refused even when its copy names another application.
+    workspace.app = FrontmostApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
+    pasteboard.reads.clear();
+    EXPECT_FALSE(capture({item({{kPlain, to_bytes("pw")}, {kSource, to_bytes("org.example.Helper")}})}));
+    EXPECT_TRUE(pasteboard.reads.empty()) << "a refused copy was read";
+
+    workspace.app = FrontmostApp{"Editor", "org.example.Editor", 42};
+    EXPECT_TRUE(capture({text_item("fine")}));
+}
+
+TEST_F(CapturePollTest, APausedRecordingConsumesTheChange) {
+    change_preferences([](store::Preferences& p) { p.recording_paused = true; });
+    EXPECT_FALSE(capture({text_item("while paused")}));
+    change_preferences([](store::Preferences& p) { p.recording_paused = false; });
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(copies.try_receive()) << "a copy made while paused was taken after resuming";
+    EXPECT_TRUE(capture({text_item("after resuming")}));
+}
+
+TEST_F(CapturePollTest, UnreadableSettingsAreReportedAndTheChangeConsumed) {
+    ASSERT_TRUE(db->exec("INSERT OR REPLACE INTO preferences (id, data) VALUES (1, x'E807')"));
+    EXPECT_FALSE(capture({text_item("x")}));
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kSettingsUnreadable.get())));
+
+    ASSERT_TRUE(db->exec("DELETE FROM preferences"));
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(copies.try_receive()) << "the change was looked at again";
+}
+
+TEST_F(CapturePollTest, ACopyMadeWhileReadingReplacesTheOneBeingRead) {
+    bool copied_again = false;
+    pasteboard.on_read = [&](const platform::fake::FakeRead&) {
+        if (copied_again) return;
+        copied_again = true;
+        pasteboard.copy({text_item("newer")});
+    };
+    pasteboard.copy({text_item("older")});
+    EXPECT_TRUE(poll->poll_once()) << "should poll again at once";
+    EXPECT_FALSE(copies.try_receive());
+
+    EXPECT_FALSE(poll->poll_once());
+    auto copy = copies.try_receive();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(as_text(copy->items[0].representations[0].data), "newer");
+    EXPECT_FALSE(copies.try_receive());
+}
+
+TEST_F(CapturePollTest, PollsFasterForTwoSecondsAfterAChange) {
+    EXPECT_EQ(poll->pause(), 90ms);
+    capture({text_item("x")});
+    EXPECT_EQ(poll->pause(), 18ms);
+    clock.advance(1999ms);
+    EXPECT_EQ(poll->pause(), 18ms);
+    clock.advance(1ms);
+    EXPECT_EQ(poll->pause(), 90ms);
+}
+
+TEST_F(CapturePollTest, PrunesAndCleansTheDragFolderEveryTenMinutes) {
+    change_preferences([](store::Preferences& p) { p.retention_days = 1; });
+    ASSERT_TRUE(
+        db->exec("INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
+                 "VALUES (randomblob(32), 'text', 'old', 'old', 'App', '', 'app ', 0, 3, 515);"
+                 "INSERT INTO content (id, payload, thumb) VALUES (last_insert_rowid(), x'00', x'')"));
+
+    clock.advance(599s);
+    poll->poll_once();
+    EXPECT_EQ(clips(), 1);
+    EXPECT_EQ(drag_cleanups, 0);
+
+    clock.advance(1s);
+    poll->poll_once();
+    EXPECT_EQ(clips(), 0);
+    EXPECT_EQ(drag_cleanups, 1);
+
+    // The interval starts again, and unreadable settings do not hold the cleanup back.
+    ASSERT_TRUE(db->exec("INSERT OR REPLACE INTO preferences (id, data) VALUES (1, x'E807')"));
+    clock.advance(599s);
+    poll->poll_once();
+    EXPECT_EQ(drag_cleanups, 1);
+    clock.advance(1s);
+    poll->poll_once();
+    EXPECT_EQ(drag_cleanups, 2);
+}
+
+// A clock whose sleeps are counted and which stops the loop after a few of them.
+class StoppingClock final : public Clock {
+public:
+    std::int64_t now_ms() override { return inner.now_ms(); }
+    std::chrono::steady_clock::time_point monotonic() override { return inner.monotonic(); }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        inner.sleep_for(duration);
+        sleeps.push_back(duration);
+        if (on_sleep) on_sleep(sleeps.size());
+    }
+    test::FakeClock inner;
+    std::vector<std::chrono::milliseconds> sleeps;
+    std::function<void(std::size_t)> on_sleep;
+};
+
+TEST_F(CapturePollTest, TheLoopSleepsBetweenPollsAndStopsWhenAsked) {
+    StoppingClock stepping;
+    auto history = store::open_history(dir.path());
+    ASSERT_TRUE(history);
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &stepping, [] {}},
+                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
+    std::stop_source stop;
+    stepping.on_sleep = [&](std::size_t sleeps) {
+        if (sleeps == 2) pasteboard.copy({text_item("copied")});
+        if (sleeps == 4) stop.request_stop();
+    };
+    loop.run(stop.get_token());
+    EXPECT_EQ(stepping.sleeps, (std::vector<std::chrono::milliseconds>{90ms, 90ms, 18ms, 18ms}));
+    EXPECT_TRUE(copy_receiver.try_receive());
+}
+
+}  // namespace
+}  // namespace quill::capture

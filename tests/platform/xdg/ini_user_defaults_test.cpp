@@ -1,0 +1,199 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/xdg/ini_user_defaults.h"
+#include "support/temp_dir.h"
+
+namespace quill::platform::xdg {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void write_file(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+ino_t inode(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0);
+    return info.st_ino;
+}
+
+TEST(IniValues, EveryKindOfValueReadsBackAsWritten) {
+    const DefaultsValue values[] = {
+        true,
+        false,
+        std::string(),
+        std::string("dark"),
+        std::string("  padded  "),
+        std::string(R"(quote " and \ back)"),
+        std::string("line\nbreak\ttab\rreturn\x01\x7f"),
+        std::string("= # ; [x] ( ) ,"),
+        std::string("true"),
+        std::string("Пробіл ⌘"),
+        Strings{},
+        Strings{"uk"},
+        Strings{"en", "", "a, \"b\" )", "в"},
+    };
+    for (const DefaultsValue& value : values) {
+        std::string text = format_ini_value(value);
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(parse_ini_value(text), value) << text;
+    }
+}
+
+TEST(IniValues, HandWrittenTextsAreReadLeniently) {
+    EXPECT_EQ(parse_ini_value("dark"), DefaultsValue(std::string("dark")));
+    EXPECT_EQ(parse_ini_value("  Dark  "), DefaultsValue(std::string("Dark")));
+    EXPECT_EQ(parse_ini_value("(\"uk\",\"en\")"), DefaultsValue(Strings{"uk", "en"}));
+    EXPECT_EQ(parse_ini_value("( )"), DefaultsValue(Strings{}));
+    EXPECT_EQ(parse_ini_value(R"("a\x41")"), DefaultsValue(std::string("aA")));
+    for (std::string_view malformed :
+         {R"("open)", R"("bad \q")", R"("a" b)", R"(("a")", R"(("a" "b"))", R"((a))", R"(("a",))", R"(("a") x)"})
+        EXPECT_EQ(parse_ini_value(malformed), std::nullopt) << malformed;
+}
+
+class IniFile : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return dir_ / "config/Quillstack/defaults.ini"; }
+    test::TempDir dir_;
+};
+
+TEST_F(IniFile, ValuesSurviveReopening) {
+    {
+        IniUserDefaults defaults(file());
+        EXPECT_FALSE(defaults.contains("QuillstackTheme"));
+        ASSERT_TRUE(defaults.set("AppleLanguages", Strings{"uk"}));
+        ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("dark")));
+        ASSERT_TRUE(defaults.set("QuillstackMigratedAppearance", true));
+        ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("light")));
+        EXPECT_EQ(defaults.string("QuillstackTheme"), "light");
+    }
+    IniUserDefaults reopened(file());
+    EXPECT_EQ(reopened.string_list("AppleLanguages"), Strings{"uk"});
+    EXPECT_EQ(reopened.string("QuillstackTheme"), "light");
+    EXPECT_EQ(reopened.boolean("QuillstackMigratedAppearance"), true);
+    EXPECT_EQ(reopened.string("AppleLanguages"), std::nullopt);
+
+    ASSERT_TRUE(reopened.remove("QuillstackTheme"));
+    ASSERT_TRUE(reopened.remove("NeverThere"));
+    EXPECT_FALSE(IniUserDefaults(file()).contains("QuillstackTheme"));
+    EXPECT_EQ(read_file(file()),
+              "# Quillstack's settings. Strings are quoted; lists are in parentheses.\n"
+              "[Quillstack]\n"
+              "AppleLanguages = (\"uk\")\n"
+              "QuillstackMigratedAppearance = true\n");
+}
+
+TEST_F(IniFile, IsReplacedWholeAndPrivately) {
+    ::umask(0);
+    IniUserDefaults defaults(file());
+    ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("dark")));
+    ::umask(022);
+    struct stat info {};
+    ASSERT_EQ(::stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A reader that has the old file open keeps seeing all of it.
+    std::string old_text = read_file(file());
+    int reader = ::open(file().c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ino_t before = inode(file());
+    ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("light")));
+    EXPECT_NE(inode(file()), before);
+    std::string seen(old_text.size() + 10, '\0');
+    ssize_t count = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(count, 0);
+    seen.resize(static_cast<std::size_t>(count));
+    EXPECT_EQ(seen, old_text);
+
+    // No temporary file is left behind; an unchanged value is not rewritten.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, Strings{"defaults.ini"});
+    ino_t settled = inode(file());
+    ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("light")));
+    ASSERT_TRUE(defaults.remove("AppleLanguages"));
+    EXPECT_EQ(inode(file()), settled);
+}
+
+TEST_F(IniFile, HandEditedContentAndOtherWritersSurviveAWrite) {
+    write_file(file(),
+               "; edited by hand\n"
+               "stray = before any section\n"
+               "[Other]\n"
+               "keep = \"me\"\n"
+               "[Quillstack]\n"
+               "QuillstackTheme=dark\n"
+               "  Broken = \"unterminated\n"
+               "QuillstackTheme = Dark\n"
+               "[Quillstack]\n"
+               "AppleLanguages = (\"en\")\n");
+    IniUserDefaults first(file());
+    IniUserDefaults second(file());
+    // The later of two equal keys wins; sections of one name are one section.
+    EXPECT_EQ(first.string("QuillstackTheme"), "Dark");
+    EXPECT_EQ(first.string_list("AppleLanguages"), Strings{"en"});
+    EXPECT_FALSE(first.contains("Broken"));
+    EXPECT_FALSE(first.contains("stray"));
+    EXPECT_FALSE(first.contains("keep"));
+
+    ASSERT_TRUE(first.set("QuillstackTheme", std::string("light")));
+    ASSERT_TRUE(second.set("QuillstackMigratedAppearance", true));
+
+    IniUserDefaults reopened(file());
+    EXPECT_EQ(reopened.string("QuillstackTheme"), "light");
+    EXPECT_EQ(reopened.boolean("QuillstackMigratedAppearance"), true);
+    EXPECT_EQ(reopened.string_list("AppleLanguages"), Strings{"en"});
+    std::string text = read_file(file());
+    EXPECT_NE(text.find("[Other]\nkeep = \"me\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Broken = \"unterminated\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("QuillstackTheme = Dark"), std::string::npos) << text;
+}
+
+TEST_F(IniFile, AnUnreadableFileReadsEmptyAndIsNeverOverwritten) {
+    // A folder where the file should be cannot be read as one.
+    std::filesystem::create_directories(file());
+    IniUserDefaults defaults(file());
+    EXPECT_FALSE(defaults.contains("QuillstackTheme"));
+    EXPECT_FALSE(defaults.set("QuillstackTheme", std::string("dark")));
+    EXPECT_TRUE(std::filesystem::is_directory(file()));
+}
+
+TEST(DefaultsFile, FollowsTheXdgConfigurationFolder) {
+    using Env = std::map<std::string, std::string>;
+    auto path = [](Env env) {
+        return defaults_file([&](const char* name) -> std::optional<std::string> {
+            auto found = env.find(name);
+            if (found == env.end()) return std::nullopt;
+            return found->second;
+        });
+    };
+    EXPECT_EQ(path({{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/home/u"}}).value(),
+              std::filesystem::path("/x/conf/Quillstack/defaults.ini"));
+    EXPECT_EQ(path({{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/u"}}).value(),
+              std::filesystem::path("/home/u/.config/Quillstack/defaults.ini"));
+    EXPECT_EQ(path({{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}}).value(),
+              std::filesystem::path("/home/u/.config/Quillstack/defaults.ini"));
+    EXPECT_FALSE(path({}));
+}
+
+}  // namespace
+}  // namespace quill::platform::xdg
