@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/text.h"
+
+// Messages of putting clips back out: the clipboard write, the automatic paste, dragging.
+namespace quill::output::texts {
+
+inline constexpr TextPair kSelectClipFirst{"Select a clip first.", "Спочатку виберіть запис."};
+inline constexpr TextPair kNoText{"No text is available. For an image, choose Recognize Text in the actions menu.",
+                                  "Немає тексту. Для зображення оберіть «Розпізнати текст» у меню дій."};
+inline constexpr TextPair kCannotPrepare{"Couldn’t prepare the clip.", "Не вдалося підготувати запис."};
+inline constexpr TextPair kClipEmpty{"The clip is empty.", "Порожній запис."};
+inline constexpr TextPair kCannotWrite{"Couldn’t write to the clipboard.", "Не вдалося записати в буфер."};
+inline constexpr TextPair kCopiedPressToPaste{"Copied to clipboard · Ctrl+V to paste",
+                                              "Скопійовано в буфер · Ctrl+V для вставки"};
+
+inline constexpr TextPair kActiveAppChanged{"The active app changed. The clip is on the clipboard.",
+                                            "Активна програма змінилася. Запис залишився в буфері."};
+inline constexpr TextPair kCopiedPasteByHand{"Copied. Press Ctrl+V to paste.",
+                                             "Скопійовано. Для вставки натисніть Ctrl+V."};
+inline constexpr TextPair kNeedsXTest{"Auto-paste needs the XTest extension of the X server.",
+                                      "Для автовставки потрібне розширення XTest X-сервера."};
+inline constexpr TextPair kNoEventSource{"The event source is unavailable.", "Недоступне джерело подій."};
+inline constexpr TextPair kCannotMakeKeyEvent{"Couldn’t create a keyboard event.", "Не вдалося створити подію."};
+
+inline constexpr TextPair kFileLocationUnavailable{"The file location is unavailable.",
+                                                   "Недоступне розташування файлу."};
+inline constexpr TextPair kFileUrlUnavailable{"The file URL is unavailable.", "Недоступна адреса файлу."};
+inline constexpr TextPair kCannotPrepareFile{"Couldn’t prepare the file.", "Не вдалося підготувати файл."};
+inline constexpr TextPair kDragFolderUnavailable{"The drag folder is unavailable.",
+                                                 "Недоступна папка для перетягування."};
+inline constexpr TextPair kImageFileUnavailable{"The image file is unavailable.", "Недоступний файл зображення."};
+
+}  // namespace quill::output::texts
