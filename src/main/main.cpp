@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     auto paste_access = desktop::open_paste_access();
     // Without a home folder there is no defaults file; the language then follows the locale.
     auto user_defaults = desktop::open_user_defaults(environment);
-    quill::app::Desktop app_desktop;
+    quill::app::StartServices app_desktop;
     if (user_defaults) app_desktop.user_defaults = user_defaults->get();
     if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
 

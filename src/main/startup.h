@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/controller.h"
+#include "app/start.h"
 #include "core/clock.h"
 #include "main/data_folder.h"
 #include "platform/paste_access.h"
