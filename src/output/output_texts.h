@@ -20,8 +20,6 @@ inline constexpr TextPair kCopiedPasteByHand{"Copied. Press Ctrl+V to paste.",
                                              "Скопійовано. Для вставки натисніть Ctrl+V."};
 inline constexpr TextPair kNeedsXTest{"Auto-paste needs the XTest extension of the X server.",
                                       "Для автовставки потрібне розширення XTest X-сервера."};
-inline constexpr TextPair kNoEventSource{"The event source is unavailable.", "Недоступне джерело подій."};
-inline constexpr TextPair kCannotMakeKeyEvent{"Couldn’t create a keyboard event.", "Не вдалося створити подію."};
 
 inline constexpr TextPair kFileLocationUnavailable{"The file location is unavailable.",
                                                    "Недоступне розташування файлу."};

@@ -25,6 +25,11 @@ public:
     // the epoch.
     using AbandonedHandler = std::function<void(std::int64_t owner_since_ms)>;
     virtual void on_abandoned(AbandonedHandler handler) = 0;
+
+    // Serving the clipboard needs the main loop's help: it watches this descriptor (-1 for
+    // none) and calls dispatch_events() whenever it becomes readable.
+    virtual int event_descriptor() const { return -1; }
+    virtual void dispatch_events() {}
 };
 
 }  // namespace quill::platform

@@ -5,7 +5,10 @@
 #include "platform/media/tesseract_recognizer.h"
 #include "platform/media/vips_image_codec.h"
 #include "platform/x11/clipboard_reader.h"
+#include "platform/x11/clipboard_writer.h"
 #include "platform/x11/frontmost_app.h"
+#include "platform/x11/window_system.h"
+#include "platform/x11/xtest_key_poster.h"
 #include "platform/x11/xtest_paste_access.h"
 #include "platform/xdg/ini_user_defaults.h"
 
@@ -32,6 +35,16 @@ Result<CaptureServices> open_capture_services() {
 std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::VipsImageCodec>(); }
 
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
+
+Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
+    auto writer = x11::X11ClipboardWriter::open(clock);
+    if (!writer) return fail(writer.error());
+    return std::unique_ptr<ClipboardWriter>(std::move(*writer));
+}
+
+std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<x11::X11WindowSystem>(); }
+
+std::unique_ptr<KeyPoster> open_key_poster() { return std::make_unique<x11::XTestKeyPoster>(); }
 
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment) {
     auto file = xdg::defaults_file(environment);
