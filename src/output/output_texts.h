@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-// Messages of putting clips back out: the clipboard write, the automatic paste, dragging.
+// Messages of putting clips back out: the clipboard write and the automatic paste.
 namespace quill::output::texts {
 
 inline constexpr TextPair kSelectClipFirst{"Select a clip first.", "Спочатку виберіть запис."};
@@ -20,13 +20,5 @@ inline constexpr TextPair kCopiedPasteByHand{"Copied. Press Ctrl+V to paste.",
                                              "Скопійовано. Для вставки натисніть Ctrl+V."};
 inline constexpr TextPair kNeedsXTest{"Auto-paste needs the XTest extension of the X server.",
                                       "Для автовставки потрібне розширення XTest X-сервера."};
-
-inline constexpr TextPair kFileLocationUnavailable{"The file location is unavailable.",
-                                                   "Недоступне розташування файлу."};
-inline constexpr TextPair kFileUrlUnavailable{"The file URL is unavailable.", "Недоступна адреса файлу."};
-inline constexpr TextPair kCannotPrepareFile{"Couldn’t prepare the file.", "Не вдалося підготувати файл."};
-inline constexpr TextPair kDragFolderUnavailable{"The drag folder is unavailable.",
-                                                 "Недоступна папка для перетягування."};
-inline constexpr TextPair kImageFileUnavailable{"The image file is unavailable.", "Недоступний файл зображення."};
 
 }  // namespace quill::output::texts
