@@ -80,11 +80,8 @@ Result<std::filesystem::path> write_drag_file(const std::filesystem::path& folde
 
 // The item's file reference: its file URL, else a link that names a local file.
 const Representation* file_reference(const ClipItem& item) {
-    for (const Representation& rep : item.representations) {
-        if (rep.type == clip::kFileUrlType) return &rep;
-        if (rep.type == clip::kUrlType && clip::file_url_to_path(as_text(rep.data))) return &rep;
-    }
-    return nullptr;
+    auto found = std::ranges::find_if(item.representations, clip::is_file_reference);
+    return found == item.representations.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -121,7 +118,7 @@ Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem
                 offer.data.emplace_back("text/rtf", rep.data);
             } else if (clip::is_image_type(rep.type)) {
                 offer.data.emplace_back(mime_of_image(rep.type), rep.data);
-            } else if (rep.type == clip::kUrlType && !clip::file_url_to_path(as_text(rep.data))) {
+            } else if (rep.type == clip::kUrlType && !clip::is_file_reference(rep)) {
                 offer.uris.emplace_back(as_text(rep.data));
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/ascii.h"
 #include "output/output_texts.h"
 
 namespace quill::output {
@@ -17,19 +18,13 @@ constexpr std::array<std::string_view, 24> kTerminalClasses{
     "st-256color",   "sakura",        "terminology",          "foot",
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_class(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 }  // namespace
 
 std::span<const std::string_view> terminal_classes() { return kTerminalClasses; }
 
 bool pastes_with_shift(const platform::AppWindow& window, std::span<const std::string> extra_classes) {
     auto matches = [&](std::string_view name) {
-        return !name.empty() && (same_class(name, window.wm_class) || same_class(name, window.wm_instance));
+        return !name.empty() && (ascii::equal_nocase(name, window.wm_class) || ascii::equal_nocase(name, window.wm_instance));
     };
     return std::ranges::any_of(kTerminalClasses, matches) || std::ranges::any_of(extra_classes, matches);
 }

@@ -29,10 +29,8 @@ private:
 
 // A file item's URI: its file URL, or a link that names a file.
 const Representation* file_reference(const ClipItem& item) {
-    if (const Representation* file = item.find(clip::kFileUrlType)) return file;
-    const Representation* link = item.find(clip::kUrlType);
-    if (link != nullptr && is_file_uri(as_text(link->data))) return link;
-    return nullptr;
+    auto found = std::ranges::find_if(item.representations, clip::is_file_reference);
+    return found == item.representations.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -55,8 +53,8 @@ std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
         const Representation* file = file_reference(item);
         for (const Representation& rep : item.representations) {
             if (&rep == file || rep.type == clip::kFileUrlType) {
-                offer.add(uri_list_target, to_bytes(make_uri_list(uris)));
-                offer.add(gnome_files_target, to_bytes(make_gnome_copied_files(uris)));
+                offer.add(kUriListTarget, to_bytes(make_uri_list(uris)));
+                offer.add(kGnomeFilesTarget, to_bytes(make_gnome_copied_files(uris)));
             } else if (rep.type == clip::kUrlType) {
                 // One target carries the link and its title.
                 const Representation* name = item.find(clip::kUrlNameType);

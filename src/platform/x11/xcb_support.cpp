@@ -1,5 +1,6 @@
 #include "platform/x11/xcb_support.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace quill::platform::x11 {

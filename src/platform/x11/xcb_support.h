@@ -3,22 +3,14 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
+#include <memory>
 #include <string_view>
+
+#include "platform/x11/xcb_handles.h"
 
 // Small pieces every XCB client of the platform layer needs.
 namespace quill::platform::x11 {
-
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-// XCB replies and events are malloc'ed by the library.
-template <class T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter<T>>;
-using EventPtr = XcbPtr<xcb_generic_event_t>;
 
 // A connection to a display with its default screen's root window.
 class XcbConnection {
