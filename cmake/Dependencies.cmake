@@ -9,7 +9,7 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 
 if(NOT QUILLSTACK_CORE_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test DBus Network)
-  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes xcb-xtest)
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xfixes xcb-xtest xcb-keysyms)
   pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
   pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)

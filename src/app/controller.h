@@ -111,6 +111,8 @@ public:
     Controller& operator=(const Controller&) = delete;
 
     void attach(AttachedWindows windows) { windows_ = windows; }
+    // The updater is set up at launch by whoever knows how (the session, on the desktop).
+    void set_updater_setup(std::function<UpdaterSlot()> set_up) { parts_.set_up_updater = std::move(set_up); }
     // Other areas register the codes they answer here.
     Dispatcher& dispatcher() { return dispatcher_; }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/error.h"
 
@@ -36,6 +37,11 @@ public:
     virtual Result<HotKeyId> register_combo(const HotKeyCombo& combo) = 0;
     virtual void unregister(HotKeyId id) = 0;
     virtual void set_press_handler(std::function<void(const HotKeyPress&)> handler) = 0;
+
+    // A service that reads its own connection: the descriptor to watch on the main thread,
+    // and the call that delivers what arrived on it.
+    virtual std::optional<int> event_descriptor() const { return std::nullopt; }
+    virtual void dispatch_events() {}
 };
 
 // Created once per process, on first use; creation can fail (no display, for one).

@@ -9,6 +9,7 @@
 #include "platform/x11/frontmost_app.h"
 #include "platform/x11/window_system.h"
 #include "platform/x11/xtest_key_poster.h"
+#include "platform/x11/hot_keys.h"
 #include "platform/x11/xtest_paste_access.h"
 #include "platform/xdg/ini_user_defaults.h"
 
@@ -34,6 +35,8 @@ Result<CaptureServices> open_capture_services() {
 
 std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::VipsImageCodec>(); }
 
+std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Workspace>(); }
+
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
 
 Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
@@ -45,6 +48,12 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
 std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<x11::X11WindowSystem>(); }
 
 std::unique_ptr<KeyPoster> open_key_poster() { return std::make_unique<x11::XTestKeyPoster>(); }
+
+Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
+    auto keys = x11::X11HotKeys::open();
+    if (!keys) return fail(keys.error());
+    return std::unique_ptr<HotKeyService>(std::move(*keys));
+}
 
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment) {
     auto file = xdg::defaults_file(environment);

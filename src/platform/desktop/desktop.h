@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "platform/capture_services.h"
 #include "platform/clipboard_writer.h"
+#include "platform/hot_keys.h"
 #include "platform/paste_access.h"
 #include "platform/user_defaults.h"
 #include "platform/windows.h"
@@ -31,6 +32,11 @@ std::unique_ptr<PasteAccess> open_paste_access();
 Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock);
 std::unique_ptr<WindowSystem> open_window_system();
 std::unique_ptr<KeyPoster> open_key_poster();
+// The application in front, for the main thread (the capture has its own).
+std::unique_ptr<Workspace> open_workspace();
+
+// Global shortcuts on the desktop in DISPLAY, on a connection of their own.
+Result<std::unique_ptr<HotKeyService>> open_hot_keys();
 
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
