@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clip_content.h"
+
 namespace quill::platform {
 
 enum class AlertStyle { Informational, Warning, Critical };
@@ -49,6 +51,16 @@ struct SaveFileChoice {
     std::vector<std::string> filters;
 };
 
+// A look at one clip: a picture with some of its text under it, or the whole text in a
+// scrolling view when there is no picture to show.
+struct Preview {
+    std::string title;
+    std::string text;
+    // Encoded picture bytes (PNG, JPEG, …); ignored when they do not decode.
+    std::optional<Bytes> image;
+    std::string close_button;
+};
+
 // Every modal dialog of the application goes through this, so tests can answer them.
 // Each call returns when the dialog has closed.
 class Dialogs {
@@ -61,6 +73,7 @@ public:
     virtual std::optional<std::string> enter_text(const TextEntry& entry) = 0;
     virtual std::optional<std::filesystem::path> choose_folder(const FolderChoice& choice) = 0;
     virtual std::optional<std::filesystem::path> choose_save_file(const SaveFileChoice& choice) = 0;
+    virtual void preview(const Preview& preview) = 0;
 };
 
 }  // namespace quill::platform

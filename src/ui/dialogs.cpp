@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -127,6 +129,52 @@ std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform:
     if (!choice.suggested_name.empty()) dialog.selectFile(qt_text(choice.suggested_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return local_path(dialog.selectedFiles().first());
+}
+
+void QtDialogs::preview(const platform::Preview& preview) {
+    // Under the picture only the start of the text, as a caption.
+    constexpr qsizetype kCaptionChars = 480;
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Quillstack"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(qt_text(preview.title), &dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    QPixmap picture;
+    if (preview.image)
+        picture.loadFromData(preview.image->data(), static_cast<uint>(preview.image->size()));
+    if (!picture.isNull()) {
+        auto* view = new QLabel(&dialog);
+        view->setFixedSize(540, 320);
+        view->setAlignment(Qt::AlignCenter);
+        view->setPixmap(picture.scaled(view->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(view);
+        if (!preview.text.empty()) {
+            auto* caption = new QLabel(qt_text(preview.text).left(kCaptionChars), &dialog);
+            caption->setWordWrap(true);
+            caption->setMaximumWidth(540);
+            caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            layout->addWidget(caption);
+        }
+    } else {
+        auto* text = new QPlainTextEdit(qt_text(preview.text), &dialog);
+        text->setReadOnly(true);
+        text->setFixedSize(480, 220);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        QFont font = text->font();
+        font.setPointSizeF(10);
+        text->setFont(font);
+        layout->addWidget(text);
+    }
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* close = buttons->addButton(qt_text(preview.close_button), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.exec();
 }
 
 }  // namespace quill::ui

@@ -18,6 +18,7 @@ public:
     std::optional<std::string> enter_text(const platform::TextEntry& entry) override;
     std::optional<std::filesystem::path> choose_folder(const platform::FolderChoice& choice) override;
     std::optional<std::filesystem::path> choose_save_file(const platform::SaveFileChoice& choice) override;
+    void preview(const platform::Preview& preview) override;
 
 private:
     QPointer<QWidget> parent_;

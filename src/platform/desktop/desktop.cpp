@@ -11,6 +11,7 @@
 #include "platform/x11/xtest_key_poster.h"
 #include "platform/x11/hot_keys.h"
 #include "platform/x11/xtest_paste_access.h"
+#include "platform/xdg/desktop_icons.h"
 #include "platform/xdg/ini_user_defaults.h"
 
 namespace quill::platform::desktop {
@@ -48,6 +49,8 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
 std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<x11::X11WindowSystem>(); }
 
 std::unique_ptr<KeyPoster> open_key_poster() { return std::make_unique<x11::XTestKeyPoster>(); }
+
+std::unique_ptr<AppIcons> open_app_icons() { return std::make_unique<xdg::DesktopIcons>(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
     auto keys = x11::X11HotKeys::open();

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/environment.h"
 #include "core/error.h"
+#include "platform/app_icons.h"
 #include "platform/capture_services.h"
 #include "platform/clipboard_writer.h"
 #include "platform/hot_keys.h"
@@ -32,6 +33,8 @@ std::unique_ptr<PasteAccess> open_paste_access();
 Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock);
 std::unique_ptr<WindowSystem> open_window_system();
 std::unique_ptr<KeyPoster> open_key_poster();
+// Source applications' icons, from their desktop entries.
+std::unique_ptr<AppIcons> open_app_icons();
 // The application in front, for the main thread (the capture has its own).
 std::unique_ptr<Workspace> open_workspace();
 

@@ -41,6 +41,11 @@ std::optional<std::filesystem::path> FakeDialogs::choose_save_file(const SaveFil
     return take(files_, unexpected).value_or(std::nullopt);
 }
 
+void FakeDialogs::preview(const Preview& preview) {
+    shown.emplace_back(preview);
+    if (while_open) while_open();
+}
+
 std::vector<Alert> FakeDialogs::alerts() const {
     std::vector<Alert> result;
     for (const auto& dialog : shown)

@@ -155,6 +155,12 @@ std::optional<std::string> localised_name(std::string_view entry_text, const std
     return std::nullopt;
 }
 
+std::optional<std::string> entry_icon(std::string_view entry_text) {
+    for (auto& [k, v] : main_group(entry_text))
+        if (k == "Icon" && !v.empty()) return unescape(v);
+    return std::nullopt;
+}
+
 void DesktopEntries::rescan_if_changed() {
     std::vector<Folder> now;
     for (const fs::path& path : application_folders()) {
@@ -234,6 +240,15 @@ std::optional<DesktopApp> DesktopEntries::find(std::string_view instance, std::s
     // Read on each lookup: the locale may differ, and one small file costs little.
     if (auto text = read_small_file(entry.path)) app.name = localised_name(*text, wanted_locales()).value_or("");
     return app;
+}
+
+std::optional<std::string> DesktopEntries::icon_of(std::string_view id) {
+    rescan_if_changed();
+    auto entry = std::ranges::find(entries_, id, &Entry::id);
+    if (entry == entries_.end()) return std::nullopt;
+    auto text = read_small_file(entry->path);
+    if (!text) return std::nullopt;
+    return entry_icon(*text);
 }
 
 }  // namespace quill::platform::xdg

@@ -23,6 +23,8 @@ public:
     // Entry whose StartupWMClass, file name, or last dotted part of the file name
     // equals the class or the instance (in that order, without regard to ASCII case).
     std::optional<DesktopApp> find(std::string_view instance, std::string_view wm_class);
+    // The Icon key of the entry with this id: an icon theme name or an absolute file.
+    std::optional<std::string> icon_of(std::string_view id);
 
 private:
     struct Entry {
@@ -53,6 +55,9 @@ std::vector<std::filesystem::path> application_folders();
 // Locale names to try for "Name[...]" keys, most wanted first, from LANGUAGE,
 // LC_ALL, LC_MESSAGES and LANG ("uk_UA.UTF-8" gives "uk_UA", "uk").
 std::vector<std::string> wanted_locales();
+
+// The Icon of an entry's [Desktop Entry] group.
+std::optional<std::string> entry_icon(std::string_view entry_text);
 
 // The Name of an entry's [Desktop Entry] group in the first of `locales` it has,
 // else its plain Name.
