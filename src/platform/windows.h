@@ -32,6 +32,11 @@ public:
     // Asks the window manager to bring the window forward and give it the focus, as a
     // pager would; the switch happens some time after this returns.
     virtual Result<> activate(const AppWindow& window) = 0;
+
+    // Whether a compositing manager draws the windows (translucent corners show as such).
+    virtual bool compositing() = 0;
+    // Keeps one of this application's windows off the taskbar and the pager, above others.
+    virtual void keep_off_taskbar(std::uint64_t window) = 0;
 };
 
 // Synthetic key presses into the window that has the focus.

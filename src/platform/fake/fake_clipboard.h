@@ -42,8 +42,13 @@ public:
         return {};
     }
 
+    bool compositing() override { return composited; }
+    void keep_off_taskbar(std::uint64_t window) override { off_taskbar.push_back(window); }
+
     std::optional<AppWindow> active;
     std::vector<AppWindow> closed;
+    bool composited = true;
+    std::vector<std::uint64_t> off_taskbar;
     std::vector<AppWindow> activations;
 };
 

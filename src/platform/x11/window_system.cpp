@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/x11/x11_texts.h"
 #include "platform/x11/xcb_support.h"
@@ -76,6 +77,45 @@ Result<> X11WindowSystem::activate(const AppWindow& window) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
     return {};
+}
+
+bool X11WindowSystem::compositing() {
+    State* state = connect();
+    if (state == nullptr) return false;
+    xcb_connection_t* c = state->connection.get();
+    // A compositing manager owns _NET_WM_CM_S<screen>.
+    int screen = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it), ++screen)
+        if (it.data->root == state->connection.root()) break;
+    xcb_atom_t selection = state->connection.intern("_NET_WM_CM_S" + std::to_string(screen));
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+void X11WindowSystem::keep_off_taskbar(std::uint64_t window) {
+    State* state = connect();
+    if (state == nullptr) return;
+    xcb_connection_t* c = state->connection.get();
+    xcb_atom_t wm_state = state->connection.intern("_NET_WM_STATE");
+    // _NET_WM_STATE_ADD for two states at a time, as the window manager expects it once mapped.
+    auto add = [&](std::string_view first, std::string_view second) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = static_cast<xcb_window_t>(window);
+        message.type = wm_state;
+        message.data.data32[0] = 1;
+        message.data.data32[1] = state->connection.intern(first);
+        message.data.data32[2] = state->connection.intern(second);
+        message.data.data32[3] = 2;
+        xcb_send_event(c, 0, state->connection.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    };
+    add("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
+    add("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP");
+    xcb_flush(c);
 }
 
 }  // namespace quill::platform::x11

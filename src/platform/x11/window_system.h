@@ -19,6 +19,8 @@ public:
     std::optional<AppWindow> active_window() override;
     bool is_alive(const AppWindow& window) override;
     Result<> activate(const AppWindow& window) override;
+    bool compositing() override;
+    void keep_off_taskbar(std::uint64_t window) override;
 
 private:
     struct State;

@@ -115,6 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Undecodable{"jpeg_magic_then_garbage", to_bytes("\xFF\xD8\xFF\xE0garbage garbage")}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
+TEST(VipsImageCodec, ConvertKeepsTheWholePicture) {
+    VipsImageCodec codec;
+    auto jpeg = codec.convert(test::media::gradient_png(3000, 20, true), ImageEncoding::Jpeg);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(is_jpeg(*jpeg));
+    EXPECT_EQ(decode(*jpeg)->width, 3000);
+    auto png = codec.convert(test::media::halves_jpeg(200, 100, 6), ImageEncoding::Png);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(is_png(*png));
+    EXPECT_EQ(decode(*png)->width, 100);  // turned upright
+    EXPECT_FALSE(codec.convert(to_bytes("not a picture"), ImageEncoding::Png));
+}
+
 TEST(VipsImageCodec, NonPositiveSizeGivesNothing) {
     VipsImageCodec codec;
     Bytes png = test::media::gradient_png(20, 20);
