@@ -9,8 +9,10 @@
 
 #include "app/reopen_channel.h"
 #include "core/thread.h"
+#include "drag/drag_folder.h"
 #include "main/startup.h"
 #include "platform/desktop/desktop.h"
+#include "panel/panel_area.h"
 #include "ui/session.h"
 
 namespace {
@@ -60,9 +62,25 @@ int main(int argc, char** argv) {
     if (user_defaults) app_desktop.user_defaults = user_defaults->get();
     app_desktop.paste_access = paste_access.get();
     if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
+    // The panel writes the clipboard and pastes through the desktop's own services.
+    quill::ui::WindowAreaFactory panel = [&](quill::app::Controller& controller) {
+        quill::panel::PanelPlatform platform;
+        if (auto clipboard = desktop::open_clipboard_writer(quill::system_clock()))
+            platform.clipboard = std::move(*clipboard);
+        else
+            platform.clipboard_error = clipboard.error();
+        platform.windows = desktop::open_window_system();
+        platform.keys = desktop::open_key_poster();
+        platform.icons = desktop::open_app_icons();
+        platform.images = desktop::open_image_codec();
+        platform.paste_access = paste_access.get();
+        platform.defaults = app_desktop.user_defaults;
+        platform.drag_folder = quill::drag::drag_folder();
+        return std::make_unique<quill::panel::PanelArea>(controller, std::move(platform));
+    };
     if (display_reachable())
         app_desktop.open_session = [&](const quill::app::StartRequest& request) {
-            return quill::ui::open_qt_session(request, environment);
+            return quill::ui::open_qt_session(request, environment, {panel});
         };
 
     quill::main::StartupServices services;

@@ -6,12 +6,12 @@
 
 namespace quill::output {
 
-bool keeps_clipboard(const platform::UserDefaults& defaults) {
-    return defaults.boolean(kKeepClipboardKey).value_or(true);
+bool keeps_clipboard(const platform::UserDefaults* defaults) {
+    return defaults == nullptr || defaults->boolean(kKeepClipboardKey).value_or(true);
 }
 
 Result<RestoreOutcome> restore_abandoned_clipboard(store::Connection& history, platform::ClipboardWriter& clipboard,
-                                                   const platform::UserDefaults& defaults,
+                                                   const platform::UserDefaults* defaults,
                                                    std::int64_t owner_since_ms) {
     if (!keeps_clipboard(defaults)) return RestoreOutcome::Off;
     auto newest = store::newest_clip(history);

@@ -13,9 +13,9 @@
 // is not recorded again).
 namespace quill::output {
 
-// On unless the user turned it off.
+// On unless the user turned it off (also without a defaults file).
 inline constexpr std::string_view kKeepClipboardKey = "QuillstackKeepClipboard";
-bool keeps_clipboard(const platform::UserDefaults& defaults);
+bool keeps_clipboard(const platform::UserDefaults* defaults);
 
 // How much earlier than the owner's copy the newest clip may have been recorded and still
 // be taken for that copy (the capture stamps a copy when it sees it, a little later).
@@ -30,7 +30,7 @@ enum class RestoreOutcome {
 
 // The owner of the clipboard left it empty; `owner_since_ms` is when it took the clipboard.
 Result<RestoreOutcome> restore_abandoned_clipboard(store::Connection& history, platform::ClipboardWriter& clipboard,
-                                                   const platform::UserDefaults& defaults,
+                                                   const platform::UserDefaults* defaults,
                                                    std::int64_t owner_since_ms);
 
 }  // namespace quill::output

@@ -21,10 +21,7 @@ inline constexpr TextPair kDeleteClip{"Delete Clip…", "Видалити зап
 inline constexpr TextPair kRenameSpace{"Rename Space…", "Перейменувати простір…"};
 inline constexpr TextPair kDeleteThisSpace{"Delete This Space…", "Видалити цей простір…"};
 
-// Dialog buttons.
-inline constexpr TextPair kCancel{"Cancel", "Скасувати"};
-inline constexpr TextPair kDelete{"Delete", "Видалити"};
-inline constexpr TextPair kSave{"Save", "Зберегти"};
+// The preview's button (the alerts' own are the shell's).
 inline constexpr TextPair kClose{"Close", "Закрити"};
 
 inline constexpr TextPair kDeleteClipQuestion{"Delete this clip?", "Видалити цей запис?"};
@@ -38,19 +35,12 @@ inline constexpr TextPair kClipPreview{"Clip Preview", "Перегляд зап�
 
 // Action messages.
 inline constexpr TextPair kOpenHistoryFirst{"Open clipboard history first.", "Відкрийте історію."};
-inline constexpr TextPair kSelectClipFirst{"Select a clip first.", "Спочатку виберіть запис."};
 inline constexpr TextPair kClipAlreadyDeleted{"This clip has already been deleted.", "Запис уже видалено."};
-inline constexpr TextPair kRecognizingText{"Recognizing text…", "Розпізнавання тексту…"};
-inline constexpr TextPair kRecognitionBusy{"Text recognition is busy. Try again.",
-                                           "Черга розпізнавання зайнята. Спробуйте ще раз."};
 inline constexpr TextPair kCannotOpenLink{"Couldn’t open this link.", "Це посилання не вдалося відкрити."};
 inline constexpr TextPair kBrowserRefused{"Couldn’t open the link in your browser.",
                                           "Не вдалося відкрити посилання у браузері."};
-inline constexpr TextPair kFileGone{"The file has moved or is no longer available.",
-                                    "Файл переміщено або він більше не доступний."};
 inline constexpr TextPair kFileManagerFailed{"Couldn’t show the file in a file manager.",
                                              "Не вдалося показати файл у файловому менеджері."};
-inline constexpr TextPair kSelectImage{"Select an image.", "Оберіть зображення."};
 inline constexpr TextPair kUnknownImageFormat{"Unknown image format.", "Невідомий формат зображення."};
 inline constexpr TextPair kFilePathUnavailable{"The file path is unavailable.", "Недоступний шлях до файлу."};
 inline constexpr TextPair kCannotWriteFile{"Couldn’t write the file.", "Не вдалося записати файл."};

@@ -58,7 +58,6 @@ inline constexpr TextPair kCollapseSidebar{"Collapse sidebar", "Згорнути
 inline constexpr TextPair kExpandSidebar{"Expand sidebar", "Розгорнути бічну панель"};
 inline constexpr TextPair kSpaces{"SPACES", "ПРОСТОРИ"};
 inline constexpr TextPair kHistoryRow{"History", "Історія"};
-inline constexpr TextPair kNewSpaceButton{"＋ New Space", "＋ Новий простір"};
 inline constexpr TextPair kNewSpace{"New Space", "Новий простір"};
 
 }  // namespace quill::picker::texts

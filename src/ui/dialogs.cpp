@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -35,12 +36,19 @@ void add_row(QFileDialog& dialog, QWidget* widget) {
 
 }  // namespace
 
+QWidget* QtDialogs::owner() const {
+    // Without a parent of its own, a dialog belongs to the window in front (the panel,
+    // which stays on top), so it shows above it.
+    if (parent_) return parent_.data();
+    return QApplication::activeWindow();
+}
+
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 int QtDialogs::alert(const platform::Alert& alert) {
-    QMessageBox box(parent_);
+    QMessageBox box(owner());
     box.setWindowTitle(QStringLiteral("Quillstack"));
     box.setIcon(icon_of(alert.style));
     box.setText(qt_text(alert.message));
@@ -63,7 +71,7 @@ int QtDialogs::alert(const platform::Alert& alert) {
 }
 
 std::optional<std::string> QtDialogs::enter_text(const platform::TextEntry& entry) {
-    QDialog dialog(parent_);
+    QDialog dialog(owner());
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(qt_text(entry.message), &dialog);
@@ -93,7 +101,7 @@ std::optional<std::string> QtDialogs::enter_text(const platform::TextEntry& entr
 }
 
 std::optional<std::filesystem::path> QtDialogs::choose_folder(const platform::FolderChoice& choice) {
-    QFileDialog dialog(parent_, qt_text(choice.title));
+    QFileDialog dialog(owner(), qt_text(choice.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -118,7 +126,7 @@ std::optional<std::filesystem::path> QtDialogs::choose_folder(const platform::Fo
 }
 
 std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform::SaveFileChoice& choice) {
-    QFileDialog dialog(parent_, qt_text(choice.title));
+    QFileDialog dialog(owner(), qt_text(choice.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -134,7 +142,7 @@ std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform:
 void QtDialogs::preview(const platform::Preview& preview) {
     // Under the picture only the start of the text, as a caption.
     constexpr qsizetype kCaptionChars = 480;
-    QDialog dialog(parent_);
+    QDialog dialog(owner());
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* title = new QLabel(qt_text(preview.title), &dialog);

@@ -21,6 +21,7 @@ public:
     void preview(const platform::Preview& preview) override;
 
 private:
+    QWidget* owner() const;
     QPointer<QWidget> parent_;
 };
 

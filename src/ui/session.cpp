@@ -25,8 +25,9 @@ char* g_argv[] = {g_program, nullptr};
 
 }  // namespace
 
-QtSession::QtSession(const app::StartRequest& request, const Environment& environment)
-    : application_(std::make_unique<QApplication>(g_argc, g_argv)) {
+QtSession::QtSession(const app::StartRequest& request, const Environment& environment,
+                     std::vector<WindowAreaFactory> areas)
+    : application_(std::make_unique<QApplication>(g_argc, g_argv)), area_factories_(std::move(areas)) {
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setDesktopFileName(QStringLiteral("app.quillstack.Quillstack"));
     // The application lives in the tray; closing its last window does not end it.
@@ -76,7 +77,18 @@ app::UpdaterSlot QtSession::set_up_updater(app::Controller&) { return std::monos
 app::AttachedWindows QtSession::attach(app::Controller& controller) {
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kShowGuide), missing_windows_);
-    return {&missing_panel_, nullptr, nullptr, nullptr};
+    app::AttachedWindows attached{&missing_panel_, nullptr, nullptr, nullptr};
+    for (const WindowAreaFactory& make : area_factories_) {
+        std::unique_ptr<WindowArea> area = make(controller);
+        if (!area) continue;
+        app::AttachedWindows made = area->windows();
+        if (made.panel != nullptr) attached.panel = made.panel;
+        if (made.settings != nullptr) attached.settings = made.settings;
+        if (made.guide != nullptr) attached.guide = made.guide;
+        if (made.import != nullptr) attached.import = made.import;
+        areas_.push_back(std::move(area));
+    }
+    return attached;
 }
 
 void QtSession::run(app::Controller& controller) {
@@ -93,6 +105,9 @@ void QtSession::run(app::Controller& controller) {
     QApplication::exec();
     reopen_server_.reset();
     controller.dispatcher().remove(missing_windows_);
+    // The areas' windows go while the controller they were made for is still there.
+    controller.attach({});
+    areas_.clear();
     controller_ = nullptr;
 }
 
@@ -119,9 +134,9 @@ bool QtSession::open_url(std::string_view url) {
     return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))));
 }
 
-Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request,
-                                                      const Environment& environment) {
-    return std::unique_ptr<app::Session>(std::make_unique<QtSession>(request, environment));
+Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
+                                                      std::vector<WindowAreaFactory> areas) {
+    return std::unique_ptr<app::Session>(std::make_unique<QtSession>(request, environment, std::move(areas)));
 }
 
 }  // namespace quill::ui

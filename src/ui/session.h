@@ -14,6 +14,7 @@
 #include "ui/qt_timers.h"
 #include "ui/reopen_server.h"
 #include "ui/tray.h"
+#include "ui/window_area.h"
 
 namespace quill::ui {
 
@@ -22,7 +23,9 @@ namespace quill::ui {
 // second launch knocks on, and SIGINT and SIGTERM as a quit.
 class QtSession final : public app::Session, public app::Desktop {
 public:
-    QtSession(const app::StartRequest& request, const Environment& environment);
+    // `areas` make the windows this build has; the stand-ins fill in for the rest.
+    QtSession(const app::StartRequest& request, const Environment& environment,
+              std::vector<WindowAreaFactory> areas = {});
     ~QtSession() override;
     QtSession(const QtSession&) = delete;
     QtSession& operator=(const QtSession&) = delete;
@@ -64,10 +67,13 @@ private:
     MissingPanel missing_panel_;
     MissingWindowActions missing_windows_;
     std::unique_ptr<app::Updater> updater_;
+    std::vector<WindowAreaFactory> area_factories_;
+    std::vector<std::unique_ptr<WindowArea>> areas_;
     app::Controller* controller_ = nullptr;
 };
 
 // For the process entry: the session of a start, once the display is known to be reachable.
-Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment);
+Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
+                                                      std::vector<WindowAreaFactory> areas = {});
 
 }  // namespace quill::ui

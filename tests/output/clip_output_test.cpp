@@ -207,7 +207,7 @@ TEST_F(WriteSelectedClip, PlainTextOfAnImageIsItsRecognisedText) {
 TEST_F(WriteSelectedClip, AbandonedClipboardGetsTheNewestClipBack) {
     platform::fake::FakeUserDefaults defaults;
     // An empty history has nothing to restore.
-    auto empty = restore_abandoned_clipboard(*db, clipboard, defaults, 1'700'000'000'000);
+    auto empty = restore_abandoned_clipboard(*db, clipboard, &defaults, 1'700'000'000'000);
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, RestoreOutcome::NoClip);
 
@@ -232,7 +232,7 @@ TEST_F(WriteSelectedClip, AbandonedClipboardGetsTheNewestClipBack) {
         defaults.values.clear();
         if (c.setting) defaults.values[std::string(kKeepClipboardKey)] = *c.setting;
         clipboard.written.clear();
-        auto outcome = restore_abandoned_clipboard(*db, clipboard, defaults, c.owner_since);
+        auto outcome = restore_abandoned_clipboard(*db, clipboard, &defaults, c.owner_since);
         ASSERT_TRUE(outcome) << outcome.error().chain();
         EXPECT_EQ(*outcome, c.outcome);
         if (c.outcome == RestoreOutcome::Restored) {
