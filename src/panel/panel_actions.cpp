@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QFileInfo>
 #include <QMimeData>
@@ -388,8 +389,9 @@ void HistoryPanel::start_drag(std::size_t index) {
     for (const auto& [mime, bytes] : offer->data)
         data->setData(ui::qt_text(mime), QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 
-    PanelView& view = *open_->view;
-    auto* dragging = new QDrag(&view.strip());
+    // Not a child of the panel: a drop that copies closes the panel, while the drop target may
+    // still be reading the data. The X11 drag support deletes it once the target is done.
+    auto* dragging = new QDrag(QCoreApplication::instance());
     dragging->setMimeData(data);
     if (const Card* card = open_->cards.card(index); card && !card->thumbnail.isNull())
         dragging->setPixmap(QPixmap::fromImage(card->thumbnail.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
