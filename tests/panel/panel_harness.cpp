@@ -65,6 +65,16 @@ std::int64_t PanelHarness::save(const ClipContent& content, std::string source, 
 
 void PanelHarness::exec(const std::string& sql) { (void)seed_->exec(sql); }
 
+void PanelHarness::add_many(std::int64_t count) {
+    std::string now = std::to_string(time.now_ms());
+    exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+         ") INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
+         "SELECT randomblob(32), 'text', 'clip ' || i, 'clip ' || i, 'Text Editor', 'org.gnome.TextEditor', "
+         "'text editor org.gnome.texteditor', " + now + " - i * 1000, 20, 600 FROM n; "
+         "INSERT INTO content (id, payload, thumb) SELECT id, x'', x'' FROM clips WHERE id NOT IN (SELECT id FROM content); "
+         "COMMIT;");
+}
+
 void PanelHarness::settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }

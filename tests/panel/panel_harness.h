@@ -45,6 +45,8 @@ public:
     std::int64_t save(const ClipContent& content, std::string source, std::string bundle, std::int64_t age_ms,
                       const Bytes& thumbnail = {});
     void exec(const std::string& sql);
+    // `count` text clips "clip 1" … (1 the newest), a second apart, in one statement.
+    void add_many(std::int64_t count);
 
     app::Controller& controller() { return *controller_; }
     panel::HistoryPanel& panel() { return *panel_; }
