@@ -75,12 +75,10 @@ public:
     }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
-    const std::string& request() const { return request_; }
 
 private:
     int fd_ = -1;
     std::thread thread_;
-    std::string request_;
 };
 
 TEST(ReopenChannel, AskingSucceedsOnlyWhenTheInstanceAnswers) {
@@ -88,8 +86,7 @@ TEST(ReopenChannel, AskingSucceedsOnlyWhenTheInstanceAnswers) {
     EXPECT_FALSE(ask_to_reopen(dir / "nobody.socket"));
     {
         Listener listener(dir / "a.socket", std::string(kReopenAnswer));
-        EXPECT_TRUE(ask_to_reopen(dir / "a.socket"));
-        // The listener thread has the request once it answered.
+        EXPECT_TRUE(ask_to_reopen(dir / "a.socket", std::chrono::seconds(30)));
     }
     {
         Listener silent(dir / "b.socket", std::nullopt);

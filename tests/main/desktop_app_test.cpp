@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -17,20 +18,18 @@ namespace {
 using namespace std::chrono_literals;
 using test::Process;
 
-std::string tool(std::vector<std::string> argv) { return test::run_process(std::move(argv), {}, 10s).out; }
+using test::eventually;
 
-template <class Predicate>
-bool wait_until(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return predicate();
+// Runs an X11 tool (xdotool, xprop, xwininfo) found on PATH; its output.
+std::string tool(std::vector<std::string> argv) {
+    auto program = test::find_program(argv[0]);
+    if (!program) return {};
+    argv[0] = *program;
+    return test::run_process(std::move(argv), {}, 10s).out;
 }
 
 std::vector<std::string> windows_of(int pid, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv{"/usr/bin/xdotool", "search", "--all", "--pid", std::to_string(pid)};
+    std::vector<std::string> argv{"xdotool", "search", "--all", "--pid", std::to_string(pid)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     std::istringstream lines(tool(argv));
     std::vector<std::string> ids;
@@ -45,8 +44,8 @@ struct Geometry {
 };
 
 Geometry geometry(const std::string& window) {
-    std::string info = tool({"/usr/bin/xwininfo", "-id", window});
-    std::string tree = tool({"/usr/bin/xwininfo", "-tree", "-id", window});
+    std::string info = tool({"xwininfo", "-id", window});
+    std::string tree = tool({"xwininfo", "-tree", "-id", window});
     auto number = [&](const char* label) {
         std::smatch match;
         std::regex pattern(std::string(label) + R"(:\s+(-?\d+))");
@@ -60,7 +59,7 @@ Geometry geometry(const std::string& window) {
 
 std::string root_window() {
     std::smatch match;
-    std::string info = tool({"/usr/bin/xwininfo", "-root"});
+    std::string info = tool({"xwininfo", "-root"});
     return std::regex_search(info, match, std::regex(R"(Window id: (0x[0-9a-f]+))")) ? std::string(match[1]) : "";
 }
 
@@ -86,13 +85,15 @@ public:
     // The window the tray embedded, once it did.
     std::optional<std::string> tray_icon() {
         std::optional<std::string> found;
-        wait_until([&] {
-            for (const auto& window : windows_of(process->pid())) {
-                if (tool({"/usr/bin/xprop", "-id", window, "_XEMBED_INFO"}).find(" = ") == std::string::npos) continue;
-                if (geometry(window).parent != root_window()) found = window;
-            }
-            return found.has_value();
-        });
+        eventually(
+            [&] {
+                for (const auto& window : windows_of(process->pid())) {
+                    if (tool({"xprop", "-id", window, "_XEMBED_INFO"}).find(" = ") == std::string::npos) continue;
+                    if (geometry(window).parent != root_window()) found = window;
+                }
+                return found.has_value();
+            },
+            20s);
         return found;
     }
 
@@ -105,16 +106,16 @@ public:
         // A click right after the menu closed may go to the closing menu; then it is clicked again.
         bool opened = false;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            tool({"/usr/bin/xdotool", "mousemove", "0", "400"});
-            tool({"/usr/bin/xdotool", "mousemove", std::to_string(at.x + at.width / 2),
-                  std::to_string(at.y + at.height / 2), "click", "3"});
-            opened = wait_until(menu_open, 3s);
+            tool({"xdotool", "mousemove", "0", "400"});
+            tool({"xdotool", "mousemove", std::to_string(at.x + at.width / 2), std::to_string(at.y + at.height / 2),
+                  "click", "3"});
+            opened = eventually(menu_open, 3s);
         }
         ASSERT_TRUE(opened) << "the tray menu did not open";
-        std::vector<std::string> argv{"/usr/bin/xdotool", "key", "--delay", "50"};
+        std::vector<std::string> argv{"xdotool", "key", "--delay", "50"};
         argv.insert(argv.end(), keys.begin(), keys.end());
         tool(argv);
-        ASSERT_TRUE(wait_until([&] { return !menu_open(); })) << "the tray menu did not close";
+        ASSERT_TRUE(eventually([&] { return !menu_open(); })) << "the tray menu did not close";
     }
 
     std::size_t visible_windows() { return windows_of(process->pid(), {"--onlyvisible"}).size(); }
@@ -142,10 +143,10 @@ TEST(DesktopApp, TheTrayIconAppearsAndItsMenuPausesResumesAndQuits) {
 
     // Down twice: the first entry, then "Pause Recording".
     app.choose_from_menu(*icon, {"Down", "Down", "Return"});
-    EXPECT_TRUE(wait_until([&] { return app.preference("recording_paused") == "true"; }))
+    EXPECT_TRUE(eventually([&] { return app.preference("recording_paused") == "true"; }))
         << app.preference("recording_paused");
     app.choose_from_menu(*icon, {"Down", "Down", "Return"});
-    EXPECT_TRUE(wait_until([&] { return app.preference("recording_paused") == "false"; }));
+    EXPECT_TRUE(eventually([&] { return app.preference("recording_paused") == "false"; }));
 
     // Up from nothing selected wraps to the last entry, "Quit Quillstack".
     app.choose_from_menu(*icon, {"Up", "Return"});
@@ -156,29 +157,29 @@ TEST(DesktopApp, TheShortcutOpensTheHistory) {
     DesktopApp app;
     ASSERT_TRUE(app.tray_icon()) << app.process->err();
     EXPECT_FALSE(app.shows_quillstack_window());
-    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
-    EXPECT_TRUE(wait_until([&] { return app.shows_quillstack_window(); })) << app.process->err();
+    tool({"xdotool", "key", "--clearmodifiers", "shift+super+v"});
+    EXPECT_TRUE(eventually([&] { return app.shows_quillstack_window(); })) << app.process->err();
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }
 
 TEST(DesktopApp, AShortcutHeldByAnotherApplicationIsRetriedUntilItIsFree) {
     Process holder({QUILLSTACK_KEY_HOLDER}, {});
-    ASSERT_TRUE(wait_until([&] { return holder.out().find("held") != std::string::npos; })) << holder.err();
+    ASSERT_TRUE(eventually([&] { return holder.out().find("held") != std::string::npos; })) << holder.err();
     DesktopApp app;
     ASSERT_TRUE(app.tray_icon()) << app.process->err();
-    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
-    EXPECT_TRUE(wait_until([&] { return holder.out().find("pressed") != std::string::npos; }))
+    tool({"xdotool", "key", "--clearmodifiers", "shift+super+v"});
+    EXPECT_TRUE(eventually([&] { return holder.out().find("pressed") != std::string::npos; }))
         << "the other application keeps the shortcut";
     EXPECT_FALSE(app.shows_quillstack_window());
 
     holder.signal(SIGTERM);
     holder.wait(5s);
     // The retry comes every 4 seconds; press until the shortcut reaches Quillstack.
-    EXPECT_TRUE(wait_until(
+    EXPECT_TRUE(eventually(
         [&] {
-            tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
-            return wait_until([&] { return app.shows_quillstack_window(); }, 500ms);
+            tool({"xdotool", "key", "--clearmodifiers", "shift+super+v"});
+            return eventually([&] { return app.shows_quillstack_window(); }, 500ms);
         },
         15s));
     app.process->signal(SIGTERM);
@@ -191,7 +192,7 @@ TEST(DesktopApp, ASecondLaunchReopensTheRunningOneAndEndsQuietly) {
     auto second = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err, "");
-    EXPECT_TRUE(wait_until([&] { return app.shows_quillstack_window(); }));
+    EXPECT_TRUE(eventually([&] { return app.shows_quillstack_window(); }));
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }

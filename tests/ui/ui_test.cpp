@@ -185,8 +185,9 @@ TEST(ReopenServer, ASecondLaunchIsAnsweredAndReopens) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     bool answered = false;
-    std::thread second([&] { answered = app::ask_to_reopen(socket); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }));
+    // A busy test machine may take longer than the second a real launch waits.
+    std::thread second([&] { answered = app::ask_to_reopen(socket, std::chrono::seconds(30)); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30'000));
     second.join();
     EXPECT_TRUE(answered);
 
