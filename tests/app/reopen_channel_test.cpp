@@ -71,23 +71,30 @@ public:
     }
     ~Listener() {
         thread_.join();
+        if (request_out != nullptr) *request_out = request_;
         ::close(fd_);
     }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
+    // What was asked; read once the listener is gone (its thread joined).
+    std::string* request_out = nullptr;
 
 private:
     int fd_ = -1;
     std::thread thread_;
+    std::string request_;
 };
 
 TEST(ReopenChannel, AskingSucceedsOnlyWhenTheInstanceAnswers) {
     test::TempDir dir;
     EXPECT_FALSE(ask_to_reopen(dir / "nobody.socket"));
+    std::string asked;
     {
         Listener listener(dir / "a.socket", std::string(kReopenAnswer));
+        listener.request_out = &asked;
         EXPECT_TRUE(ask_to_reopen(dir / "a.socket", std::chrono::seconds(30)));
     }
+    EXPECT_EQ(asked, kReopenRequest);
     {
         Listener silent(dir / "b.socket", std::nullopt);
         EXPECT_FALSE(ask_to_reopen(dir / "b.socket", std::chrono::milliseconds(200)));
