@@ -1,6 +1,7 @@
 #include "platform/x11/hot_keys.h"
 
 #include <xcb/xcb_keysyms.h>
+
 #include <algorithm>
 #include <cstdlib>
 
