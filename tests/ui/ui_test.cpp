@@ -142,16 +142,19 @@ TEST(QtTimers, ARepeatingTimerFiresUntilDropped) {
 TEST(Relaunch, TheNewProcessGetsTheOptionNullStreamsItsOwnSessionAndNoBlockedSignals) {
     test::TempDir dir;
     auto script = dir / "probe.sh";
-    // Looks at its own descriptors, signal mask and session before it writes anything.
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                             "exec 3>\"$1.tmp\"\n"
-                             "echo \"$1\" >&3\n"
-                             "echo \"$fds\" >&3\n"
-                             "grep SigBlk /proc/$$/status >&3\n"
-                             "ps -o sid= -p $$ | tr -d ' ' >&3\n"
-                             "echo $$ >&3\n"
-                             "mv \"$1.tmp\" \"$1\"\n";
+    // Looks at its own signal mask (with the shell's own reading: while it forks, the shell
+    // blocks signals for a moment), descriptors and session before it writes anything.
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "while read -r line; do case $line in SigBlk*) blocked=$line;; esac; done </proc/$$/status\n"
+           "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+           "exec 3>\"$1.tmp\"\n"
+           "echo \"$1\" >&3\n"
+           "echo \"$fds\" >&3\n"
+           "echo \"$blocked\" >&3\n"
+           "ps -o sid= -p $$ | tr -d ' ' >&3\n"
+           "echo $$ >&3\n"
+           "mv \"$1.tmp\" \"$1\"\n";
     ::chmod(script.c_str(), 0700);
     sigset_t blocked;
     sigemptyset(&blocked);
