@@ -1,14 +1,12 @@
 #include "panel/card_model.h"
 
-#include <QFileInfo>
-
 #include "clip/clip_builder.h"
 #include "picker/card_text.h"
 #include "ui/dialogs.h"
 
 namespace quill::panel {
 
-CardModel::CardModel(store::Connection& store, platform::AppIcons* icons, QObject* parent)
+CardModel::CardModel(store::Connection& store, platform::Applications* icons, QObject* parent)
     : QAbstractListModel(parent), store_(store), icons_(icons) {}
 
 void CardModel::set_clips(std::vector<std::int64_t> clips) {
@@ -76,12 +74,9 @@ QPixmap CardModel::source_icon(const std::string& bundle, int size, qreal pixel_
     if (bundle.empty()) return {};
     auto found = icons_by_bundle_.find(bundle);
     if (found == icons_by_bundle_.end()) {
-        QIcon icon;
-        std::optional<std::string> name = icons_ != nullptr ? icons_->icon(bundle) : std::nullopt;
-        if (name && QFileInfo(ui::qt_text(*name)).isAbsolute())
-            icon = QIcon(ui::qt_text(*name));
-        else
-            icon = QIcon::fromTheme(ui::qt_text(name.value_or(bundle)));
+        // Only an application the desktop knows has an icon to show.
+        std::optional<platform::InstalledApp> app = icons_ != nullptr ? icons_->find(bundle) : std::nullopt;
+        QIcon icon = app && !app->icon.empty() ? ui::application_icon(app->icon) : QIcon();
         found = icons_by_bundle_.emplace(bundle, icon).first;
     }
     if (found->second.isNull()) return {};

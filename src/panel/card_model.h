@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 #include "picker/card_strip.h"
-#include "platform/app_icons.h"
+#include "platform/applications.h"
 #include "store/records.h"
 #include "store/sqlite.h"
 
@@ -33,7 +33,7 @@ class CardModel final : public QAbstractListModel {
 public:
     enum Role { ClipIdRole = Qt::UserRole + 1 };
 
-    CardModel(store::Connection& store, platform::AppIcons* icons, QObject* parent = nullptr);
+    CardModel(store::Connection& store, platform::Applications* icons, QObject* parent = nullptr);
 
     void set_clips(std::vector<std::int64_t> clips);
     const std::vector<std::int64_t>& clips() const { return clips_; }
@@ -59,7 +59,7 @@ public:
 
 private:
     store::Connection& store_;
-    platform::AppIcons* icons_;
+    platform::Applications* icons_;
     std::vector<std::int64_t> clips_;
     picker::DrawnRange range_;
     std::unordered_map<std::int64_t, Card> cards_;

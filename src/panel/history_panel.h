@@ -16,7 +16,7 @@
 #include "panel/panel_view.h"
 #include "picker/actions_menu.h"
 #include "picker/panel_keys.h"
-#include "platform/app_icons.h"
+#include "platform/applications.h"
 #include "platform/clipboard_writer.h"
 #include "platform/images.h"
 #include "platform/paste_access.h"
@@ -33,7 +33,7 @@ struct PanelServices {
     platform::WindowSystem* windows = nullptr;
     platform::KeyPoster* keys = nullptr;
     platform::PasteAccess* paste_access = nullptr;
-    platform::AppIcons* icons = nullptr;
+    platform::Applications* icons = nullptr;
     platform::ImageCodec* images = nullptr;
     const platform::UserDefaults* defaults = nullptr;
     // Where dragged pictures are written.

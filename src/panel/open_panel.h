@@ -8,7 +8,7 @@ namespace quill::panel {
 
 // The record of an open panel: the window, its cards, the filters, the paste target.
 struct HistoryPanel::Open {
-    Open(store::Connection& store, platform::AppIcons* icons, Clock& clock, bool composited)
+    Open(store::Connection& store, platform::Applications* icons, Clock& clock, bool composited)
         : view(new PanelView(composited)), cards(store, icons), delegate(clock) {}
 
     // Owned here; handed to deleteLater on close, since the close may come from one of its

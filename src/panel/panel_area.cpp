@@ -29,7 +29,7 @@ PanelArea::PanelArea(app::Controller& controller, PanelPlatform platform) : plat
     services.windows = platform_.windows.get();
     services.keys = platform_.keys.get();
     services.paste_access = platform_.paste_access;
-    services.icons = platform_.icons.get();
+    services.icons = platform_.applications;
     services.images = platform_.images.get();
     services.defaults = platform_.defaults;
     services.drag_folder = platform_.drag_folder;

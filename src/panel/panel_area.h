@@ -6,7 +6,6 @@
 #include "core/error.h"
 #include "panel/clipboard_service.h"
 #include "panel/history_panel.h"
-#include "ui/window_area.h"
 
 namespace quill::panel {
 
@@ -18,20 +17,22 @@ struct PanelPlatform {
     std::optional<Error> clipboard_error;
     std::unique_ptr<platform::WindowSystem> windows;
     std::unique_ptr<platform::KeyPoster> keys;
-    std::unique_ptr<platform::AppIcons> icons;
+    // The desktop's applications, for the source icons; not owned.
+    platform::Applications* applications = nullptr;
     std::unique_ptr<platform::ImageCodec> images;
     platform::PasteAccess* paste_access = nullptr;
     const platform::UserDefaults* defaults = nullptr;
     std::filesystem::path drag_folder;
 };
 
-// The panel with everything it owns, for the Qt session.
-class PanelArea final : public ui::WindowArea {
+// The panel with everything it owns, for the Qt session. It claims the panel's action codes.
+class PanelArea final {
 public:
     PanelArea(app::Controller& controller, PanelPlatform platform);
-    ~PanelArea() override;
+    ~PanelArea();
+    PanelArea(const PanelArea&) = delete;
+    PanelArea& operator=(const PanelArea&) = delete;
 
-    app::AttachedWindows windows() override { return {panel_.get(), nullptr, nullptr, nullptr}; }
     HistoryPanel& panel() { return *panel_; }
 
 private:

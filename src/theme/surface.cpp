@@ -25,58 +25,57 @@ void paint_surface(QPainter& painter, const QRectF& rect, const SurfaceStyle& st
     }
 }
 
+void SurfaceLayer::set(QWidget& widget, std::optional<SurfaceStyle> style) {
+    style_ = style;
+    apply(widget);
+}
+
+void SurfaceLayer::changed(QWidget& widget, const QEvent& event) {
+    if (event.type() == QEvent::PaletteChange && style_) apply(widget);
+}
+
+void SurfaceLayer::apply(QWidget& widget) {
+    applied_dark_ = is_dark(widget.palette());
+    widget.update();
+}
+
+bool SurfaceLayer::paint(QWidget& widget) const {
+    if (!style_) return false;
+    QPainter painter(&widget);
+    paint_surface(painter, QRectF(widget.rect()), *style_, applied_dark_);
+    return true;
+}
+
 SurfaceView::SurfaceView(QWidget* parent) : QWidget(parent) {}
 
 void SurfaceView::set_surface_style(std::optional<SurfaceStyle> style) {
-    style_ = style;
-    apply_style();
-}
-
-void SurfaceView::apply_style() {
-    applied_dark_ = is_dark(palette());
-    // The painted corners leave the rest of the bounds to the parent.
-    setAttribute(Qt::WA_TranslucentBackground, style_.has_value() && style_->corner_radius > 0);
-    update();
+    // Rounded corners leave the rest of the bounds to what is behind, also for a window.
+    setAttribute(Qt::WA_TranslucentBackground, style.has_value() && style->corner_radius > 0);
+    layer_.set(*this, style);
 }
 
 void SurfaceView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && style_) apply_style();
+    layer_.changed(*this, *event);
 }
 
 void SurfaceView::paintEvent(QPaintEvent* event) {
-    if (!style_) {
-        QWidget::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    paint_surface(painter, QRectF(rect()), *style_, applied_dark_);
+    if (!layer_.paint(*this)) QWidget::paintEvent(event);
 }
 
 SurfaceButton::SurfaceButton(const QString& title, QWidget* parent) : QPushButton(title, parent) { setFlat(true); }
 
-void SurfaceButton::set_surface_style(std::optional<SurfaceStyle> style) {
-    style_ = style;
-    apply_style();
-}
-
-void SurfaceButton::apply_style() {
-    applied_dark_ = is_dark(palette());
-    update();
-}
-
 void SurfaceButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && style_) apply_style();
+    layer_.changed(*this, *event);
 }
 
 void SurfaceButton::paintEvent(QPaintEvent* event) {
-    if (!style_) {
+    if (!layer_.paint(*this)) {
         QPushButton::paintEvent(event);
         return;
     }
     QStylePainter painter(this);
-    paint_surface(painter, QRectF(rect()), *style_, applied_dark_);
     QStyleOptionButton option;
     initStyleOption(&option);
     option.features |= QStyleOptionButton::Flat;

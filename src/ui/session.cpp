@@ -25,9 +25,8 @@ char* g_argv[] = {g_program, nullptr};
 
 }  // namespace
 
-QtSession::QtSession(const app::StartRequest& request, const Environment& environment,
-                     std::vector<WindowAreaFactory> areas)
-    : application_(std::make_unique<QApplication>(g_argc, g_argv)), area_factories_(std::move(areas)) {
+QtSession::QtSession(const app::StartRequest& request, const Environment& environment)
+    : application_(std::make_unique<QApplication>(g_argc, g_argv)) {
     QApplication::setApplicationName(QStringLiteral("Quillstack"));
     QApplication::setDesktopFileName(QStringLiteral("app.quillstack.Quillstack"));
     // The application lives in the tray; closing its last window does not end it.
@@ -66,29 +65,32 @@ void QtSession::watch_stop_signals() {
     });
 }
 
+QColor QtSession::tray_ink() const {
+    // The tray's own text colour where it names one; else the text colour of the desktop's appearance.
+    if (auto named = platform::desktop::tray_foreground()) return theme::color(theme::ColorPair{*named, *named}, false);
+    return theme::color(theme::role::kPrimaryText, theme_->desktop_dark());
+}
+
 void QtSession::post(app::ActionCode code) {
     if (controller_ != nullptr) controller_->post_action(code);
 }
 
 platform::HotKeyServiceFactory QtSession::hot_keys() { return notified(platform::desktop::open_hot_keys); }
 
-app::UpdaterSlot QtSession::set_up_updater(app::Controller&) { return std::monostate{}; }
+app::UpdaterSlot QtSession::set_up_updater(app::Controller&) {
+    auto configured =
+        updates::set_up_updater(updates::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
+    updater_ = std::move(configured.updater);
+    return configured.slot;
+}
 
 app::AttachedWindows QtSession::attach(app::Controller& controller) {
+    app::AttachedWindows windows{&missing_panel_, nullptr, nullptr, nullptr};
+    if (open_areas) areas_ = open_areas(controller, *this, windows);
+    // Codes an area has claimed stay its own.
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kShowGuide), missing_windows_);
-    app::AttachedWindows attached{&missing_panel_, nullptr, nullptr, nullptr};
-    for (const WindowAreaFactory& make : area_factories_) {
-        std::unique_ptr<WindowArea> area = make(controller);
-        if (!area) continue;
-        app::AttachedWindows made = area->windows();
-        if (made.panel != nullptr) attached.panel = made.panel;
-        if (made.settings != nullptr) attached.settings = made.settings;
-        if (made.guide != nullptr) attached.guide = made.guide;
-        if (made.import != nullptr) attached.import = made.import;
-        areas_.push_back(std::move(area));
-    }
-    return attached;
+    return windows;
 }
 
 void QtSession::run(app::Controller& controller) {
@@ -104,10 +106,8 @@ void QtSession::run(app::Controller& controller) {
     QTimer::singleShot(0, application_.get(), [this] { post(app::action::kLaunch); });
     QApplication::exec();
     reopen_server_.reset();
+    areas_.reset();
     controller.dispatcher().remove(missing_windows_);
-    // The areas' windows go while the controller they were made for is still there.
-    controller.attach({});
-    areas_.clear();
     controller_ = nullptr;
 }
 
@@ -135,8 +135,10 @@ bool QtSession::open_url(std::string_view url) {
 }
 
 Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
-                                                      std::vector<WindowAreaFactory> areas) {
-    return std::unique_ptr<app::Session>(std::make_unique<QtSession>(request, environment, std::move(areas)));
+                                                      QtSession::AreaWindows areas) {
+    auto session = std::make_unique<QtSession>(request, environment);
+    session->open_areas = std::move(areas);
+    return std::unique_ptr<app::Session>(std::move(session));
 }
 
 }  // namespace quill::ui

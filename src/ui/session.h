@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <functional>
 #include <memory>
 
 #include "app/start.h"
@@ -14,7 +15,7 @@
 #include "ui/qt_timers.h"
 #include "ui/reopen_server.h"
 #include "ui/tray.h"
-#include "ui/window_area.h"
+#include "updates/feed_updater.h"
 
 namespace quill::ui {
 
@@ -23,9 +24,7 @@ namespace quill::ui {
 // second launch knocks on, and SIGINT and SIGTERM as a quit.
 class QtSession final : public app::Session, public app::Desktop {
 public:
-    // `areas` make the windows this build has; the stand-ins fill in for the rest.
-    QtSession(const app::StartRequest& request, const Environment& environment,
-              std::vector<WindowAreaFactory> areas = {});
+    QtSession(const app::StartRequest& request, const Environment& environment);
     ~QtSession() override;
     QtSession(const QtSession&) = delete;
     QtSession& operator=(const QtSession&) = delete;
@@ -50,8 +49,15 @@ public:
 
     theme::Theme& theme() { return *theme_; }
 
+    // The areas' windows (settings, guide, …), built by the process entry once the controller
+    // exists: they claim their codes and fill in `windows`. What is returned lives until the
+    // event loop ends, while the controller still does.
+    using AreaWindows = std::function<std::shared_ptr<void>(app::Controller&, QtSession&, app::AttachedWindows&)>;
+    AreaWindows open_areas;
+
 private:
     void post(app::ActionCode code);
+    QColor tray_ink() const;
     void watch_stop_signals();
 
     std::unique_ptr<QApplication> application_;
@@ -66,14 +72,13 @@ private:
     std::unique_ptr<QSocketNotifier> stop_signals_;
     MissingPanel missing_panel_;
     MissingWindowActions missing_windows_;
-    std::unique_ptr<app::Updater> updater_;
-    std::vector<WindowAreaFactory> area_factories_;
-    std::vector<std::unique_ptr<WindowArea>> areas_;
+    std::unique_ptr<updates::FeedUpdater> updater_;
     app::Controller* controller_ = nullptr;
+    std::shared_ptr<void> areas_;
 };
 
 // For the process entry: the session of a start, once the display is known to be reachable.
 Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
-                                                      std::vector<WindowAreaFactory> areas = {});
+                                                      QtSession::AreaWindows areas = {});
 
 }  // namespace quill::ui

@@ -23,7 +23,8 @@ void TrayStatusItem::show(const app::StatusMenu& status) {
             menu_->addSeparator();
             continue;
         }
-        QAction* item = menu_->addAction(qt_text(entry.title));
+        // "&" marks a mnemonic in a Qt menu; the titles mean the character itself.
+        QAction* item = menu_->addAction(qt_text(entry.title).replace('&', QStringLiteral("&&")));
         item->setData(QVariant::fromValue<qint64>(entry.tag));
         app::ActionCode tag = entry.tag;
         connect(item, &QAction::triggered, this, [this, tag] { post_(tag); });

@@ -39,7 +39,7 @@ PanelHarness::PanelHarness() : theme_(std::make_unique<theme::Theme>()) {
     services.windows = &windows;
     services.keys = &keys;
     services.paste_access = &paste_access;
-    services.icons = &icons;
+    services.icons = &applications;
     services.defaults = &defaults;
     services.drag_folder = dir / "drag";
     panel_ = std::make_unique<panel::HistoryPanel>(*controller_, std::move(services));

@@ -11,6 +11,7 @@
 #include "app/fake/fake_windows.h"
 #include "core/channel.h"
 #include "panel/history_panel.h"
+#include "platform/fake/fake_applications.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_hot_keys.h"
@@ -22,12 +23,6 @@
 #include "theme/theme.h"
 
 namespace quill::test {
-
-// A fake source application's icon: none.
-class NoIcons final : public platform::AppIcons {
-public:
-    std::optional<std::string> icon(std::string_view) override { return std::nullopt; }
-};
 
 // The real panel on a history of its own, driven by the real controller, with every desktop
 // service a double: widget tests, the screenshots and the benchmarks use it.
@@ -67,7 +62,7 @@ public:
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakeKeyPoster keys;
     platform::fake::FakeUserDefaults defaults;
-    NoIcons icons;
+    platform::fake::FakeApplications applications;
     Channel<std::string>::Sender status;
     Channel<std::string>::Receiver inbox;
     Channel<std::int64_t>::Receiver recognition;

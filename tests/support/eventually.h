@@ -6,7 +6,7 @@
 
 namespace quill::test {
 
-// Waits for a condition another process brings about; false when it never held.
+// Polls `condition` until it holds or `timeout` has passed; for waiting on another process.
 inline bool eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -23,8 +23,6 @@ public:
     // Entry whose StartupWMClass, file name, or last dotted part of the file name
     // equals the class or the instance (in that order, without regard to ASCII case).
     std::optional<DesktopApp> find(std::string_view instance, std::string_view wm_class);
-    // The Icon key of the entry with this id: an icon theme name or an absolute file.
-    std::optional<std::string> icon_of(std::string_view id);
 
 private:
     struct Entry {
@@ -52,12 +50,21 @@ private:
 // The folders searched, most important first.
 std::vector<std::filesystem::path> application_folders();
 
+// Every .desktop file of the folders with its desktop-entry id (its path below the folder,
+// '/' read as '-'); an id found earlier hides the same id further down the list.
+struct DesktopEntryFile {
+    std::string id;
+    std::filesystem::path path;
+};
+std::vector<DesktopEntryFile> desktop_entry_files(const std::vector<std::filesystem::path>& folders);
+
+// The keys of a file's [Desktop Entry] group with their values unescaped, the first of a
+// repeated key kept; nothing for a file that cannot be read or is far too large for one.
+std::optional<std::map<std::string, std::string, std::less<>>> read_desktop_group(const std::filesystem::path& file);
+
 // Locale names to try for "Name[...]" keys, most wanted first, from LANGUAGE,
 // LC_ALL, LC_MESSAGES and LANG ("uk_UA.UTF-8" gives "uk_UA", "uk").
 std::vector<std::string> wanted_locales();
-
-// The Icon of an entry's [Desktop Entry] group.
-std::optional<std::string> entry_icon(std::string_view entry_text);
 
 // The Name of an entry's [Desktop Entry] group in the first of `locales` it has,
 // else its plain Name.

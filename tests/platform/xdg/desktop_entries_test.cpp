@@ -46,17 +46,6 @@ protected:
     DesktopEntries entries;
 };
 
-TEST_F(DesktopEntriesTest, IconOfAnEntry) {
-    write(system, "org.gnome.gedit.desktop", entry("Text Editor", "Icon=org.gnome.gedit\n"));
-    write(system, "kde4/kate.desktop", entry("Kate", "Icon=/opt/kate/kate.svg\n"));
-    write(home, "plain.desktop", entry("Plain"));
-    EXPECT_EQ(entries.icon_of("org.gnome.gedit"), "org.gnome.gedit");
-    EXPECT_EQ(entries.icon_of("kde4-kate"), "/opt/kate/kate.svg");
-    EXPECT_EQ(entries.icon_of("plain"), std::nullopt);
-    EXPECT_EQ(entries.icon_of("missing"), std::nullopt);
-    EXPECT_EQ(entry_icon("[Other]\nIcon=x\n[Desktop Entry]\nIcon=y\n"), "y");
-}
-
 TEST_F(DesktopEntriesTest, MatchesByWmClassThenFileNameThenLastPart) {
     write(system, "org.keepassxc.KeePassXC.desktop", entry("KeePassXC"));
     write(system, "firefox-esr.desktop", entry("Firefox ESR", "StartupWMClass=Firefox-esr\n"));
