@@ -125,7 +125,8 @@ Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem
 
         if (const Representation* file = file_reference(item)) {
             auto path = clip::file_url_to_path(as_text(file->data));
-            if (!path || path->empty() || path->front() != '/') return fail_and_discard(Error(texts::kFileLocationUnavailable));
+            if (!path || path->empty() || path->front() != '/')
+                return fail_and_discard(Error(texts::kFileLocationUnavailable));
             offer.uris.push_back(file_uri(*path));
             continue;
         }

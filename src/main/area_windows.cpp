@@ -1,8 +1,8 @@
 #include "main/area_windows.h"
 
 #include "app/settings_action.h"
-#include "guide/controller_host.h"
 #include "drag/drag_folder.h"
+#include "guide/controller_host.h"
 #include "guide/guide_window.h"
 #include "panel/panel_area.h"
 #include "platform/desktop/desktop.h"

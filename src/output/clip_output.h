@@ -57,7 +57,7 @@ struct WriteOutcome {
 struct WriteRequest {
     std::optional<std::int64_t> clip;  // the selected card's clip
     OutputMode mode = OutputMode::Paste;
-    bool copy_only = false;            // the preference
+    bool copy_only = false;                     // the preference
     std::optional<platform::AppWindow> target;  // the window in front when the panel opened
     std::function<void()> hide_panel;
 };

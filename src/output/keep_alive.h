@@ -23,14 +23,13 @@ inline constexpr std::int64_t kRestoreSlackMs = 2000;
 
 enum class RestoreOutcome {
     Restored,
-    Off,        // the user turned it off
-    NoClip,     // an empty history
+    Off,          // the user turned it off
+    NoClip,       // an empty history
     NotRecorded,  // the copy that vanished never became a clip (a password, an ignored app)
 };
 
 // The owner of the clipboard left it empty; `owner_since_ms` is when it took the clipboard.
 Result<RestoreOutcome> restore_abandoned_clipboard(store::Connection& history, platform::ClipboardWriter& clipboard,
-                                                   const platform::UserDefaults* defaults,
-                                                   std::int64_t owner_since_ms);
+                                                   const platform::UserDefaults* defaults, std::int64_t owner_since_ms);
 
 }  // namespace quill::output

@@ -132,15 +132,14 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
                 draw_wrapped(painter, in_box(frames.web_text), ui::qt_text(record.preview), picker::kWebTextMaxLines,
                              true);
                 break;
-            case picker::CardContent::Thumbnail:
-                draw_thumbnail(painter, box, card->thumbnail);
-                break;
+            case picker::CardContent::Thumbnail: draw_thumbnail(painter, box, card->thumbnail); break;
             case picker::CardContent::ImagePlaceholder:
                 draw_symbol(painter, in_box(frames.image_placeholder), Symbol::Photo,
                             color(theme::role::kSecondaryText));
                 break;
             default:
-                painter.setPen(color(record.kind == clip::kUrlKind ? theme::role::kLinkText : theme::role::kPrimaryText));
+                painter.setPen(
+                    color(record.kind == clip::kUrlKind ? theme::role::kLinkText : theme::role::kPrimaryText));
                 painter.setFont(ui_font(13, 0));
                 draw_wrapped(painter, in_box(frames.text), ui::qt_text(picker::card_body_text(record)),
                              frames.text_max_lines, false);
@@ -176,8 +175,8 @@ void CardDelegate::paint_empty(QPainter& painter, const QRectF& strip, bool unfi
     picker::EmptyStateFrames frames = picker::empty_state_frames(strip.width(), strip.height());
     painter.save();
     QRectF box = to_qt(frames.box, strip.height()).translated(strip.topLeft());
-    theme::paint_surface(painter, box, theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 9},
-                         dark);
+    theme::paint_surface(painter, box,
+                         theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 9}, dark);
     auto in_box = [&](const picker::Rect& rect) { return to_qt(rect, frames.box.height).translated(box.topLeft()); };
     draw_symbol(painter, in_box(frames.icon), unfiltered ? Symbol::Clipboard : Symbol::MagnifyingGlass,
                 theme::color(theme::role::kAccent, dark));

@@ -50,7 +50,8 @@ Result<> CardModel::build(picker::DrawnRange range) {
     range.first = std::min(range.first, range.end);
     std::unordered_map<std::int64_t, Card> kept;
     for (std::size_t row = range.first; row < range.end; ++row)
-        if (auto found = cards_.find(clips_[row]); found != cards_.end()) kept.emplace(found->first, std::move(found->second));
+        if (auto found = cards_.find(clips_[row]); found != cards_.end())
+            kept.emplace(found->first, std::move(found->second));
     cards_ = std::move(kept);
     range_ = range;
     for (std::size_t row = range.first; row < range.end; ++row) {

@@ -112,9 +112,7 @@ void CardStrip::select(std::size_t index) {
 
 void CardStrip::scroll_to_start() { horizontalScrollBar()->setValue(0); }
 
-bool CardStrip::selected_visible() const {
-    return picker::card_visible(selected_, visible_x(), visible_width());
-}
+bool CardStrip::selected_visible() const { return picker::card_visible(selected_, visible_x(), visible_width()); }
 
 void CardStrip::set_unfiltered(bool unfiltered) {
     unfiltered_ = unfiltered;

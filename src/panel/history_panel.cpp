@@ -32,8 +32,8 @@ std::optional<picker::Rect> screen_under_pointer() {
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return std::nullopt;
     QRect area = screen->availableGeometry();
-    return picker::Rect{static_cast<double>(area.x()), static_cast<double>(area.y()),
-                        static_cast<double>(area.width()), static_cast<double>(area.height())};
+    return picker::Rect{static_cast<double>(area.x()), static_cast<double>(area.y()), static_cast<double>(area.width()),
+                        static_cast<double>(area.height())};
 }
 
 picker::KeyPress key_press_of(const QKeyEvent& event) {
@@ -89,8 +89,13 @@ HistoryPanel::HistoryPanel(app::Controller& controller, PanelServices services)
     : controller_(controller),
       services_(std::move(services)),
       paste_(controller,
-             output::AutoPasteServices{*services_.clipboard, *services_.windows, *services_.keys,
-                                       *services_.paste_access, controller.clock(), ::getpid(), {}},
+             output::AutoPasteServices{*services_.clipboard,
+                                       *services_.windows,
+                                       *services_.keys,
+                                       *services_.paste_access,
+                                       controller.clock(),
+                                       ::getpid(),
+                                       {}},
              services_.defaults) {
     controller_.set_pending_paste(&paste_);
 }
@@ -168,19 +173,27 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     };
     // Gestures become controller events.
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
-    QObject::connect(&view.search(), &QLineEdit::textChanged, &view, [this] { post(app::ControllerEvent::action(kSearchChanged)); });
-    QObject::connect(&view.source_popup(), &QComboBox::activated, &view, [this] { post(app::ControllerEvent::action(kFilterChanged)); });
-    QObject::connect(&view.period_popup(), &QComboBox::activated, &view, [this] { post(app::ControllerEvent::action(kFilterChanged)); });
-    QObject::connect(&view.type_popup(), &QComboBox::activated, &view, [this] { post(app::ControllerEvent::action(kTypePopup)); });
-    QObject::connect(&view.settings_button(), &QPushButton::clicked, &view, [this] { post(app::ControllerEvent::action(kSettings)); });
-    QObject::connect(&view.clip_actions_button(), &QPushButton::clicked, &view, [this] { post(app::ControllerEvent::action(kClipActions)); });
+    QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
+                     [this] { post(app::ControllerEvent::action(kSearchChanged)); });
+    QObject::connect(&view.source_popup(), &QComboBox::activated, &view,
+                     [this] { post(app::ControllerEvent::action(kFilterChanged)); });
+    QObject::connect(&view.period_popup(), &QComboBox::activated, &view,
+                     [this] { post(app::ControllerEvent::action(kFilterChanged)); });
+    QObject::connect(&view.type_popup(), &QComboBox::activated, &view,
+                     [this] { post(app::ControllerEvent::action(kTypePopup)); });
+    QObject::connect(&view.settings_button(), &QPushButton::clicked, &view,
+                     [this] { post(app::ControllerEvent::action(kSettings)); });
+    QObject::connect(&view.clip_actions_button(), &QPushButton::clicked, &view,
+                     [this] { post(app::ControllerEvent::action(kClipActions)); });
     for (std::size_t k = 0; k < picker::kChipCount; ++k)
         QObject::connect(&view.chip(k), &QPushButton::clicked, &view, [this, k] {
             post(app::ControllerEvent::action(kFirstTypeChip + static_cast<app::ActionCode>(k)));
         });
     view.sidebar().on_collapse = [this] { post(app::ControllerEvent::action(kToggleSidebar)); };
     view.sidebar().on_new_space = [this] { post(app::ControllerEvent::action(kNewSpace)); };
-    view.sidebar().rows().on_row = [this](std::int64_t space) { post(app::ControllerEvent::action(app::space_row(space))); };
+    view.sidebar().rows().on_row = [this](std::int64_t space) {
+        post(app::ControllerEvent::action(app::space_row(space)));
+    };
     CardStrip& strip = view.strip();
     QObject::connect(&strip, &CardStrip::card_clicked, &view, [this](int index, bool double_click) {
         double_click_ = double_click;
@@ -191,8 +204,10 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
         app::ContextClick click{open_ ? static_cast<std::uint64_t>(open_->view->winId()) : 0, global.x(), global.y()};
         post(app::ControllerEvent::context_click(app::card_tag(index), click));
     });
-    QObject::connect(&strip, &CardStrip::drag_requested, &view, [this](int index) { start_drag(static_cast<std::size_t>(index)); });
-    QObject::connect(&strip, &CardStrip::build_failed, &view, [this](const Error& error) { controller_.report(error); });
+    QObject::connect(&strip, &CardStrip::drag_requested, &view,
+                     [this](int index) { start_drag(static_cast<std::size_t>(index)); });
+    QObject::connect(&strip, &CardStrip::build_failed, &view,
+                     [this](const Error& error) { controller_.report(error); });
 
     apply_layout();
     if (auto built = build_sidebar(); !built) return fail_open(built.error());
@@ -431,7 +446,8 @@ Result<> HistoryPanel::show_menu(std::optional<QPoint> at) {
             case picker::MenuEntry::Kind::Separator: into.addSeparator(); break;
             case picker::MenuEntry::Kind::Item: {
                 app::ActionCode code = code_of(entry);
-                into.addAction(ui::qt_text(entry.title), &view, [this, code] { post(app::ControllerEvent::action(code)); });
+                into.addAction(ui::qt_text(entry.title), &view,
+                               [this, code] { post(app::ControllerEvent::action(code)); });
                 break;
             }
             case picker::MenuEntry::Kind::Submenu: {
@@ -452,7 +468,8 @@ Result<> HistoryPanel::show_menu(std::optional<QPoint> at) {
 Result<> HistoryPanel::open_card_menu(std::int64_t card_index, const app::ContextClick& click) {
     if (!open_ || card_index < 0 || static_cast<std::size_t>(card_index) >= open_->cards.count()) return {};
     if (click.window != static_cast<std::uint64_t>(open_->view->winId())) return {};
-    if (static_cast<std::size_t>(card_index) != open_->view->strip().selected()) select(static_cast<std::size_t>(card_index));
+    if (static_cast<std::size_t>(card_index) != open_->view->strip().selected())
+        select(static_cast<std::size_t>(card_index));
     return show_menu(QPoint(click.x, click.y));
 }
 

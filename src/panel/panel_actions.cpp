@@ -79,8 +79,10 @@ Result<> HistoryPanel::perform(app::ActionCode code) {
     if (app::is_card_click(code)) return click_card(static_cast<std::size_t>(app::card_index(code)));
     if (app::is_pin_item(code)) return pin(app::space_of_pin_item(code));
     if (app::is_space_row(code)) return choose_space(app::space_of_row(code));
-    if (code >= kFirstTypeChip && code <= kLastTypeChip) return choose_chip(static_cast<std::size_t>(code - kFirstTypeChip));
-    if (code >= kFirstQuickPick && code <= kLastQuickPick) return quick_pick(static_cast<std::size_t>(code - kFirstQuickPick));
+    if (code >= kFirstTypeChip && code <= kLastTypeChip)
+        return choose_chip(static_cast<std::size_t>(code - kFirstTypeChip));
+    if (code >= kFirstQuickPick && code <= kLastQuickPick)
+        return quick_pick(static_cast<std::size_t>(code - kFirstQuickPick));
     switch (code) {
         case kSearchChanged:
         case kFilterChanged: return reload_from_start();
@@ -99,7 +101,8 @@ Result<> HistoryPanel::perform(app::ActionCode code) {
         case kUnpin: return unpin();
         case kClosePanel: controller_.close_panel(); return {};
         case kSelectPrevious:
-            if (open_ && open_->cards.count() > 0) select(open_->view->strip().selected() == 0 ? 0 : open_->view->strip().selected() - 1);
+            if (open_ && open_->cards.count() > 0)
+                select(open_->view->strip().selected() == 0 ? 0 : open_->view->strip().selected() - 1);
             return {};
         case kSelectNext:
             if (open_ && open_->cards.count() > 0) select(open_->view->strip().selected() + 1);
@@ -387,14 +390,16 @@ void HistoryPanel::start_drag(std::size_t index) {
     if (offer->text) data->setText(ui::qt_text(*offer->text));
     if (offer->html) data->setHtml(ui::qt_text(*offer->html));
     for (const auto& [mime, bytes] : offer->data)
-        data->setData(ui::qt_text(mime), QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        data->setData(ui::qt_text(mime),
+                      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 
     // Not a child of the panel: a drop that copies closes the panel, while the drop target may
     // still be reading the data. The X11 drag support deletes it once the target is done.
     auto* dragging = new QDrag(QCoreApplication::instance());
     dragging->setMimeData(data);
     if (const Card* card = open_->cards.card(index); card && !card->thumbnail.isNull())
-        dragging->setPixmap(QPixmap::fromImage(card->thumbnail.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        dragging->setPixmap(
+            QPixmap::fromImage(card->thumbnail.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     controller_.set_drag_in_progress(true);
     Qt::DropAction done = dragging->exec(Qt::CopyAction, Qt::CopyAction);
     bool copied = done == Qt::CopyAction;

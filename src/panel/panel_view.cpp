@@ -93,7 +93,8 @@ void PanelView::apply_layout(double sidebar_width) {
     for (QComboBox* popup : {type_popup_, source_popup_, period_popup_})
         popup->setFont(ui_font(picker::popup_font_size(popup->width()), 0));
     place(settings_, layout_.settings_button);
-    settings_->setIcon(symbol_icon(Symbol::Gear, theme::color(theme::role::kPrimaryText, theme::is_dark(palette())), 17));
+    settings_->setIcon(
+        symbol_icon(Symbol::Gear, theme::color(theme::role::kPrimaryText, theme::is_dark(palette())), 17));
     settings_->setIconSize(QSize(17, 17));
     place(strip_, layout_.card_strip);
     place(clip_actions_, layout_.clip_actions_button);
@@ -120,8 +121,9 @@ void PanelView::set_status_line(const QString& text) {
 void PanelView::show_chips_state(std::string_view type_filter) {
     for (std::size_t k = 0; k < chips_.size(); ++k) {
         bool on = picker::chip_on(k, type_filter);
-        chips_[k]->set_surface_style(on ? theme::SurfaceStyle{true, theme::role::kAccent, 1, theme::role::kSelectedFill, 6}
-                                        : theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 6});
+        chips_[k]->set_surface_style(
+            on ? theme::SurfaceStyle{true, theme::role::kAccent, 1, theme::role::kSelectedFill, 6}
+               : theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 6});
         tint(chips_[k], on ? theme::role::kAccent : theme::role::kPrimaryText);
         chips_[k]->setAccessibleDescription(on ? QStringLiteral("selected") : QString());
     }
@@ -137,10 +139,10 @@ void PanelView::show_type_popup(const picker::TypePopup& popup) {
 
 void PanelView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    theme::paint_surface(painter, QRectF(rect()),
-                         theme::SurfaceStyle{true, theme::role::kBorder, 1, theme::role::kPanelFill,
-                                             picker::kPanelCornerRadius},
-                         theme::is_dark(palette()));
+    theme::paint_surface(
+        painter, QRectF(rect()),
+        theme::SurfaceStyle{true, theme::role::kBorder, 1, theme::role::kPanelFill, picker::kPanelCornerRadius},
+        theme::is_dark(palette()));
 }
 
 void PanelView::resizeEvent(QResizeEvent* event) {

@@ -228,7 +228,8 @@ void SidebarView::rebuild(double sidebar_width, bool collapsed) {
         new_space_->setIconSize(QSize(16, 16));
     } else {
         // The plus sign drawn as an icon: fonts often lack the full-width "＋" of the title.
-        new_space_->setIcon(frames_.short_new_space_title ? QIcon() : symbol_icon(Symbol::Plus, color(theme::role::kAccent), 13));
+        new_space_->setIcon(frames_.short_new_space_title ? QIcon()
+                                                          : symbol_icon(Symbol::Plus, color(theme::role::kAccent), 13));
         new_space_->setIconSize(QSize(13, 13));
         new_space_->setText(ui::qt_text(picker::texts::kNewSpace.get()));
         new_space_->setFont(ui_font(frames_.short_new_space_title ? 11 : 12, 0.2));

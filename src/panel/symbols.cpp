@@ -47,15 +47,18 @@ constexpr std::array<Drawing, 18> kDrawings{{
      R"(13.71 19.81 13.36 22.41 10.64 22.41 10.29 19.81 7.69 18.74 5.60 20.32 3.68 18.40 5.26 16.31 4.19 13.71 )"
      R"(1.59 13.36 1.59 10.64 4.19 10.29 5.26 7.69 3.68 5.60 5.60 3.68 7.69 5.26 10.29 4.19 10.64 1.59 13.36 1.59 )"
      R"(13.71 4.19 16.31 5.26 18.40 3.68 20.32 5.60 18.74 7.69Z" stroke-width="1.6"/><circle cx="12" cy="12" r="3"/>)"},
-    {Symbol::Sidebar, false, R"(<rect x="3" y="4.5" width="18" height="15" rx="2.5"/><path d="M9.5 4.5v15M5.5 8.5h2M5.5 11.5h2"/>)"},
+    {Symbol::Sidebar, false,
+     R"(<rect x="3" y="4.5" width="18" height="15" rx="2.5"/><path d="M9.5 4.5v15M5.5 8.5h2M5.5 11.5h2"/>)"},
     {Symbol::Plus, false, R"(<path d="M12 5v14M5 12h14"/>)"},
     {Symbol::History, false,
      R"(<path d="M3.5 12a8.5 8.5 0 1 0 2.5-6L3.5 8.5"/><path d="M3.5 3.5v5h5"/><path d="M12 7.5V12l3 2"/>)"},
-    {Symbol::PersonFilled, true, R"(<circle cx="12" cy="7.5" r="4.5"/><path d="M3.5 21.5c0-4.7 3.8-8 8.5-8s8.5 3.3 8.5 8z"/>)"},
+    {Symbol::PersonFilled, true,
+     R"(<circle cx="12" cy="7.5" r="4.5"/><path d="M3.5 21.5c0-4.7 3.8-8 8.5-8s8.5 3.3 8.5 8z"/>)"},
     {Symbol::BriefcaseFilled, true,
      R"(<path d="M9 3.5h6a1.5 1.5 0 0 1 1.5 1.5V7H20a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V9a2 2 0 0 1 2-2h3.5V5 )"
      R"(A1.5 1.5 0 0 1 9 3.5zm0 1.5v2h6V5z"/>)"},
-    {Symbol::StarFilled, true, R"(<path d="m12 2.5 2.9 6 6.6.9-4.8 4.6 1.2 6.5L12 17.4l-5.9 3.1 1.2-6.5-4.8-4.6 6.6-.9z"/>)"},
+    {Symbol::StarFilled, true,
+     R"(<path d="m12 2.5 2.9 6 6.6.9-4.8 4.6 1.2 6.5L12 17.4l-5.9 3.1 1.2-6.5-4.8-4.6 6.6-.9z"/>)"},
     {Symbol::Bookmark, false, R"(<path d="M6.5 3h11v18L12 17l-5.5 4z"/>)"},
 }};
 
@@ -72,7 +75,8 @@ QByteArray svg_of(Symbol symbol, const QColor& color) {
 
 QPixmap symbol_pixmap(Symbol symbol, const QColor& color, int size, qreal pixel_ratio) {
     static QHash<QString, QPixmap> cache;
-    QString key = QStringLiteral("%1/%2/%3/%4").arg(static_cast<int>(symbol)).arg(color.rgba()).arg(size).arg(pixel_ratio);
+    QString key =
+        QStringLiteral("%1/%2/%3/%4").arg(static_cast<int>(symbol)).arg(color.rgba()).arg(size).arg(pixel_ratio);
     if (auto found = cache.constFind(key); found != cache.constEnd()) return *found;
     QPixmap pixmap(QSize(size, size) * pixel_ratio);
     pixmap.fill(Qt::transparent);

@@ -99,8 +99,7 @@ SpacesList spaces_list(std::span<const store::Space> spaces, std::optional<std::
     return out;
 }
 
-RowLabels expanded_row_labels(double list_width, bool selected, double name_natural_width,
-                              double count_natural_width) {
+RowLabels expanded_row_labels(double list_width, bool selected, double name_natural_width, double count_natural_width) {
     RowLabels out;
     bool narrow = list_width < 112;
     out.name_x = narrow ? 24 : 29;

@@ -64,8 +64,7 @@ struct RowLabels {
     int count_font_size = 12;
 };
 // Expanded rows. The natural widths are what the labels would need for their texts.
-RowLabels expanded_row_labels(double list_width, bool selected, double name_natural_width,
-                              double count_natural_width);
+RowLabels expanded_row_labels(double list_width, bool selected, double name_natural_width, double count_natural_width);
 // Collapsed rows show only the count of the selected row, centred under the icon.
 Rect collapsed_count_frame(double list_width);
 inline constexpr int kCollapsedCountFontSize = 10;

@@ -167,8 +167,7 @@ void QtDialogs::preview(const platform::Preview& preview) {
     title->setWordWrap(true);
     layout->addWidget(title);
     QPixmap picture;
-    if (preview.image)
-        picture.loadFromData(preview.image->data(), static_cast<uint>(preview.image->size()));
+    if (preview.image) picture.loadFromData(preview.image->data(), static_cast<uint>(preview.image->size()));
     if (!picture.isNull()) {
         auto* view = new QLabel(&dialog);
         view->setFixedSize(540, 320);
@@ -280,7 +279,8 @@ std::optional<platform::ListAnswer> QtDialogs::choose_from_list(const platform::
     answer.extra = extra_chosen;
     if (!extra_chosen)
         for (QListWidgetItem* item : list->selectedItems())
-            if (!item->isHidden()) answer.rows.push_back(static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong()));
+            if (!item->isHidden())
+                answer.rows.push_back(static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong()));
     std::ranges::sort(answer.rows);
     if (!extra_chosen && answer.rows.empty()) return std::nullopt;
     return answer;

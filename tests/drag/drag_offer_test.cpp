@@ -76,7 +76,8 @@ TEST(DragOffer, APlainTextLinkIsALinkToo) {
     EXPECT_EQ(words->text, "just words");
     EXPECT_TRUE(words->uris.empty());
 
-    auto rich = prepare_drag({ClipItem{{rep("public.html", "<b>x</b>"), rep("public.utf8-plain-text", "x")}}}, dir / "d");
+    auto rich =
+        prepare_drag({ClipItem{{rep("public.html", "<b>x</b>"), rep("public.utf8-plain-text", "x")}}}, dir / "d");
     ASSERT_TRUE(rich);
     EXPECT_EQ(rich->html, "<b>x</b>");
     EXPECT_EQ(rich->text, "x");
@@ -91,9 +92,11 @@ TEST(DragOffer, Refusals) {
     };
     for (const Case& c : {
              Case{"empty", {}, "The clip is empty."},
-             Case{"remote file", {ClipItem{{rep("public.file-url", "file://server/share/a")}}},
+             Case{"remote file",
+                  {ClipItem{{rep("public.file-url", "file://server/share/a")}}},
                   "The file location is unavailable."},
-             Case{"not a file URL", {ClipItem{{rep("public.file-url", "https://example.org/")}}},
+             Case{"not a file URL",
+                  {ClipItem{{rep("public.file-url", "https://example.org/")}}},
                   "The file location is unavailable."},
          }) {
         SCOPED_TRACE(c.name);

@@ -52,38 +52,72 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OutputItems,
     testing::Values(
         // The link as text first, then the link and its title; the rest of the copy stays behind.
-        ItemsCase{"link", {kLinkItem}, "example.org", "", OutputMode::Paste,
-                  {ClipItem{{rep("public.utf8-plain-text", "https://example.org/a"),
-                             rep("public.url", "https://example.org/a"), rep("public.url-name", "Example"),
-                             kRestored}}}},
-        ItemsCase{"link copied", {kLinkItem}, "example.org", "", OutputMode::Copy,
-                  {ClipItem{{rep("public.utf8-plain-text", "https://example.org/a"),
-                             rep("public.url", "https://example.org/a"), rep("public.url-name", "Example"),
-                             kRestored}}}},
-        ItemsCase{"link as plain text", {kLinkItem}, "example.org", "", OutputMode::PastePlainText,
+        ItemsCase{
+            "link",
+            {kLinkItem},
+            "example.org",
+            "",
+            OutputMode::Paste,
+            {ClipItem{{rep("public.utf8-plain-text", "https://example.org/a"),
+                       rep("public.url", "https://example.org/a"), rep("public.url-name", "Example"), kRestored}}}},
+        ItemsCase{
+            "link copied",
+            {kLinkItem},
+            "example.org",
+            "",
+            OutputMode::Copy,
+            {ClipItem{{rep("public.utf8-plain-text", "https://example.org/a"),
+                       rep("public.url", "https://example.org/a"), rep("public.url-name", "Example"), kRestored}}}},
+        ItemsCase{"link as plain text",
+                  {kLinkItem},
+                  "example.org",
+                  "",
+                  OutputMode::PastePlainText,
                   {ClipItem{{rep("public.utf8-plain-text", "https://example.org/a"), kRestored}}}},
         // A host that no longer reads as a link: written as stored.
-        ItemsCase{"stale host", {ClipItem{{rep("public.utf8-plain-text", "not a link")}}}, "example.org", "",
-                  OutputMode::Paste, {ClipItem{{rep("public.utf8-plain-text", "not a link"), kRestored}}}},
+        ItemsCase{"stale host",
+                  {ClipItem{{rep("public.utf8-plain-text", "not a link")}}},
+                  "example.org",
+                  "",
+                  OutputMode::Paste,
+                  {ClipItem{{rep("public.utf8-plain-text", "not a link"), kRestored}}}},
         ItemsCase{"rich text as stored",
-                  {ClipItem{{rep("public.rtf", "{\\rtf1 hi}"), rep("public.utf8-plain-text", "hi")}}}, "", "",
+                  {ClipItem{{rep("public.rtf", "{\\rtf1 hi}"), rep("public.utf8-plain-text", "hi")}}},
+                  "",
+                  "",
                   OutputMode::Paste,
                   {ClipItem{{rep("public.rtf", "{\\rtf1 hi}"), rep("public.utf8-plain-text", "hi"), kRestored}}}},
         ItemsCase{"rich text as plain text",
-                  {ClipItem{{rep("public.rtf", "{\\rtf1 hi}"), rep("public.utf8-plain-text", "hi")}}}, "", "",
-                  OutputMode::PastePlainText, {ClipItem{{rep("public.utf8-plain-text", "hi"), kRestored}}}},
-        ItemsCase{"image with recognised text", {ClipItem{{rep("public.png", "\x89PNG")}}}, "", "Total: 42",
-                  OutputMode::PastePlainText, {ClipItem{{rep("public.utf8-plain-text", "Total: 42"), kRestored}}}},
-        ItemsCase{"image without text", {ClipItem{{rep("public.png", "\x89PNG")}}}, "", "", OutputMode::PastePlainText,
-                  {}, "No text is available. For an image, choose Recognize Text in the actions menu."},
+                  {ClipItem{{rep("public.rtf", "{\\rtf1 hi}"), rep("public.utf8-plain-text", "hi")}}},
+                  "",
+                  "",
+                  OutputMode::PastePlainText,
+                  {ClipItem{{rep("public.utf8-plain-text", "hi"), kRestored}}}},
+        ItemsCase{"image with recognised text",
+                  {ClipItem{{rep("public.png", "\x89PNG")}}},
+                  "",
+                  "Total: 42",
+                  OutputMode::PastePlainText,
+                  {ClipItem{{rep("public.utf8-plain-text", "Total: 42"), kRestored}}}},
+        ItemsCase{"image without text",
+                  {ClipItem{{rep("public.png", "\x89PNG")}}},
+                  "",
+                  "",
+                  OutputMode::PastePlainText,
+                  {},
+                  "No text is available. For an image, choose Recognize Text in the actions menu."},
         ItemsCase{"file paths, one per line",
                   {ClipItem{{rep("public.file-url", "file:///home/me/a%20b.txt")}},
                    ClipItem{{rep("public.file-url", "file:///srv/c")}}},
-                  "", "", OutputMode::PastePlainText,
+                  "",
+                  "",
+                  OutputMode::PastePlainText,
                   {ClipItem{{rep("public.utf8-plain-text", "/home/me/a b.txt\n/srv/c"), kRestored}}}},
         ItemsCase{"every file item marked",
                   {ClipItem{{rep("public.file-url", "file:///a")}}, ClipItem{{rep("public.file-url", "file:///b")}}},
-                  "", "", OutputMode::Paste,
+                  "",
+                  "",
+                  OutputMode::Paste,
                   {ClipItem{{rep("public.file-url", "file:///a"), kRestored}},
                    ClipItem{{rep("public.file-url", "file:///b"), kRestored}}}},
         ItemsCase{"empty clip", {}, "", "", OutputMode::Paste, {}, "The clip is empty."}),
@@ -201,7 +235,8 @@ TEST_F(WriteSelectedClip, PlainTextOfAnImageIsItsRecognisedText) {
     ASSERT_TRUE(db->exec("UPDATE clips SET ocr = 'Invoice 7' WHERE id = " + std::to_string(id)));
     auto outcome = pick(id, OutputMode::PastePlainText);
     ASSERT_TRUE(outcome) << outcome.error().chain();
-    EXPECT_EQ(clipboard.written.back(), (ClipContent{ClipItem{{rep("public.utf8-plain-text", "Invoice 7"), kRestored}}}));
+    EXPECT_EQ(clipboard.written.back(),
+              (ClipContent{ClipItem{{rep("public.utf8-plain-text", "Invoice 7"), kRestored}}}));
 }
 
 TEST_F(WriteSelectedClip, AbandonedClipboardGetsTheNewestClipBack) {
@@ -237,8 +272,8 @@ TEST_F(WriteSelectedClip, AbandonedClipboardGetsTheNewestClipBack) {
         EXPECT_EQ(*outcome, c.outcome);
         if (c.outcome == RestoreOutcome::Restored) {
             ASSERT_EQ(clipboard.written.size(), 1u);
-            EXPECT_EQ(clipboard.written[0], (ClipContent{ClipItem{
-                                                {rep("public.utf8-plain-text", "copied in the closed app"), kRestored}}}));
+            EXPECT_EQ(clipboard.written[0],
+                      (ClipContent{ClipItem{{rep("public.utf8-plain-text", "copied in the closed app"), kRestored}}}));
         } else {
             EXPECT_TRUE(clipboard.written.empty());
         }

@@ -126,8 +126,8 @@ TEST_F(OutputOnX11, NoTextLeavesTheClipboardAlone) {
     ASSERT_TRUE(text && image);
     OutputServices services{*clipboard, windows, access, clock, 1};
     ASSERT_TRUE(write_selected_clip(*db, WriteRequest{text->id, OutputMode::Copy, false, std::nullopt, {}}, services));
-    auto refused =
-        write_selected_clip(*db, WriteRequest{image->id, OutputMode::PastePlainText, false, std::nullopt, {}}, services);
+    auto refused = write_selected_clip(
+        *db, WriteRequest{image->id, OutputMode::PastePlainText, false, std::nullopt, {}}, services);
     ASSERT_FALSE(refused);
     EXPECT_EQ(read("UTF8_STRING").out, "before");
 }

@@ -49,9 +49,8 @@ protected:
                {"QT_QPA_PLATFORM", std::nullopt}};
         // A login-item start shows nothing, as after a reboot: the shortcut opens the panel.
         app = std::make_unique<Process>(std::vector<std::string>{kApp, "--login-item"}, env);
-        target = std::make_unique<Process>(std::vector<std::string>{kTarget, (dir / "text").string(),
-                                                                    (dir / "drop").string()},
-                                           env);
+        target = std::make_unique<Process>(
+            std::vector<std::string>{kTarget, (dir / "text").string(), (dir / "drop").string()}, env);
         ASSERT_TRUE(eventually([&] { return target->out().find("ready") != std::string::npos; }));
         ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "data/Quillstack/history.sqlite3"); }))
             << app->err();
@@ -61,10 +60,13 @@ protected:
         db.emplace(std::move(*opened));
         // What is on the clipboard when the recorder starts is never recorded: copy until a
         // copy is, and the application is ready.
-        ASSERT_TRUE(eventually([&] {
-            test::run_process({kXclip, "-selection", "clipboard", "-i"}, env, 10s, "warming up");
-            return eventually([&] { return clips() > 0; }, 300ms);
-        }, 30s)) << app->err();
+        ASSERT_TRUE(eventually(
+            [&] {
+                test::run_process({kXclip, "-selection", "clipboard", "-i"}, env, 10s, "warming up");
+                return eventually([&] { return clips() > 0; }, 300ms);
+            },
+            30s))
+            << app->err();
     }
 
     void TearDown() override {
@@ -98,7 +100,8 @@ protected:
         ASSERT_TRUE(eventually([&] {
             test::run_process({kXdotool, "search", "--name", "Paste target", "windowactivate"}, env);
             return active_window_name() == "Paste target\n";
-        })) << "active: " << active_window_name();
+        })) << "active: "
+            << active_window_name();
     }
 
     void open_panel() {
@@ -163,18 +166,18 @@ TEST_F(EndToEnd, EscapeClosesWithoutPasting) {
 
 TEST_F(EndToEnd, DraggingAnImageCardDropsAFileFromTheDragFolder) {
     // A 2 × 2 PNG, copied as an image.
-    const unsigned char png[] = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
-        0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00,
-        0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x08, 0x19,
-        0x18, 0x18, 0xFE, 0x03, 0x00, 0x2D, 0xE9, 0x05, 0xFB, 0x8B, 0x8C, 0x1D, 0x21, 0x00, 0x00, 0x00, 0x00,
-        0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
+                                 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
+                                 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44,
+                                 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x08, 0x19, 0x18,
+                                 0x18, 0xFE, 0x03, 0x00, 0x2D, 0xE9, 0x05, 0xFB, 0x8B, 0x8C, 0x1D, 0x21, 0x00,
+                                 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     std::filesystem::path picture = dir / "picture.png";
     std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     std::int64_t before = clips();
-    ASSERT_EQ(test::run_process({kXclip, "-selection", "clipboard", "-t", "image/png", "-i", picture.string()}, env)
-                  .status,
-              0);
+    ASSERT_EQ(
+        test::run_process({kXclip, "-selection", "clipboard", "-t", "image/png", "-i", picture.string()}, env).status,
+        0);
     ASSERT_TRUE(eventually([&] { return clips() == before + 1; }));
     open_panel();
     // The first card: the panel's left edge 8, sidebar 194, card 228 wide; the strip 41

@@ -56,8 +56,8 @@ PanelHarness::~PanelHarness() {
     controller_.reset();
 }
 
-std::int64_t PanelHarness::save(const ClipContent& content, std::string source, std::string bundle,
-                                std::int64_t age_ms, const Bytes& thumbnail) {
+std::int64_t PanelHarness::save(const ClipContent& content, std::string source, std::string bundle, std::int64_t age_ms,
+                                const Bytes& thumbnail) {
     auto saved = store::save_clip(*seed_, content, {source, bundle}, thumbnail, time.now_ms() - age_ms);
     if (!saved || saved->status != store::SaveStatus::Saved) return 0;
     return saved->id;
@@ -70,8 +70,11 @@ void PanelHarness::add_many(std::int64_t count) {
     exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
          ") INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
          "SELECT randomblob(32), 'text', 'clip ' || i, 'clip ' || i, 'Text Editor', 'org.gnome.TextEditor', "
-         "'text editor org.gnome.texteditor', " + now + " - i * 1000, 20, 600 FROM n; "
-         "INSERT INTO content (id, payload, thumb) SELECT id, x'', x'' FROM clips WHERE id NOT IN (SELECT id FROM content); "
+         "'text editor org.gnome.texteditor', " +
+         now +
+         " - i * 1000, 20, 600 FROM n; "
+         "INSERT INTO content (id, payload, thumb) SELECT id, x'', x'' FROM clips WHERE id NOT IN (SELECT id FROM "
+         "content); "
          "COMMIT;");
 }
 
@@ -122,10 +125,8 @@ void add_sample_history(PanelHarness& h) {
     h.save({ClipItem{{rep("public.file-url", "file:///home/olena/Videos/demo-recording.mp4")}}}, "Files",
            "org.gnome.Nautilus", 2 * kDay + 3 * kHour, forest);
     h.exec("UPDATE clips SET preview_kind = 'video' WHERE preview LIKE '%demo-recording.mp4'");
-    h.save({ClipItem{{rep("public.utf8-plain-text", "#FFFFFF")}}}, "Color Picker", "org.gnome.ColorViewer",
-           26 * kHour);
-    h.save({ClipItem{{Representation{"public.png", forest}}}},
-           "Image Viewer", "org.gnome.Loupe", 5 * kHour, forest);
+    h.save({ClipItem{{rep("public.utf8-plain-text", "#FFFFFF")}}}, "Color Picker", "org.gnome.ColorViewer", 26 * kHour);
+    h.save({ClipItem{{Representation{"public.png", forest}}}}, "Image Viewer", "org.gnome.Loupe", 5 * kHour, forest);
     h.save({ClipItem{{rep("public.utf8-plain-text", "ssh-keygen -t ed25519 -C \"olena@laptop\"")}}}, "Terminal",
            "org.gnome.Terminal", 3 * kHour);
     std::int64_t named = h.save({ClipItem{{rep("public.utf8-plain-text",
@@ -135,18 +136,20 @@ void add_sample_history(PanelHarness& h) {
                                 "Mail", "org.gnome.Evolution", 95 * kMinute);
     h.exec("UPDATE clips SET title = 'Release letter', folded_title = 'release letter' WHERE id = " +
            std::to_string(named));
-    h.save({ClipItem{{rep("public.html", "<p>Meeting notes: <b>agenda</b> and <i>actions</i></p>"),
-                      rep("public.utf8-plain-text", "Meeting notes: agenda and actions\n1. Roadmap\n2. Hiring\n3. Budget")}}},
+    h.save({ClipItem{
+               {rep("public.html", "<p>Meeting notes: <b>agenda</b> and <i>actions</i></p>"),
+                rep("public.utf8-plain-text", "Meeting notes: agenda and actions\n1. Roadmap\n2. Hiring\n3. Budget")}}},
            "Text Editor", "org.gnome.TextEditor", 40 * kMinute);
     h.save({ClipItem{{rep("public.utf8-plain-text", "#A03523")}}}, "Color Picker", "org.gnome.ColorViewer",
            12 * kMinute);
-    h.save({ClipItem{{Representation{"public.png", mountains}}}},
-           "Screenshot", "org.gnome.Screenshot", 6 * kMinute, mountains);
+    h.save({ClipItem{{Representation{"public.png", mountains}}}}, "Screenshot", "org.gnome.Screenshot", 6 * kMinute,
+           mountains);
     std::int64_t link = h.save({ClipItem{{rep("public.url", "https://release-notes.example.org/2025/quillstack-1.2"),
                                           rep("public.url-name", "Quillstack 1.2 release notes")}}},
                                "Firefox", "firefox-esr", 2 * kMinute);
     h.exec("UPDATE clips SET space = 1 WHERE id = " + std::to_string(link));
-    h.save({ClipItem{{rep("public.utf8-plain-text", "Копіювання й вставлення без миші: Ctrl+Shift+V, дві літери, Enter.")}}},
+    h.save({ClipItem{
+               {rep("public.utf8-plain-text", "Копіювання й вставлення без миші: Ctrl+Shift+V, дві літери, Enter.")}}},
            "Text Editor", "org.gnome.TextEditor", 20'000);
     auto space = store::create_space(h.history(), "Travel plans");
     (void)space;

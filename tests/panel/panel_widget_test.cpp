@@ -1,8 +1,8 @@
 // The panel's window offscreen, driven through the real controller: keys into the search
 // field, clicks, the sidebar, the clip actions and their dialogs.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
@@ -349,7 +349,8 @@ TEST_F(PanelWidgets, OpenShowsLinksInTheBrowser) {
     EXPECT_EQ(h.desktop.opened_urls, std::vector<std::string>{"https://example.org/page"});
     EXPECT_FALSE(h.panel().is_open());
     // A file that has gone: the message names the file manager.
-    h.save({ClipItem{{rep("public.file-url", "file:///nonexistent/quillstack-test")}}}, "Files", "org.example.files", 10);
+    h.save({ClipItem{{rep("public.file-url", "file:///nonexistent/quillstack-test")}}}, "Files", "org.example.files",
+           10);
     h.open();
     auto gone = h.panel().perform(kOpenClip);
     ASSERT_FALSE(gone);

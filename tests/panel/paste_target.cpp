@@ -36,7 +36,8 @@ protected:
         // Without links, what came instead, for the test to report.
         if (lines.isEmpty())
             lines << QStringLiteral("no links; formats: ") + event->mimeData()->formats().join(QLatin1Char(32)) +
-                         QStringLiteral(" uri-list: ") + QString::fromUtf8(event->mimeData()->data(QStringLiteral("text/uri-list"))) +
+                         QStringLiteral(" uri-list: ") +
+                         QString::fromUtf8(event->mimeData()->data(QStringLiteral("text/uri-list"))) +
                          QStringLiteral(" text: ") + event->mimeData()->text();
         write_file(file_, lines.join(QLatin1Char('\n')));
         event->setDropAction(Qt::CopyAction);

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     render(folder, QStringLiteral("panel-en-dark-collapsed"), Language::English, ThemeSetting::Dark, true, 0, true);
     render(folder, QStringLiteral("panel-en-light-empty"), Language::English, ThemeSetting::Light, false);
     // The older cards: files, a video, a white colour, a picture, a named clip.
-    render(folder, QStringLiteral("panel-uk-light-older"), Language::Ukrainian, ThemeSetting::Light, true, 0, false, 10);
+    render(folder, QStringLiteral("panel-uk-light-older"), Language::Ukrainian, ThemeSetting::Light, true, 0, false,
+           10);
     return 0;
 }

@@ -25,10 +25,10 @@ TEST(RelativeAge, BoundariesInBothLanguages) {
         const char* en;
         const char* uk;
     };
-    for (Case c : {Case{-5000, "just now", "щойно"}, Case{59'999, "just now", "щойно"},
-                   Case{60'000, "1 min", "1 хв"}, Case{3'599'999, "59 min", "59 хв"},
-                   Case{3'600'000, "1 hr", "1 год"}, Case{86'399'999, "23 hr", "23 год"},
-                   Case{86'400'000, "1 d", "1 дн."}, Case{40 * 86'400'000LL, "40 d", "40 дн."}}) {
+    for (Case c :
+         {Case{-5000, "just now", "щойно"}, Case{59'999, "just now", "щойно"}, Case{60'000, "1 min", "1 хв"},
+          Case{3'599'999, "59 min", "59 хв"}, Case{3'600'000, "1 hr", "1 год"}, Case{86'399'999, "23 hr", "23 год"},
+          Case{86'400'000, "1 d", "1 дн."}, Case{40 * 86'400'000LL, "40 d", "40 дн."}}) {
         SCOPED_TRACE(c.elapsed);
         const std::int64_t copied = 1'700'000'000'000;
         {

@@ -95,8 +95,10 @@ TEST(HeaderLayout, ChipsDropFromTheEnd) {
         HeaderLayout layout = header_layout(panel, sidebar_width(panel, false));
         bool gap = false;
         for (const auto& chip : layout.chips) {
-            if (!chip) gap = true;
-            else EXPECT_FALSE(gap) << panel;
+            if (!chip)
+                gap = true;
+            else
+                EXPECT_FALSE(gap) << panel;
         }
         EXPECT_NE(layout.shown_chips, 1u) << panel;
         EXPECT_LE(layout.type_popup.right(), layout.wide ? layout.source_popup.x : layout.settings_button.x) << panel;
@@ -122,7 +124,7 @@ TEST(TypePopup, OffersTheKindsNoChipShows) {
     HeaderLayout narrow = header_layout(400, 128);
     TypePopup all = type_popup(narrow.chips, "");
     EXPECT_EQ(titles(all), (std::vector<std::string>{"All Types", "Text", "Rich Text", "Links", "Color", "Images",
-                                                      "Video", "Files"}));
+                                                     "Video", "Files"}));
     EXPECT_FALSE(all.tinted);
 
     HeaderLayout wide = header_layout(1400, 194);

@@ -180,9 +180,8 @@ struct X11ClipboardWriter::Impl {
     }
 
     void next_piece(xcb_window_t requestor, xcb_atom_t property) {
-        auto transfer = std::ranges::find_if(transfers, [&](const Transfer& t) {
-            return t.requestor == requestor && t.property == property;
-        });
+        auto transfer = std::ranges::find_if(
+            transfers, [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
         if (transfer == transfers.end()) return;
         std::size_t length = std::min(piece, transfer->data->size() - transfer->offset);
         put(requestor, property, transfer->type, 8, length, transfer->data->data() + transfer->offset);
@@ -210,9 +209,9 @@ struct X11ClipboardWriter::Impl {
         notify.property = XCB_NONE;
         // Obsolete clients name no property: the target's name serves.
         xcb_atom_t property = request->property == XCB_NONE ? request->target : request->property;
-        bool current = owned && request->selection == clipboard &&
-                       (request->time == XCB_CURRENT_TIME || owned_since == XCB_CURRENT_TIME ||
-                        request->time >= owned_since);
+        bool current =
+            owned && request->selection == clipboard &&
+            (request->time == XCB_CURRENT_TIME || owned_since == XCB_CURRENT_TIME || request->time >= owned_since);
         if (current) {
             if (request->target == multiple) {
                 if (request->property != XCB_NONE && convert_multiple(request->requestor, request->property))

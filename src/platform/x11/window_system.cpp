@@ -59,8 +59,7 @@ bool X11WindowSystem::is_alive(const AppWindow& window) {
 
 Result<> X11WindowSystem::activate(const AppWindow& window) {
     State* state = connect();
-    if (state == nullptr)
-        return fail(texts::kCannotConnect);
+    if (state == nullptr) return fail(texts::kCannotConnect);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;

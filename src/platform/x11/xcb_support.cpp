@@ -21,7 +21,9 @@ XcbConnection::~XcbConnection() {
     if (connection_ != nullptr) xcb_disconnect(connection_);
 }
 
-bool XcbConnection::ok() const { return connection_ != nullptr && xcb_connection_has_error(connection_) == 0 && screen_ != nullptr; }
+bool XcbConnection::ok() const {
+    return connection_ != nullptr && xcb_connection_has_error(connection_) == 0 && screen_ != nullptr;
+}
 
 xcb_atom_t XcbConnection::intern(std::string_view name) { return intern_atom(connection_, name); }
 

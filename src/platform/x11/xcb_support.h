@@ -3,8 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/x11/xcb_handles.h"

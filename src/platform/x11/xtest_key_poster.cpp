@@ -42,8 +42,7 @@ std::optional<xcb_keycode_t> keycode_of(const xcb_get_keyboard_mapping_reply_t* 
 std::optional<Keyboard> read_keyboard(xcb_connection_t* c) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_keycode_t first = setup->min_keycode;
-    auto mapping_cookie =
-        xcb_get_keyboard_mapping(c, first, static_cast<std::uint8_t>(setup->max_keycode - first + 1));
+    auto mapping_cookie = xcb_get_keyboard_mapping(c, first, static_cast<std::uint8_t>(setup->max_keycode - first + 1));
     auto modifier_cookie = xcb_get_modifier_mapping(c);
     XcbPtr<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(c, mapping_cookie, nullptr));
     XcbPtr<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(c, modifier_cookie, nullptr));

@@ -249,5 +249,4 @@ std::optional<DesktopApp> DesktopEntries::find(std::string_view instance, std::s
     return app;
 }
 
-
 }  // namespace quill::platform::xdg

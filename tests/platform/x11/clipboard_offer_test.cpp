@@ -23,8 +23,8 @@ std::string data_of(const std::vector<OfferedTarget>& offer, std::string_view ta
 }
 
 TEST(ClipboardOffer, PlainTextUnderEveryTextTarget) {
-    auto offer = clipboard_offer(
-        {ClipItem{{rep("public.utf8-plain-text", "héllo"), rep("org.nspasteboard.RestoredType", "")}}});
+    auto offer =
+        clipboard_offer({ClipItem{{rep("public.utf8-plain-text", "héllo"), rep("org.nspasteboard.RestoredType", "")}}});
     EXPECT_EQ(names(offer), (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
                                                       "org.nspasteboard.RestoredType"}));
     EXPECT_EQ(data_of(offer, "UTF8_STRING"), "héllo");
@@ -34,8 +34,8 @@ TEST(ClipboardOffer, PlainTextUnderEveryTextTarget) {
 TEST(ClipboardOffer, LinkWithItsTitle) {
     auto offer = clipboard_offer({ClipItem{{rep("public.utf8-plain-text", "https://example.org/"),
                                             rep("public.url", "https://example.org/"), rep("public.url-name", "Ex")}}});
-    EXPECT_EQ(names(offer), (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
-                                                      "text/x-moz-url"}));
+    EXPECT_EQ(names(offer),
+              (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "text/x-moz-url"}));
     EXPECT_EQ(offer.back().data, make_moz_url("https://example.org/", "Ex"));
     auto parsed = parse_moz_url(offer.back().data);
     ASSERT_TRUE(parsed);

@@ -46,8 +46,8 @@ TEST_F(ClipboardWriterTest, ServesEveryTargetItOffers) {
     }
     EXPECT_EQ(xclip_out("text/html").out, "<b>hi</b>");
     auto targets = xclip_out("TARGETS");
-    for (const char* name : {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "text/html",
-                             "org.nspasteboard.RestoredType"})
+    for (const char* name :
+         {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "text/html", "org.nspasteboard.RestoredType"})
         EXPECT_NE(targets.out.find(name), std::string::npos) << name << " missing from " << targets.out;
     // A target not offered is refused.
     EXPECT_NE(xclip_out("image/png").status, 0);
@@ -68,8 +68,8 @@ TEST_F(ClipboardWriterTest, LargeDataGoesOutInPieces) {
 TEST_F(ClipboardWriterTest, TheCaptureSeesTheRestoredMarker) {
     auto reader = ClipboardReader::open();
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(writer->write({ClipItem{{text("public.utf8-plain-text", "again"),
-                                         text("org.nspasteboard.RestoredType", "")}}}));
+    ASSERT_TRUE(writer->write(
+        {ClipItem{{text("public.utf8-plain-text", "again"), text("org.nspasteboard.RestoredType", "")}}}));
     // The reader asks on its own connection while this thread serves.
     std::vector<std::string> types;
     std::thread look([&] {

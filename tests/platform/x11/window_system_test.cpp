@@ -1,13 +1,14 @@
 #include "platform/x11/window_system.h"
 
 #include <gtest/gtest.h>
-#include <xcb/xtest.h>
 #include <unistd.h>
+#include <xcb/xtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "platform/x11/xtest_key_poster.h"
+#include "support/eventually.h"
 #include "test_windows.h"
 
 namespace quill::platform::x11 {
@@ -36,20 +37,26 @@ protected:
         if (connection != nullptr) xcb_disconnect(connection);
     }
 
-    // The key events that reach `window` within half a second.
+    // The key events that reach `window` up to the release of Ctrl, which ends the chord,
+    // and those that follow at once (the modifiers held again).
     std::vector<KeyEvent> key_events(xcb_window_t window) {
         std::vector<KeyEvent> out;
-        auto deadline = std::chrono::steady_clock::now() + 500ms;
-        while (std::chrono::steady_clock::now() < deadline) {
+        xcb_keycode_t control = keycode_of(0xffe3);
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::optional<std::chrono::steady_clock::time_point> chord_over;
+        while (std::chrono::steady_clock::now() < deadline &&
+               (!chord_over || std::chrono::steady_clock::now() < *chord_over)) {
             while (auto* event = xcb_poll_for_event(connection)) {
                 std::uint8_t type = event->response_type & 0x7F;
                 if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
                     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
                     if (key->event == window) out.push_back({type == XCB_KEY_PRESS, key->detail, key->state});
+                    if (type == XCB_KEY_RELEASE && key->detail == control && !chord_over)
+                        chord_over = std::chrono::steady_clock::now() + 200ms;
                 }
                 std::free(event);
             }
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(5ms);
         }
         return out;
     }
@@ -73,7 +80,8 @@ protected:
         xcb_keycode_t found = 0;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
         for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(mapping) && found == 0; ++i)
-            if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / mapping->keysyms_per_keycode);
+            if (syms[i] == keysym)
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i / mapping->keysyms_per_keycode);
         std::free(mapping);
         return found;
     }
@@ -120,6 +128,12 @@ TEST_F(WindowSystemTest, PastesExactlyCtrlV) {
     test::activate(connection, target);
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, target.id(), XCB_CURRENT_TIME);
     test::round_trip(connection);
+    ASSERT_TRUE(test::eventually([&] {
+        auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        bool ours = focus != nullptr && focus->focus == target.id();
+        std::free(focus);
+        return ours;
+    }));
 
     ASSERT_TRUE(keys.post_paste(false));
     auto plain = chord(key_events(target.id()));
@@ -136,7 +150,7 @@ TEST_F(WindowSystemTest, PastesExactlyCtrlV) {
     ASSERT_NE(shift_code, 0);
     xcb_test_fake_input(connection, XCB_KEY_PRESS, shift_code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     test::round_trip(connection);
-    (void)key_events(target.id());
+    test::round_trip(connection);
     ASSERT_TRUE(keys.post_paste(false));
     auto events = key_events(target.id());
     auto held = chord(events);
