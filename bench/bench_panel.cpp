@@ -4,13 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QLineEdit>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "panel/card_strip.h"
 #include "panel/panel_harness.h"
@@ -20,30 +21,18 @@ namespace {
 using quill::test::PanelHarness;
 using namespace quill::app::action;
 
-// Counts the paints of the card strip, whichever strip it is (a new one each opening).
-class PaintCounter final : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->parent() != nullptr &&
-            qobject_cast<quill::panel::CardStrip*>(watched->parent()) != nullptr)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
-PaintCounter& paint_counter() {
-    static PaintCounter* counter = [] {
-        auto* made = new PaintCounter;
-        qApp->installEventFilter(made);
-        return made;
-    }();
-    return *counter;
-}
-
-// Lets Qt run until the strip has painted once more than `before`.
-void until_painted(int before) {
-    for (int i = 0; i < 1000 && paint_counter().paints <= before; ++i) QApplication::processEvents();
+// The time from `start` until the card strip has finished drawing; then lets the work
+// queued behind the frame (filling the source pop-up) run, outside the measurement.
+double seconds_to_paint(quill::panel::CardStrip& strip, std::chrono::steady_clock::time_point start) {
+    std::optional<std::chrono::steady_clock::time_point> painted;
+    auto connection = QObject::connect(&strip, &quill::panel::CardStrip::painted, [&] {
+        if (!painted) painted = std::chrono::steady_clock::now();
+    });
+    for (int i = 0; i < 1000 && !painted; ++i) QApplication::processEvents();
+    QObject::disconnect(connection);
+    QApplication::processEvents();
+    if (!painted) return -1;
+    return std::chrono::duration<double>(*painted - start).count();
 }
 
 std::unique_ptr<PanelHarness> history_of(std::int64_t clips) {
@@ -55,53 +44,51 @@ std::unique_ptr<PanelHarness> history_of(std::int64_t clips) {
 void BM_ShortcutToFirstPaint(benchmark::State& state) {
     auto harness = history_of(state.range(0));
     for (auto _ : state) {
-        int before = paint_counter().paints;
+        auto start = std::chrono::steady_clock::now();
         harness->controller().post_action(kOpenHistory);
-        until_painted(before);
-        state.PauseTiming();
-        if (!harness->panel().is_open()) state.SkipWithError("the panel did not open");
+        if (!harness->panel().is_open()) {
+            state.SkipWithError("the panel did not open");
+            break;
+        }
+        state.SetIterationTime(seconds_to_paint(harness->view().strip(), start));
         harness->controller().close_panel();
         QApplication::processEvents();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ShortcutToFirstPaint)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShortcutToFirstPaint)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_TypeOneCharacter(benchmark::State& state) {
     auto harness = history_of(state.range(0));
     harness->open();
     QLineEdit& search = harness->view().search();
+    std::size_t listed = 0;
     for (auto _ : state) {
-        int before = paint_counter().paints;
+        auto start = std::chrono::steady_clock::now();
         // The field posts its change; the list is searched and the cards drawn again.
         search.setText(QStringLiteral("7"));
-        until_painted(before);
-        state.PauseTiming();
+        state.SetIterationTime(seconds_to_paint(harness->view().strip(), start));
+        listed = harness->panel().listed().size();
         search.clear();
         QApplication::processEvents();
-        state.ResumeTiming();
     }
-    state.counters["listed"] = static_cast<double>(harness->panel().listed().size());
+    state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_TypeOneCharacter)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypeOneCharacter)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ScrollFirstToLast(benchmark::State& state) {
     auto harness = history_of(state.range(0));
     harness->open();
     auto last = static_cast<std::size_t>(state.range(0) - 1);
+    quill::panel::CardStrip& strip = harness->view().strip();
     for (auto _ : state) {
-        int before = paint_counter().paints;
-        harness->view().strip().select(last);
-        (void)harness->view().strip().draw(false);
-        until_painted(before);
-        state.PauseTiming();
-        harness->view().strip().select(0);
-        (void)harness->view().strip().draw(false);
+        auto start = std::chrono::steady_clock::now();
+        strip.select(last);
+        state.SetIterationTime(seconds_to_paint(strip, start));
+        strip.select(0);
         QApplication::processEvents();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ScrollFirstToLast)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollFirstToLast)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::int64_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
@@ -125,9 +112,8 @@ void BM_MemoryWithPictures(benchmark::State& state) {
     // The first opening pays for fonts and styles once; a later one is what each costs.
     auto opening = [&] {
         std::int64_t before = resident_bytes();
-        int painted = paint_counter().paints;
         harness->controller().post_action(kOpenHistory);
-        until_painted(painted);
+        (void)seconds_to_paint(harness->view().strip(), std::chrono::steady_clock::now());
         std::int64_t added = resident_bytes() - before;
         harness->controller().close_panel();
         QApplication::processEvents();
@@ -146,7 +132,6 @@ int main(int argc, char** argv) {
     // No display needed: the panel is drawn offscreen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    paint_counter();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

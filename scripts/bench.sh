@@ -21,3 +21,7 @@ echo "== capture latency and the idle recorder"
 "$root/scripts/bench-capture.sh" --build "$build"
 echo "== the desktop application: start, idle, memory"
 "$root/scripts/bench-app.sh" --build "$build"
+echo "== the history panel: opening, typing, scrolling (offscreen)"
+"$build/bench/quillstack_bench_panel" --benchmark_filter=-Memory
+# Alone, so that no earlier benchmark's freed memory hides what the panel takes.
+"$build/bench/quillstack_bench_panel" --benchmark_filter=Memory

@@ -124,6 +124,7 @@ void CardStrip::paintEvent(QPaintEvent*) {
     bool dark = theme::is_dark(palette());
     if (cards_ == nullptr || cards_->count() == 0) {
         CardDelegate::paint_empty(painter, QRectF(viewport()->rect()), unfiltered_, dark);
+        emit painted();
         return;
     }
     picker::DrawnRange range = cards_->built_range();
@@ -137,6 +138,7 @@ void CardStrip::paintEvent(QPaintEvent*) {
         if (index == selected_) option.state |= QStyle::State_Selected;
         itemDelegate()->paint(&painter, option, cards_->index(static_cast<int>(index)));
     }
+    emit painted();
 }
 
 void CardStrip::mousePressEvent(QMouseEvent* event) {

@@ -45,6 +45,8 @@ signals:
     void drag_requested(int index);
     // Scrolling built cards and the store refused.
     void build_failed(const Error& error);
+    // The strip has been drawn on screen.
+    void painted();
 
 protected:
     QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }

@@ -171,6 +171,7 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
         close();
         return std::unexpected<Error>(error);
     };
+    CardStrip& strip = view.strip();
     // Gestures become controller events.
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
     QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
@@ -194,7 +195,6 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     view.sidebar().rows().on_row = [this](std::int64_t space) {
         post(app::ControllerEvent::action(app::space_row(space)));
     };
-    CardStrip& strip = view.strip();
     QObject::connect(&strip, &CardStrip::card_clicked, &view, [this](int index, bool double_click) {
         double_click_ = double_click;
         post(app::ControllerEvent::action(app::card_tag(index)));
@@ -211,8 +211,19 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
 
     apply_layout();
     if (auto built = build_sidebar(); !built) return fail_open(built.error());
-    if (auto sources = refresh_sources(); !sources) return fail_open(sources.error());
+    view.source_popup().addItem(ui::qt_text(picker::texts::kAllApps.get()));
     if (auto listed = reload_from_start(); !listed) return fail_open(listed.error());
+    // Naming every source takes a pass over the whole history (tens of milliseconds at
+    // 100,000 clips): the pop-up is filled once the first cards are on screen, while it
+    // still shows "All Apps", the list's filter.
+    auto filled = std::make_shared<QMetaObject::Connection>();
+    *filled = QObject::connect(
+        &strip, &CardStrip::painted, &view,
+        [this, filled] {
+            QObject::disconnect(*filled);
+            if (auto sources = refresh_sources(); !sources) controller_.report(sources.error());
+        },
+        Qt::QueuedConnection);
 
     view.show();
     services_.windows->keep_off_taskbar(static_cast<std::uint64_t>(view.winId()));
