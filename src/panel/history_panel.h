@@ -96,6 +96,8 @@ private:
     bool unfiltered() const;
     void select(std::size_t index);
     std::optional<std::int64_t> selected_clip() const;
+    // The selected clip, for the actions that need one.
+    Result<std::int64_t> required_clip() const;
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }
     Result<> reload_keeping() { return reload(app::ListReload::KeepingSelection); }
 

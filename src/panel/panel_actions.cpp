@@ -225,9 +225,15 @@ Result<> HistoryPanel::delete_space() {
 
 // --- Clip actions.
 
-Result<> HistoryPanel::preview() {
+Result<std::int64_t> HistoryPanel::required_clip() const {
     auto clip = selected_clip();
     if (!clip) return fail(output::texts::kSelectClipFirst);
+    return *clip;
+}
+
+Result<> HistoryPanel::preview() {
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     store::Connection& store = controller_.store();
     auto record = store::read_clip(store, *clip);
     if (!record) return fail(record.error());
@@ -258,8 +264,8 @@ Result<> HistoryPanel::preview() {
 }
 
 Result<> HistoryPanel::rename_clip() {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     auto record = store::read_clip(controller_.store(), *clip);
     if (!record) return fail(record.error());
     if (!*record) return {};
@@ -270,8 +276,8 @@ Result<> HistoryPanel::rename_clip() {
 }
 
 Result<> HistoryPanel::delete_clip() {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     if (!app::confirm(controller_.dialogs(), picker::texts::kDeleteClipQuestion.get(),
                       picker::texts::kDeleteClipDetail.get()))
         return {};
@@ -280,8 +286,8 @@ Result<> HistoryPanel::delete_clip() {
 }
 
 Result<> HistoryPanel::recognize_text() {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     TextPair answer = capture::request_recognition(controller_.recognition(), *clip);
     if (answer.en != capture::kRecognizing.en) return fail(answer);
     controller_.show_status_text(std::string(answer.get()));
@@ -289,8 +295,8 @@ Result<> HistoryPanel::recognize_text() {
 }
 
 Result<> HistoryPanel::save_image() {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     auto content = store::read_payload(controller_.store(), *clip);
     if (!content) return fail(content.error());
     const Representation* image = first_image(*content);
@@ -326,23 +332,23 @@ Result<> HistoryPanel::save_image() {
 }
 
 Result<> HistoryPanel::unpin() {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     if (auto unpinned = store::pin_clip(controller_.store(), *clip, std::nullopt); !unpinned)
         return fail(unpinned.error());
     return reload_keeping();
 }
 
 Result<> HistoryPanel::pin(std::int64_t space) {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     if (auto pinned = store::pin_clip(controller_.store(), *clip, space); !pinned) return fail(pinned.error());
     return reload_keeping();
 }
 
 Result<> HistoryPanel::open_clip() {
-    auto clip = selected_clip();
-    if (!clip) return fail(output::texts::kSelectClipFirst);
+    auto clip = required_clip();
+    if (!clip) return fail(clip.error());
     store::Connection& store = controller_.store();
     auto record = store::read_clip(store, *clip);
     if (!record) return fail(record.error());
