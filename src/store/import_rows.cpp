@@ -1,0 +1,95 @@
+#include "store/import_rows.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace quill::store {
+namespace {
+
+// Fills the zero blob of a new content row block by block, hashing as it goes.
+class BlobPayloadWriter final : public PayloadWriter {
+public:
+    BlobPayloadWriter(const clip::StreamedContent& content, const ClipHash& expected)
+        : content_(content), expected_(expected), size_(clip::payload_size(content)) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    Result<bool> write(Connection& connection, std::int64_t id) override {
+        sqlite3_blob* opened = nullptr;
+        int rc = sqlite3_blob_open(connection.handle(), "main", "content", "payload", id, 1, &opened);
+        std::unique_ptr<sqlite3_blob, decltype(&sqlite3_blob_close)> blob(opened, &sqlite3_blob_close);
+        if (rc != SQLITE_OK) return fail(connection.error_from(rc));
+
+        std::uint64_t offset = 0;
+        auto hash = clip::stream_payload(content_, [&](std::span<const std::uint8_t> block) -> Result<> {
+            if (block.size() > size_ - offset) return fail(Error::plain("the payload outgrew its row"));
+            int written = sqlite3_blob_write(blob.get(), block.data(), static_cast<int>(block.size()),
+                                             static_cast<int>(offset));
+            if (written != SQLITE_OK) return fail(connection.error_from(written));
+            offset += block.size();
+            return {};
+        });
+        if (!hash) return fail(hash.error());
+        return *hash && offset == size_ && **hash == expected_;
+    }
+
+private:
+    const clip::StreamedContent& content_;
+    const ClipHash& expected_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+Result<StoredClips> stored_clips(Connection& connection) {
+    auto statement = connection.prepare("SELECT hash, cost FROM clips");
+    if (!statement) return fail(statement.error());
+    StoredClips stored;
+    for (;;) {
+        auto row = statement->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        Bytes hash = statement->blob(0);
+        if (hash.size() != ClipHash{}.size())
+            return fail(Error::plain("a stored clip has a hash of " + std::to_string(hash.size()) + " bytes"));
+        ClipHash& added = stored.hashes.emplace_back();
+        std::copy(hash.begin(), hash.end(), added.begin());
+        auto cost = static_cast<std::uint64_t>(std::max<std::int64_t>(statement->int64(1), 0));
+        if (cost > UINT64_MAX - stored.total_cost) stored.cost_overflow = true;
+        stored.total_cost += cost;
+    }
+    std::sort(stored.hashes.begin(), stored.hashes.end());
+    return stored;
+}
+
+Result<JoinedSpace> join_or_add_space(Connection& connection, std::string_view name) {
+    auto insert = connection.cached("INSERT INTO spaces (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    if (!insert) return fail(insert.error());
+    (*insert)->bind(1, name);
+    if (auto done = (*insert)->run(); !done) return fail(done.error());
+    bool added = connection.changes() > 0;
+    auto find = connection.cached("SELECT id FROM spaces WHERE name = ?1");
+    if (!find) return fail(find.error());
+    (*find)->bind(1, name);
+    auto row = (*find)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(connection.error_from(SQLITE_DONE));
+    return JoinedSpace{(*find)->int64(0), added};
+}
+
+Result<SaveOutcome> save_streamed_import(Connection& connection, const clip::StreamedContent& content,
+                                         ClipSource source, std::span<const std::uint8_t> thumbnail,
+                                         std::int64_t now_ms, const ImportDetails& import) {
+    std::optional<std::string_view> caller_title;
+    if (import.title) caller_title = *import.title;
+    auto built = clip::build_streamed_clip(content, caller_title, thumbnail.size());
+    if (!built) return fail(built.error());
+    // The row is keyed by the expected hash; the writer checks it as the data passes.
+    built->hash = import.expected_hash;
+    BlobPayloadWriter writer(content, import.expected_hash);
+    return save_built_clip(connection, *built, clip::data_size(content), source, thumbnail, now_ms, import, &writer);
+}
+
+}  // namespace quill::store
