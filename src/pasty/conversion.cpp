@@ -186,7 +186,7 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
         if (!is_file_type(r.type)) continue;
         auto data = read_data(reader, r.data, budget);
         if (!data) return damaged_or(data.error());
-        if (!*data) continue;
+        if (!*data || (*data)->empty()) continue;
         files = true;
         if (r.type == clip::kFileUrlType) {
             if (!valid_file_url(as_text(**data))) return Rejection::Damaged;
@@ -213,16 +213,18 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
         if (!clip::is_image_type(r.type)) {
             auto data = read_data(reader, r.data, budget);
             if (!data) return damaged_or(data.error());
-            if (*data) item.representations.push_back({r.type, std::move(**data)});
+            // Nothing to paste, as a copy with nothing readable is nothing to keep.
+            if (*data && !(*data)->empty()) item.representations.push_back({r.type, std::move(**data)});
             continue;
         }
         auto stored = StoredData::locate(reader, r.data);
         if (!stored) return damaged_or(stored.error());
-        if (!*stored && r.image) {
+        auto empty = [&] { return !*stored || (*stored)->size() == 0; };
+        if (empty() && r.image) {
             stored = StoredData::locate(reader, *r.image);
             if (!stored) return damaged_or(stored.error());
         }
-        if (!*stored) continue;
+        if (empty()) continue;
         out.content.streamed.push_back({0, item.representations.size(), (*stored)->size(), nullptr});
         out.pictures.push_back(std::make_unique<StoredData>(std::move(**stored)));
         item.representations.push_back({r.type, {}});
