@@ -1,4 +1,5 @@
 #include "app/language.h"
+#include "core/ascii.h"
 
 #include <vector>
 
@@ -23,10 +24,7 @@ ThemeSetting theme_from_text(std::string_view text) {
 
 // The language part of a locale name such as "uk_UA.UTF-8@euro", ASCII letters folded.
 std::string language_of_locale(std::string_view locale) {
-    std::string code(locale.substr(0, locale.find_first_of("_.@-")));
-    for (char& c : code)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return code;
+    return ascii::lower(locale.substr(0, locale.find_first_of("_.@-")));
 }
 
 bool names_no_language(std::string_view locale) {

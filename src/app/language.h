@@ -24,6 +24,7 @@ struct AppearanceSettings {
     bool operator==(const AppearanceSettings&) const = default;
 };
 
+// The key keeps the name its stored files have always used, so a language chosen once still counts.
 inline constexpr std::string_view kLanguagesKey = "AppleLanguages";
 inline constexpr std::string_view kThemeKey = "QuillstackTheme";
 inline constexpr std::string_view kMigratedKey = "QuillstackMigratedAppearance";

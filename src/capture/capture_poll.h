@@ -24,8 +24,6 @@ inline constexpr std::string_view kNoAppName = "Linux";
 
 inline constexpr std::size_t kMaxCopyItems = 64;
 inline constexpr std::size_t kSourceMarkerMaxBytes = 512;
-inline constexpr std::size_t kWebLinkListMaxBytes = 65'536;
-inline constexpr std::size_t kLinkTitleMaxBytes = 8'192;
 
 // Right after a change the clipboard is watched closely, so quick successive copies stay apart.
 inline constexpr std::chrono::milliseconds kBusyPause{18};

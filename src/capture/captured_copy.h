@@ -15,7 +15,7 @@ struct CapturedCopy {
     // Its bundle identifier; may be empty.
     std::string bundle;
     // The "recognise text in new images" setting at the moment of the copy.
-    bool recognise_text = false;
+    bool recognize_text = false;
 };
 
 }  // namespace quill::capture

@@ -5,6 +5,7 @@
 
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 namespace quill::capture {
@@ -14,15 +15,6 @@ constexpr std::array<std::string_view, 14> kPictureExtensions = {
     "jpg", "jpe", "png", "tif", "gif", "bmp", "dng", "jpeg", "jfif", "heic", "heif", "tiff", "webp", "avif"};
 constexpr std::array<std::string_view, 7> kJpegExtensions = {"jpg", "jpe", "dng", "jpeg", "jfif", "heic", "heif"};
 constexpr std::array<std::string_view, 3> kVideoExtensions = {"mp4", "mov", "m4v"};
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (ascii_lower(text[i]) != prefix[i]) return false;
-    return true;
-}
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -36,9 +28,7 @@ std::optional<std::string> extension_of(std::string_view path) {
     if (dot == std::string_view::npos) return std::nullopt;
     std::string_view extension = name.substr(dot + 1);
     if (extension.empty() || !unicode::valid_utf8(extension)) return std::nullopt;
-    std::string lowered(extension);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-    return lowered;
+    return ascii::lower(extension);
 }
 
 std::optional<FilePreview> preview_of_path(const std::string& path, const FilePreviewServices& services) {
@@ -65,14 +55,8 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
 
 }  // namespace
 
-bool is_file_reference(const Representation& representation) {
-    if (representation.type == clip::kFileUrlType) return true;
-    return representation.type == clip::kUrlType && representation.data.size() > 4 &&
-           starts_with_nocase(as_text(representation.data), "file:");
-}
-
 std::optional<std::string> local_file_path(std::string_view url) {
-    if (!unicode::valid_utf8(url) || !starts_with_nocase(url, "file:")) return std::nullopt;
+    if (!unicode::valid_utf8(url) || !clip::has_file_scheme(url)) return std::nullopt;
     // The path must be absolute and not empty: "file:/a", "file:///a", "file://localhost/a".
     std::string_view rest = url.substr(5);
     if (rest.starts_with("//")) {
@@ -89,7 +73,7 @@ std::optional<std::string> local_file_path(std::string_view url) {
 
 std::optional<FilePreview> file_preview(const ClipItem& item, const FilePreviewServices& services) {
     for (const Representation& representation : item.representations) {
-        if (!is_file_reference(representation)) continue;
+        if (!clip::is_file_reference(representation)) continue;
         auto path = local_file_path(as_text(representation.data));
         if (!path) continue;
         if (auto preview = preview_of_path(*path, services)) return preview;

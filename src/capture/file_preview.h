@@ -30,9 +30,6 @@ struct FilePreviewServices {
     platform::FileChecks* files = nullptr;
 };
 
-// Whether the representation refers to a file: "public.file-url", or "public.url"
-// whose data is longer than 4 bytes and starts with "file:" in any ASCII case.
-bool is_file_reference(const Representation& representation);
 
 // The absolute path of a local file URL (no host, or "localhost"), percent-decoded.
 // Nothing for text that is not UTF-8, not a file URL, or has no absolute path.

@@ -5,22 +5,16 @@
 #include "capture/file_preview.h"
 #include "capture/status_texts.h"
 #include "clip/vocabulary.h"
+#include "clip/web_link.h"
 #include "drag/drag_folder.h"
 #include "store/save.h"
 
 namespace quill::capture {
 namespace {
 
-const Representation* first_image(const ClipContent& items) {
-    for (const ClipItem& item : items)
-        for (const Representation& representation : item.representations)
-            if (clip::is_image_type(representation.type)) return &representation;
-    return nullptr;
-}
-
 bool has_file_reference(const ClipContent& items) {
     return std::any_of(items.begin(), items.end(), [](const ClipItem& item) {
-        return std::any_of(item.representations.begin(), item.representations.end(), is_file_reference);
+        return std::any_of(item.representations.begin(), item.representations.end(), clip::is_file_reference);
     });
 }
 
@@ -44,7 +38,7 @@ void SaveWorker::run() {
 
 void SaveWorker::save(const CapturedCopy& copy) {
     Bytes thumbnail;
-    const Representation* image = first_image(copy.items);
+    const Representation* image = clip::first_image(copy.items);
     if (image)
         if (auto made = services_.images->thumbnail(image->data, kClipThumbnailPixels)) thumbnail = std::move(*made);
 
@@ -62,7 +56,7 @@ void SaveWorker::save(const CapturedCopy& copy) {
     // A re-copy of a stored clip counts as saved and is followed up the same way.
     if (has_file_reference(copy.items))
         (void)previews_.try_send(PreviewWakeUp{});
-    else if (copy.recognise_text && image)
+    else if (copy.recognize_text && image)
         (void)recognition_.try_send(outcome->id);
 }
 

@@ -7,7 +7,10 @@
 #include <ostream>
 #include <variant>
 
+#include "capture/capture_poll.h"
+#include "capture/save_worker.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "clip/clip_text.h"
 #include "clip/vocabulary.h"
 #include "core/clock.h"
@@ -22,18 +25,6 @@
 
 namespace quill::cli {
 namespace {
-
-using json = nlohmann::ordered_json;
-
-// Used when a copy has no frontmost application to name, as the capture does.
-constexpr std::string_view kDefaultSource = "Linux";
-// The save worker's size for pasted images.
-constexpr int kThumbnailPixels = 384;
-
-void print_json(Context& context, const json& value) {
-    // Stored texts from other programs need not be UTF-8; never throw on them.
-    context.out() << value.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-}
 
 Result<std::int64_t> clip_id(std::string_view text) { return parse_integer(text, "clip id"); }
 
@@ -70,7 +61,7 @@ Result<Bytes> read_file(const std::string& path) {
 }
 
 struct AddRequest {
-    std::string source{kDefaultSource};
+    std::string source{capture::kNoAppName};
     std::string bundle;
     ClipContent content;
 };
@@ -118,13 +109,11 @@ Result<AddRequest> parse_add(std::span<const std::string> arguments) {
 // As the save worker does: the first image representation gets a thumbnail, and a
 // picture that does not decode simply has none.
 Bytes thumbnail_for(const ClipContent& content) {
-    for (const auto& item : content)
-        for (const auto& representation : item.representations)
-            if (clip::is_image_type(representation.type)) {
-                auto codec = platform::desktop::open_image_codec();
-                return codec->thumbnail(representation.data, kThumbnailPixels).value_or(Bytes{});
-            }
-    return {};
+    const Representation* image = clip::first_image(content);
+    if (image == nullptr) return {};
+    return platform::desktop::open_image_codec()
+        ->thumbnail(image->data, capture::kClipThumbnailPixels)
+        .value_or(Bytes{});
 }
 
 std::string_view outcome_name(store::SaveStatus status) {
@@ -393,96 +382,6 @@ Result<> run_stats(Context& context, std::span<const std::string> arguments) {
     return {};
 }
 
-using Member =
-    std::variant<std::uint64_t store::Preferences::*, bool store::Preferences::*, std::string store::Preferences::*>;
-
-struct Field {
-    std::string_view name;
-    Member member;
-};
-
-// In the order of the record.
-const Field kFields[] = {
-    {"clip_limit", &store::Preferences::clip_limit},
-    {"history_limit_mib", &store::Preferences::history_limit_mib},
-    {"retention_days", &store::Preferences::retention_days},
-    {"copy_only", &store::Preferences::copy_only},
-    {"recording_paused", &store::Preferences::recording_paused},
-    {"panel_at_bottom", &store::Preferences::panel_at_bottom},
-    {"recognize_new_images", &store::Preferences::recognize_new_images},
-    {"ignored_apps", &store::Preferences::ignored_apps},
-    {"item_limit_mib", &store::Preferences::item_limit_mib},
-};
-
-json field_value(const store::Preferences& preferences, const Field& field) {
-    return std::visit([&](auto member) { return json(preferences.*member); }, field.member);
-}
-
-Result<> assign(store::Preferences& preferences, std::string_view assignment) {
-    auto equals = assignment.find('=');
-    if (equals == std::string_view::npos)
-        return fail(usage_error("'" + std::string(assignment) + "' is not FIELD=VALUE"));
-    std::string_view name = assignment.substr(0, equals);
-    std::string_view value = assignment.substr(equals + 1);
-    const Field* field = nullptr;
-    for (const Field& candidate : kFields)
-        if (candidate.name == name) field = &candidate;
-    if (field == nullptr) return fail(usage_error("unknown field '" + std::string(name) + "'"));
-
-    auto malformed = [&](std::string_view what) {
-        return fail(
-            usage_error("'" + std::string(value) + "' is not " + std::string(what) + " for " + std::string(name)));
-    };
-    if (auto number = std::get_if<std::uint64_t store::Preferences::*>(&field->member)) {
-        std::uint64_t parsed = 0;
-        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-        if (value.empty() || error != std::errc() || end != value.data() + value.size())
-            return malformed("a whole number from 0 to 18446744073709551615");
-        preferences.** number = parsed;
-    } else if (auto flag = std::get_if<bool store::Preferences::*>(&field->member)) {
-        if (value == "true" || value == "1")
-            preferences.** flag = true;
-        else if (value == "false" || value == "0")
-            preferences.** flag = false;
-        else
-            return malformed("true or false");
-    } else {
-        preferences.*std::get<std::string store::Preferences::*>(field->member) = std::string(value);
-    }
-    return {};
-}
-
-Result<> run_prefs(Context& context, std::span<const std::string> arguments) {
-    bool setting = !arguments.empty() && arguments.front() == "set";
-    if (!arguments.empty() && !setting) return fail(usage_error("unknown argument '" + arguments.front() + "'"));
-    if (setting && arguments.size() == 1) return fail(usage_error("prefs set needs at least one FIELD=VALUE"));
-
-    auto db = context.history();
-    if (!db) return fail(db.error());
-    auto preferences = store::load_preferences(**db);
-    if (!preferences) return fail(preferences.error());
-
-    if (setting) {
-        for (const std::string& assignment : arguments.subspan(1))
-            if (auto assigned = assign(*preferences, assignment); !assigned) return fail(assigned.error());
-        auto transaction = store::save_settings(**db, *preferences, std::nullopt);
-        if (!transaction) return fail(transaction.error());
-        return transaction->commit();
-    }
-
-    if (context.json()) {
-        json out = json::object();
-        for (const Field& field : kFields) out[std::string(field.name)] = field_value(*preferences, field);
-        print_json(context, out);
-        return {};
-    }
-    // The list of ignored apps spans lines; it is shown as a quoted, escaped string.
-    for (const Field& field : kFields)
-        context.out() << field.name << '='
-                      << field_value(*preferences, field).dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-    return {};
-}
-
 constexpr Command kCommands[] = {
     {"add",
      "[--source NAME] [--bundle ID] (--item (--rep TYPE=TEXT | --rep TYPE=@FILE)...)...  "
@@ -496,7 +395,6 @@ constexpr Command kCommands[] = {
     {"delete", "ID", run_delete},
     {"clear", "", run_clear},
     {"stats", "", run_stats},
-    {"prefs", "[set FIELD=VALUE...]", run_prefs},
 };
 
 }  // namespace

@@ -53,6 +53,7 @@ struct Command {
 // Each group of commands lives in its own file.
 std::span<const Command> store_commands();
 std::span<const Command> clip_commands();
+std::span<const Command> prefs_commands();
 std::span<const Command> watch_commands();
 std::span<const Command> find_commands();
 

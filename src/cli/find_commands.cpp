@@ -6,6 +6,7 @@
 #include "app/controller.h"
 #include "app/language.h"
 #include "cli/command.h"
+#include "cli/json_output.h"
 #include "core/unicode.h"
 #include "main/data_folder.h"
 #include "platform/desktop/desktop.h"
@@ -18,15 +19,8 @@
 namespace quill::cli {
 namespace {
 
-using json = nlohmann::ordered_json;
-
 // The kinds a filter can name, as the panel's type menu offers them.
 constexpr std::string_view kFilterKinds[] = {"text", "rich", "url", "color", "image", "video", "file"};
-
-void print_json(Context& context, const json& value) {
-    // Names from other programs need not be UTF-8; never throw on them.
-    context.out() << value.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-}
 
 Result<std::int64_t> existing_space(store::Connection& db, std::string_view text) {
     auto id = parse_integer(text, "space id");

@@ -18,6 +18,7 @@ std::vector<const Command*> all_commands() {
     std::vector<const Command*> commands;
     for (const Command& command : quill::cli::store_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::clip_commands()) commands.push_back(&command);
+    for (const Command& command : quill::cli::prefs_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::watch_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::find_commands()) commands.push_back(&command);
     return commands;

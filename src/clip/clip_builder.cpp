@@ -28,20 +28,8 @@ bool any_representation(const ClipContent& content, auto&& predicate) {
     return false;
 }
 
-bool is_file_link(const Representation& rep) {
-    if (rep.type == kFileUrlType) return true;
-    if (rep.type != kUrlType || rep.data.size() <= 4) return false;
-    static constexpr std::string_view kScheme = "file:";
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        auto c = static_cast<char>(rep.data[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kScheme[i]) return false;
-    }
-    return true;
-}
-
 std::string_view decide_kind(const ClipContent& content, std::string_view text) {
-    if (any_representation(content, is_file_link)) return kFileKind;
+    if (any_representation(content, is_file_reference)) return kFileKind;
     if (any_representation(content, [](const Representation& rep) { return is_image_type(rep.type); }))
         return kImageKind;
     if (parse_hex_color(text)) return kColorKind;

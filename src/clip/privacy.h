@@ -7,6 +7,9 @@
 
 namespace quill::clip {
 
+// The marker of a copy that a password manager or a secret field made.
+inline constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
+
 // The ignored-applications list of a new installation: five password managers.
 inline constexpr std::string_view kDefaultIgnoredApps =
     "com.1password.1password\n"

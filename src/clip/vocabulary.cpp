@@ -78,4 +78,11 @@ std::optional<std::string_view> legacy_type(std::string_view name) {
     return std::nullopt;
 }
 
+const Representation* first_image(const ClipContent& content) {
+    for (const ClipItem& item : content)
+        for (const Representation& representation : item.representations)
+            if (is_image_type(representation.type)) return &representation;
+    return nullptr;
+}
+
 }  // namespace quill::clip

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/clip_content.h"
+
 // The pasteboard type names the whole application understands.
 namespace quill::clip {
 
@@ -26,6 +28,8 @@ struct ImageType {
 // In order of preference.
 std::span<const ImageType> image_types();
 bool is_image_type(std::string_view type);
+// The first image representation of a copy, item by item.
+const Representation* first_image(const ClipContent& content);
 std::optional<std::string_view> image_extension(std::string_view type);
 
 // In order of preference: plain text, link, then the two rich types.

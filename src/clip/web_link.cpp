@@ -1,22 +1,14 @@
 #include "clip/web_link.h"
 
+#include "clip/vocabulary.h"
+
 #include <uriparser/Uri.h>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 namespace quill::clip {
 namespace {
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -53,7 +45,7 @@ bool has_web_scheme(std::string_view text) {
     auto separator = text.find("://");
     if (separator == std::string_view::npos) return false;
     auto scheme = text.substr(0, separator);
-    return equals_ascii_nocase(scheme, "http") || equals_ascii_nocase(scheme, "https");
+    return ascii::equal_nocase(scheme, "http") || ascii::equal_nocase(scheme, "https");
 }
 
 std::optional<WebLink> read_web_link(std::string_view text) {
@@ -107,9 +99,9 @@ std::optional<std::string> file_url_to_path(std::string_view text) {
     std::string owned(text);
     ParsedUri parsed(owned);
     if (!parsed.ok()) return std::nullopt;
-    if (!equals_ascii_nocase(range_text(parsed.uri().scheme), "file")) return std::nullopt;
+    if (!ascii::equal_nocase(range_text(parsed.uri().scheme), "file")) return std::nullopt;
     std::string_view host = range_text(parsed.uri().hostText);
-    if (!host.empty() && !equals_ascii_nocase(host, "localhost")) return std::nullopt;
+    if (!host.empty() && !ascii::equal_nocase(host, "localhost")) return std::nullopt;
 
     std::string path;
     for (const UriPathSegmentA* segment = parsed.uri().pathHead; segment != nullptr; segment = segment->next) {
@@ -124,6 +116,14 @@ std::optional<std::string> file_url_to_path(std::string_view text) {
     // A folder's URL ends in "/", its path does not.
     while (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();
     return decoded;
+}
+
+bool has_file_scheme(std::string_view text) { return ascii::starts_with_nocase(text, "file:"); }
+
+bool is_file_reference(const Representation& representation) {
+    if (representation.type == kFileUrlType) return true;
+    return representation.type == kUrlType && representation.data.size() > 4 &&
+           has_file_scheme(as_text(representation.data));
 }
 
 }  // namespace quill::clip

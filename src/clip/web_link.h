@@ -32,4 +32,10 @@ std::optional<WebLink> read_web_link(const ClipContent& content);
 // is not a file URL.
 std::optional<std::string> file_url_to_path(std::string_view text);
 
+// Whether the text begins with the "file:" scheme, in any case.
+bool has_file_scheme(std::string_view text);
+
+// A file URL representation, or a link whose text is a file URL.
+bool is_file_reference(const Representation& representation);
+
 }  // namespace quill::clip

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "shortcut/key_table.h"
 
@@ -15,15 +16,6 @@ constexpr TextPair kKeepClipboardKeys{"Keep ⌘C, ⌘X, and ⌘V for the clipboa
 constexpr std::uint16_t kKeyX = 7;
 constexpr std::uint16_t kKeyC = 8;
 constexpr std::uint16_t kKeyV = 9;
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
 
 // Sets the flag the word names; false when the piece is no modifier word.
 bool apply_modifier_word(std::string_view piece, Modifiers& modifiers) {
@@ -47,7 +39,7 @@ bool apply_modifier_word(std::string_view piece, Modifiers& modifiers) {
         {"commandorcontrol", &Modifiers::command},
     };
     for (const Word& word : kWords) {
-        if (same_ignoring_case(piece, word.text)) {
+        if (ascii::equal_nocase(piece, word.text)) {
             modifiers.*word.flag = true;
             return true;
         }

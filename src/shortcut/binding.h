@@ -9,11 +9,12 @@
 
 namespace quill::shortcut {
 
+// The names and the ⌃⌥⇧⌘ symbols are those of the stored binding text, which must stay
+// readable by every release: option is Alt and command is Super on the Linux desktop.
 struct Modifiers {
     bool control = false;
     bool option = false;
     bool shift = false;
-    // The Super key on the Linux desktop.
     bool command = false;
 
     bool operator==(const Modifiers&) const = default;

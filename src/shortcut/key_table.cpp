@@ -1,4 +1,5 @@
 #include "shortcut/key_table.h"
+#include "core/ascii.h"
 
 namespace quill::shortcut {
 namespace {
@@ -87,15 +88,6 @@ constexpr Key kKeys[] = {
     {126, "ArrowUp", {"↑", "↑"}, 0xff52},
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 std::span<const Key> key_table() { return kKeys; }
@@ -108,7 +100,7 @@ const Key* key_by_code(std::uint16_t code) {
 
 const Key* key_by_name(std::string_view name) {
     for (const Key& key : kKeys)
-        if (same_ignoring_case(key.name, name)) return &key;
+        if (ascii::equal_nocase(key.name, name)) return &key;
     return nullptr;
 }
 

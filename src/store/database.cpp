@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "core/unicode.h"
 #include "store/migrations.h"
 
 namespace quill::store {
 namespace {
+
+// Every connection waits this long for another's write lock before a write fails as busy.
+constexpr int kBusyTimeoutMs = 2000;
+// Each connection's page cache.
+constexpr int kPageCacheKib = 1024;
 
 constexpr TextPair kNewerHistory{"This history was created by a newer version of Quillstack.",
                                  "Цю історію створила новіша версія Quillstack."};
@@ -58,17 +64,20 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     auto connection = Connection::open(file.string(), {});
     if (!connection) return fail(connection.error());
-    sqlite3_busy_timeout(connection->handle(), 2000);
+    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
 
     auto version = schema_version(*connection);
     if (!version) return fail(version.error());
     // No release writes a negative version; read as unsigned it is a newer one.
     if (*version < 0 || *version > kSchemaVersion) return fail(kNewerHistory);
 
+    // A negative cache size is in KiB.
     auto options = connection->exec(
         "PRAGMA foreign_keys = ON;"
         "PRAGMA secure_delete = ON;"
-        "PRAGMA cache_size = -1024;"
+        "PRAGMA cache_size = -" +
+        std::to_string(kPageCacheKib) +
+        ";"
         "PRAGMA temp_store = MEMORY;");
     if (!options) return fail(options.error());
 

@@ -6,6 +6,7 @@
 #include "clip/payload.h"
 #include "core/unicode.h"
 #include "store/limits.h"
+#include "store/size_limit.h"
 #include "store/state.h"
 
 namespace quill::store {
@@ -57,7 +58,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool history_limit_invalid(std::uint64_t mib) { return mib >= 1 && mib <= 7; }
+// A history under 8 MiB could not hold one clip of the default per-clip limit.
+bool history_limit_invalid(std::uint64_t mib) { return mib >= 1 && mib < kSmallestHistoryLimitMib; }
 
 bool values_invalid(const Preferences& preferences) {
     return history_limit_invalid(preferences.history_limit_mib) ||
@@ -66,15 +68,10 @@ bool values_invalid(const Preferences& preferences) {
 
 // Pinned clips are never pruned, so limits below what they already use could never be met.
 Result<> check_pinned_clips(Connection& connection, const Preferences& preferences) {
-    auto statement = connection.cached("SELECT count(*), coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL");
-    if (!statement) return fail(statement.error());
-    auto row = (*statement)->step();
-    if (!row) return fail(row.error());
-    auto count = static_cast<std::uint64_t>((*statement)->int64(0));
-    auto cost = static_cast<std::uint64_t>(std::max<std::int64_t>((*statement)->int64(1), 0));
-    if (preferences.clip_limit != 0 && preferences.clip_limit < count) return fail(kPinnedExceed);
-    auto mib = preferences.history_limit_mib;
-    if (mib >= 1 && mib < kSizeLimitNoCapMib && mib * kMib < cost) return fail(kPinnedExceed);
+    auto pinned = pinned_usage(connection);
+    if (!pinned) return fail(pinned.error());
+    if (preferences.clip_limit != 0 && preferences.clip_limit < pinned->clips) return fail(kPinnedExceed);
+    if (!fits_size_limit(pinned->cost, 0, size_limit_bytes(preferences))) return fail(kPinnedExceed);
     return {};
 }
 

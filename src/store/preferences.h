@@ -30,6 +30,8 @@ struct Preferences {
 };
 
 inline constexpr std::size_t kIgnoredAppsMaxBytes = 8192;
+// History size limits from 1 to 7 MiB are refused; 0 means no limit.
+inline constexpr std::uint64_t kSmallestHistoryLimitMib = 8;
 
 // The blob of the `preferences` row; `item_limit_mib` is not part of it.
 Bytes encode_preferences(const Preferences& preferences);

@@ -1,5 +1,7 @@
 #include "store/records.h"
 
+#include "clip/clip_builder.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 namespace quill::store {
 namespace {
 
-constexpr std::size_t kTitleChars = 128;
 constexpr TextPair kTitleTooLong{"Use up to 128 characters.", "Максимум 128 символів."};
 
 // The one value of a statement that must return a row; none is SQLite's "no rows".
@@ -94,7 +95,7 @@ Result<std::string> read_recognized_text(Connection& connection, std::int64_t id
 
 Result<bool> rename_clip(Connection& connection, std::int64_t id, std::string_view title) {
     // Counted as entered, so trailing blanks count against the limit.
-    if (unicode::count_chars(title) > kTitleChars) return fail(kTitleTooLong);
+    if (unicode::count_chars(title) > clip::kTitleChars) return fail(kTitleTooLong);
     std::string_view trimmed = unicode::trim(title);
     auto statement = connection.cached("UPDATE clips SET title = ?1, folded_title = ?2 WHERE id = ?3");
     if (!statement) return fail(statement.error());

@@ -1,10 +1,14 @@
 #include "store/save.h"
 
+#include <algorithm>
+
 #include "clip/clip_builder.h"
 #include "clip/privacy.h"
 #include "core/unicode.h"
 #include "store/limits.h"
 #include "store/preferences.h"
+#include "store/records.h"
+#include "store/size_limit.h"
 
 namespace quill::store {
 namespace {
@@ -36,11 +40,10 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
         if (auto row = (*count)->step(); !row) return fail(row.error());
         if (static_cast<std::uint64_t>((*count)->int64(0)) > preferences.clip_limit) return false;
     }
-    auto mib = preferences.history_limit_mib;
-    if (mib != 0 && mib < kSizeLimitNoCapMib) {
+    if (auto limit = size_limit_bytes(preferences)) {
         auto cost = total_cost(connection);
         if (!cost) return fail(cost.error());
-        if (*cost > static_cast<std::int64_t>(mib * kMib)) return false;
+        if (!fits_size_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(*cost, 0)), 0, limit)) return false;
     }
     return true;
 }
@@ -49,16 +52,16 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
 // unpinned clip with it (the running total passes the cap at the newest clip). Such a copy
 // is refused before anything is written; a pinned clip of the same content is never pruned.
 Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const clip::BuiltClip& built) {
-    auto mib = preferences.history_limit_mib;
-    if (mib == 0 || mib >= kSizeLimitNoCapMib) return true;
+    auto limit = size_limit_bytes(preferences);
+    if (!limit) return true;
     auto pinned = connection.cached(
         "SELECT coalesce(sum(cost), 0), coalesce(max(hash = ?1), 0) FROM clips WHERE space IS NOT NULL");
     if (!pinned) return fail(pinned.error());
     (*pinned)->bind_blob(1, built.hash);
     if (auto row = (*pinned)->step(); !row) return fail(row.error());
     if ((*pinned)->int64(1) != 0) return true;
-    auto pinned_cost = static_cast<std::uint64_t>((*pinned)->int64(0));
-    return pinned_cost <= mib * kMib && built.cost <= mib * kMib - pinned_cost;
+    auto pinned_cost = static_cast<std::uint64_t>(std::max<std::int64_t>((*pinned)->int64(0), 0));
+    return pinned_cost <= *limit && built.cost <= *limit - pinned_cost;
 }
 
 }  // namespace

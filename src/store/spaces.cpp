@@ -23,8 +23,9 @@ Result<std::string_view> stored_name(std::string_view entered) {
 Result<std::vector<Space>> list_spaces(Connection& connection) {
     auto statement = connection.cached(
         "SELECT id, name, accent FROM spaces "
-        "ORDER BY CASE WHEN name = 'Обране' THEN 0 WHEN accent = 1 THEN 1 WHEN accent = 2 THEN 2 ELSE 3 END, id");
+        "ORDER BY CASE WHEN name = ?1 THEN 0 WHEN accent = ?2 THEN 1 WHEN accent = ?3 THEN 2 ELSE 3 END, id");
     if (!statement) return fail(statement.error());
+    (*statement)->bind(1, kFavoritesName).bind(2, kPersonalAccent).bind(3, kWorkAccent);
     std::vector<Space> spaces;
     for (;;) {
         auto row = (*statement)->step();
@@ -77,9 +78,9 @@ Result<bool> pin_clip(Connection& connection, std::int64_t clip, std::optional<s
 }
 
 std::string space_display_name(std::int64_t id, std::int64_t accent, std::string_view name) {
-    if (id == 1 && name == kFavoritesName) return std::string(TextPair{"Favorites", "Обране"}.get());
-    if (accent == 1 && name == kPersonalName) return std::string(TextPair{"Personal", "Особистий"}.get());
-    if (accent == 2 && name == kWorkName) return std::string(TextPair{"Work", "Робочий"}.get());
+    if (id == kFavoritesSpaceId && name == kFavoritesName) return std::string(TextPair{"Favorites", "Обране"}.get());
+    if (accent == kPersonalAccent && name == kPersonalName) return std::string(TextPair{"Personal", "Особистий"}.get());
+    if (accent == kWorkAccent && name == kWorkName) return std::string(TextPair{"Work", "Робочий"}.get());
     return std::string(name);
 }
 

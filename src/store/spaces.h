@@ -12,6 +12,10 @@
 namespace quill::store {
 
 // Stored names of the built-in spaces, the same in every interface language.
+// The built-in spaces: Favorites is space 1; Personal and Work are known by their accents.
+inline constexpr std::int64_t kFavoritesSpaceId = 1;
+inline constexpr std::int64_t kPersonalAccent = 1;
+inline constexpr std::int64_t kWorkAccent = 2;
 inline constexpr std::string_view kFavoritesName = "Обране";
 inline constexpr std::string_view kPersonalName = "Особистий";
 inline constexpr std::string_view kWorkName = "Робочий";

@@ -100,7 +100,7 @@ TEST_F(CapturePollTest, CapturesANewCopyWithItsApplication) {
     EXPECT_EQ(copy->items[0], (ClipItem{{{std::string(kPlain), to_bytes("hello")}}}));
     EXPECT_EQ(copy->source, "Editor");
     EXPECT_EQ(copy->bundle, "org.example.Editor");
-    EXPECT_FALSE(copy->recognise_text);
+    EXPECT_FALSE(copy->recognize_text);
 
     // Nothing new: no second copy, and no look at the clipboard's contents.
     int refreshes = pasteboard.refreshes;
@@ -121,7 +121,7 @@ TEST_F(CapturePollTest, CarriesTheRecognitionSettingOfTheMoment) {
     change_preferences([](store::Preferences& p) { p.recognize_new_images = true; });
     auto copy = capture({item({{kPng, filled(100)}})});
     ASSERT_TRUE(copy);
-    EXPECT_TRUE(copy->recognise_text);
+    EXPECT_TRUE(copy->recognize_text);
 }
 
 TEST_F(CapturePollTest, WithoutAFrontmostApplicationTheSourceIsTheDesktop) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "capture/file_preview.h"
+
+#include "clip/web_link.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -32,12 +34,12 @@ TEST(LocalFilePath, AcceptsOnlyLocalAbsoluteFileUrls) {
 }
 
 TEST(IsFileReference, FileUrlsAndLinksThatAreFiles) {
-    EXPECT_TRUE(is_file_reference({"public.file-url", to_bytes("anything")}));
-    EXPECT_TRUE(is_file_reference({"public.url", to_bytes("FiLe:/x")}));
-    EXPECT_TRUE(is_file_reference({"public.url", to_bytes("file:")}));
-    EXPECT_FALSE(is_file_reference({"public.url", to_bytes("files")}));
-    EXPECT_FALSE(is_file_reference({"public.url", to_bytes("https://example.com/")}));
-    EXPECT_FALSE(is_file_reference({"public.utf8-plain-text", to_bytes("file:///a.png")}));
+    EXPECT_TRUE(clip::is_file_reference({"public.file-url", to_bytes("anything")}));
+    EXPECT_TRUE(clip::is_file_reference({"public.url", to_bytes("FiLe:/x")}));
+    EXPECT_TRUE(clip::is_file_reference({"public.url", to_bytes("file:")}));
+    EXPECT_FALSE(clip::is_file_reference({"public.url", to_bytes("files")}));
+    EXPECT_FALSE(clip::is_file_reference({"public.url", to_bytes("https://example.com/")}));
+    EXPECT_FALSE(clip::is_file_reference({"public.utf8-plain-text", to_bytes("file:///a.png")}));
 }
 
 class FilePreviewTest : public ::testing::Test {

@@ -133,6 +133,15 @@ TEST_F(PipelineTest, StartsTheFourThreadsAndRecordsCopiesUntilStopped) {
     EXPECT_EQ(status, std::optional<std::string>("Couldn’t recognize text."));
 
     (*pipeline)->stop();
+    // A joined thread can linger in /proc for a moment after it has ended.
+    auto ended = [&] {
+        auto after = thread_names();
+        for (const char* name : kNames)
+            if (after.count(name) != before.count(name)) return false;
+        return true;
+    };
+    deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
     auto after = thread_names();
     for (const char* name : kNames) EXPECT_EQ(after.count(name), before.count(name)) << name;
 }

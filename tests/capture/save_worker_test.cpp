@@ -30,8 +30,8 @@ protected:
                        std::move(ocr_sender));
     }
 
-    CapturedCopy copy_of(ClipContent items, bool recognise = false) {
-        return CapturedCopy{std::move(items), "Editor", "org.example.Editor", recognise};
+    CapturedCopy copy_of(ClipContent items, bool recognize = false) {
+        return CapturedCopy{std::move(items), "Editor", "org.example.Editor", recognize};
     }
 
     test::FakeImageCodec images;

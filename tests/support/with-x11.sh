@@ -21,12 +21,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number itself and writes it once it accepts clients,
-# so parallel runs never race for the same number.
+# Xvfb picks a free display number itself and writes it, with a line feed, once it accepts
+# clients, so parallel runs never race for the same number. The number counts only once its
+# line is complete: "1" may still become "12".
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 200); do
-  grep -q '[0-9]' "$work/display" 2>/dev/null && break
+  [ "$(wc -l <"$work/display" 2>/dev/null)" -ge 1 ] 2>/dev/null && break
   if ! kill -0 "$xvfb_pid" 2>/dev/null; then
     echo "with-x11.sh: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
@@ -40,6 +41,11 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
+# The server may still be setting up its sockets when another one started beside it.
+for _ in $(seq 1 200); do
+  xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 && break
+  sleep 0.05
+done
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!

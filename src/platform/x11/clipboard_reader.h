@@ -1,21 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string_view>
 
 #include "core/error.h"
 #include "platform/pasteboard.h"
+#include "platform/x11/selection_transfer.h"
 
 namespace quill::platform::x11 {
-
-struct ClipboardTimeouts {
-    // How long an owner may take to answer one conversion, or to send the next
-    // piece of an incremental one.
-    std::chrono::milliseconds answer{1000};
-    // The whole of an incremental transfer that keeps trickling in.
-    std::chrono::milliseconds transfer{5000};
-};
 
 // The CLIPBOARD selection through a connection and a hidden window of its own.
 // The change count counts selection-owner changes reported by XFixes.

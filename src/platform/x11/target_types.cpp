@@ -4,6 +4,9 @@
 #include <array>
 #include <iterator>
 
+#include "clip/privacy.h"
+#include "clip/vocabulary.h"
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 namespace quill::platform::x11 {
@@ -19,16 +22,16 @@ struct Row {
 
 // Rows of one type stand in order of preference, for reading and for writing.
 constexpr std::array rows{
-    Row{"text/plain;charset=utf-8", "public.utf8-plain-text", Decoding::Raw, true, true},
-    Row{"UTF8_STRING", "public.utf8-plain-text", Decoding::Raw, true, true},
-    Row{"text/plain", "public.utf8-plain-text", Decoding::PlainText, true, true},
+    Row{"text/plain;charset=utf-8", clip::kPlainTextType, Decoding::Raw, true, true},
+    Row{"UTF8_STRING", clip::kPlainTextType, Decoding::Raw, true, true},
+    Row{"text/plain", clip::kPlainTextType, Decoding::PlainText, true, true},
     // Only old clients offer nothing better; writing it would need a lossy conversion.
-    Row{"STRING", "public.utf8-plain-text", Decoding::Latin1, true, false},
-    Row{"text/x-moz-url", "public.url", Decoding::MozUrl, true, true},
-    Row{"text/x-moz-url", "public.url-name", Decoding::MozUrlName, true, true},
-    Row{"text/html", "public.html", Decoding::Html, true, true},
-    Row{"text/rtf", "public.rtf", Decoding::Raw, true, true},
-    Row{"application/rtf", "public.rtf", Decoding::Raw, true, true},
+    Row{"STRING", clip::kPlainTextType, Decoding::Latin1, true, false},
+    Row{"text/x-moz-url", clip::kUrlType, Decoding::MozUrl, true, true},
+    Row{"text/x-moz-url", clip::kUrlNameType, Decoding::MozUrlName, true, true},
+    Row{"text/html", clip::kHtmlType, Decoding::Html, true, true},
+    Row{"text/rtf", clip::kRtfType, Decoding::Raw, true, true},
+    Row{"application/rtf", clip::kRtfType, Decoding::Raw, true, true},
     Row{"image/png", "public.png", Decoding::Raw, true, true},
     Row{"image/jpeg", "public.jpeg", Decoding::Raw, true, true},
     Row{"image/gif", "com.compuserve.gif", Decoding::Raw, true, true},
@@ -42,7 +45,7 @@ constexpr std::array rows{
 };
 
 // ICCCM and toolkit machinery, and the text encodings that only repeat a better one.
-constexpr std::string_view internal_targets[] = {
+constexpr std::string_view kInternalTargets[] = {
     "TARGETS",
     "MULTIPLE",
     "TIMESTAMP",
@@ -79,14 +82,12 @@ constexpr std::string_view internal_targets[] = {
     "ODIF",
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // MIME names compare without case and without blanks ("text/plain; charset=UTF-8").
 std::string normalised(std::string_view target) {
     std::string out;
     out.reserve(target.size());
     for (char c : target)
-        if (c != ' ' && c != '\t') out.push_back(ascii_lower(c));
+        if (c != ' ' && c != '\t') out.push_back(ascii::lower(c));
     return out;
 }
 
@@ -141,10 +142,10 @@ std::string_view as_view(std::span<const std::uint8_t> data) {
 }  // namespace
 
 TargetRole role_of_target(std::string_view target) {
-    if (same_target(target, uri_list_target) || same_target(target, gnome_files_target)) return TargetRole::FileList;
-    if (same_target(target, password_hint_target)) return TargetRole::PasswordHint;
+    if (same_target(target, kUriListTarget) || same_target(target, kGnomeFilesTarget)) return TargetRole::FileList;
+    if (same_target(target, kPasswordHintTarget)) return TargetRole::PasswordHint;
     // The X names are case-sensitive atoms; compare them exactly.
-    if (std::ranges::find(internal_targets, target) != std::end(internal_targets)) return TargetRole::Internal;
+    if (std::ranges::find(kInternalTargets, target) != std::end(kInternalTargets)) return TargetRole::Internal;
     return TargetRole::Content;
 }
 
@@ -163,8 +164,8 @@ std::vector<MappedType> mapped_types(std::string_view target) {
 }
 
 std::vector<TargetSource> targets_for_type(std::string_view type) {
-    if (type == file_url_type) return {{uri_list_target, Decoding::Raw}, {gnome_files_target, Decoding::Raw}};
-    if (type == concealed_type) return {{password_hint_target, Decoding::Raw}};
+    if (type == clip::kFileUrlType) return {{kUriListTarget, Decoding::Raw}, {kGnomeFilesTarget, Decoding::Raw}};
+    if (type == clip::kConcealedType) return {{kPasswordHintTarget, Decoding::Raw}};
     std::vector<TargetSource> out;
     for (const Row& row : rows)
         if (row.write && row.type == type) out.push_back({row.target, row.decoding});
@@ -220,14 +221,6 @@ std::vector<std::string> parse_gnome_copied_files(std::string_view data) {
         uris.emplace_back(line);
     }
     return uris;
-}
-
-bool is_file_uri(std::string_view uri) {
-    constexpr std::string_view scheme = "file:";
-    if (uri.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (ascii_lower(uri[i]) != scheme[i]) return false;
-    return true;
 }
 
 std::optional<std::string> decode_utf8_or_utf16(std::span<const std::uint8_t> data) {

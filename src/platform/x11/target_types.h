@@ -36,12 +36,9 @@ enum class TargetRole {
     PasswordHint,  // x-kde-passwordManagerHint: concealed when its value is "secret"
 };
 
-inline constexpr std::string_view uri_list_target = "text/uri-list";
-inline constexpr std::string_view gnome_files_target = "x-special/gnome-copied-files";
-inline constexpr std::string_view password_hint_target = "x-kde-passwordManagerHint";
-inline constexpr std::string_view concealed_type = "org.nspasteboard.ConcealedType";
-inline constexpr std::string_view file_url_type = "public.file-url";
-inline constexpr std::string_view url_type = "public.url";
+inline constexpr std::string_view kUriListTarget = "text/uri-list";
+inline constexpr std::string_view kGnomeFilesTarget = "x-special/gnome-copied-files";
+inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 
 TargetRole role_of_target(std::string_view target);
 
@@ -67,7 +64,6 @@ std::optional<Bytes> decode_target(Decoding decoding, std::span<const std::uint8
 // x-special/gnome-copied-files (its leading "copy"/"cut" line dropped).
 std::vector<std::string> parse_uri_list(std::string_view data);
 std::vector<std::string> parse_gnome_copied_files(std::string_view data);
-bool is_file_uri(std::string_view uri);
 
 struct MozUrl {
     std::string url;

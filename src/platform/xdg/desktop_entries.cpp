@@ -1,4 +1,5 @@
 #include "platform/xdg/desktop_entries.h"
+#include "core/ascii.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,14 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A desktop entry is a few KiB; anything far larger is not one.
-constexpr std::size_t entry_size_limit = 256 * 1024;
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+constexpr std::size_t kEntrySizeLimit = 256 * 1024;
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -68,10 +62,10 @@ std::vector<std::pair<std::string_view, std::string_view>> main_group(std::strin
 std::optional<std::string> read_small_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(entry_size_limit + 1, '\0');
+    std::string text(kEntrySizeLimit + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     auto got = static_cast<std::size_t>(in.gcount());
-    if (got > entry_size_limit) return std::nullopt;
+    if (got > kEntrySizeLimit) return std::nullopt;
     text.resize(got);
     return text;
 }
@@ -206,10 +200,10 @@ void DesktopEntries::rescan_if_changed() {
             for (auto& [key, value] : main_group(*text)) {
                 if (key == "Type") type = value;
                 if (key == "Hidden") hidden = value == "true";
-                if (key == "StartupWMClass") wm_class = lower_ascii(unescape(value));
+                if (key == "StartupWMClass") wm_class = ascii::lower(unescape(value));
             }
             if (hidden || type != "Application") continue;
-            std::string id_lower = lower_ascii(id);
+            std::string id_lower = ascii::lower(id);
             std::size_t dot = id_lower.rfind('.');
             std::string last_part = dot == std::string::npos ? std::string() : id_lower.substr(dot + 1);
             entries_.push_back({id, file, wm_class, id_lower, last_part});
@@ -218,7 +212,7 @@ void DesktopEntries::rescan_if_changed() {
 }
 
 std::optional<std::size_t> DesktopEntries::match(std::string_view instance, std::string_view wm_class) const {
-    std::string names[] = {lower_ascii(wm_class), lower_ascii(instance)};
+    std::string names[] = {ascii::lower(wm_class), ascii::lower(instance)};
     std::string Entry::*fields[] = {&Entry::wm_class, &Entry::id_lower, &Entry::last_part};
     for (auto field : fields)
         for (const std::string& name : names) {

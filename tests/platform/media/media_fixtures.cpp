@@ -273,7 +273,7 @@ void paint_halves(AVFrame* frame) {
 
 }  // namespace
 
-bool make_video(const std::filesystem::path& path, const VideoSpec& spec) {
+bool make_video(const std::filesystem::path& path, const VideoParams& spec) {
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, spec.video ? "mp4" : "mov", path.c_str()) < 0) return false;
     std::unique_ptr<AVFormatContext, OutputCloser> output(raw);

@@ -41,7 +41,7 @@ platform::Picture blank_picture(int width, int height);
 
 void write_file(const std::filesystem::path& path, const Bytes& data);
 
-struct VideoSpec {
+struct VideoParams {
     int width = 320;
     int height = 240;
     int frames = 5;
@@ -49,6 +49,6 @@ struct VideoSpec {
     bool video = true;    // false: a sound track only
 };
 // A small MPEG-4 video (left half red, right half blue) or a QuickTime sound file.
-bool make_video(const std::filesystem::path& path, const VideoSpec& spec);
+bool make_video(const std::filesystem::path& path, const VideoParams& spec);
 
 }  // namespace quill::test::media

@@ -12,14 +12,14 @@ namespace {
 
 using test::media::decode;
 using test::media::pixel;
-using test::media::VideoSpec;
+using test::media::VideoParams;
 
 bool reddish(const std::array<double, 4>& p) { return p[0] > 150 && p[2] < 100; }
 bool bluish(const std::array<double, 4>& p) { return p[2] > 150 && p[0] < 100; }
 
 class VideoFrame : public ::testing::Test {
 protected:
-    std::string video(const std::string& name, const VideoSpec& spec) {
+    std::string video(const std::string& name, const VideoParams& spec) {
         auto path = dir_ / name;
         if (!test::media::make_video(path, spec)) ADD_FAILURE() << "could not make " << name;
         return path.string();
@@ -31,7 +31,7 @@ protected:
 
 struct FrameCase {
     const char* name;
-    VideoSpec spec;
+    VideoParams spec;
     int width;
     int height;
 };
@@ -53,14 +53,14 @@ TEST_P(VideoFrameSize, IsAJpegFittedInto640) {
 
 INSTANTIATE_TEST_SUITE_P(
     FfmpegVideoFrames, VideoFrameSize,
-    ::testing::Values(FrameCase{"small_kept", VideoSpec{.width = 320, .height = 240}, 320, 240},
-                      FrameCase{"wide_scaled_down", VideoSpec{.width = 1280, .height = 720}, 640, 360},
-                      FrameCase{"tall_scaled_down", VideoSpec{.width = 720, .height = 1280}, 360, 640},
-                      FrameCase{"turned_90", VideoSpec{.width = 320, .height = 240, .rotation = 90}, 240, 320},
-                      FrameCase{"turned_270_scaled", VideoSpec{.width = 1280, .height = 720, .rotation = 270}, 360,
+    ::testing::Values(FrameCase{"small_kept", VideoParams{.width = 320, .height = 240}, 320, 240},
+                      FrameCase{"wide_scaled_down", VideoParams{.width = 1280, .height = 720}, 640, 360},
+                      FrameCase{"tall_scaled_down", VideoParams{.width = 720, .height = 1280}, 360, 640},
+                      FrameCase{"turned_90", VideoParams{.width = 320, .height = 240, .rotation = 90}, 240, 320},
+                      FrameCase{"turned_270_scaled", VideoParams{.width = 1280, .height = 720, .rotation = 270}, 360,
                                 640},
-                      FrameCase{"turned_180", VideoSpec{.width = 320, .height = 240, .rotation = 180}, 320, 240},
-                      FrameCase{"one_frame", VideoSpec{.width = 64, .height = 48, .frames = 1}, 64, 48}),
+                      FrameCase{"turned_180", VideoParams{.width = 320, .height = 240, .rotation = 180}, 320, 240},
+                      FrameCase{"one_frame", VideoParams{.width = 64, .height = 48, .frames = 1}, 64, 48}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(VideoFrame, RotationFollowsTheDisplayMatrix) {

@@ -1,5 +1,7 @@
 #include "platform/x11/target_types.h"
 
+#include "clip/web_link.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,12 +183,12 @@ TEST(UriList, SplitsIntoUris) {
 }
 
 TEST(UriList, FileUris) {
-    EXPECT_TRUE(is_file_uri("file:///a"));
-    EXPECT_TRUE(is_file_uri("FILE://localhost/a"));
-    EXPECT_TRUE(is_file_uri("file:/a"));
-    EXPECT_FALSE(is_file_uri("files:///a"));
-    EXPECT_FALSE(is_file_uri("sftp://host/a"));
-    EXPECT_FALSE(is_file_uri("file"));
+    EXPECT_TRUE(clip::has_file_scheme("file:///a"));
+    EXPECT_TRUE(clip::has_file_scheme("FILE://localhost/a"));
+    EXPECT_TRUE(clip::has_file_scheme("file:/a"));
+    EXPECT_FALSE(clip::has_file_scheme("files:///a"));
+    EXPECT_FALSE(clip::has_file_scheme("sftp://host/a"));
+    EXPECT_FALSE(clip::has_file_scheme("file"));
 }
 
 TEST(UriList, WrittenFormsReadBack) {

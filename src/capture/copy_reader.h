@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clip_content.h"
+#include "platform/pasteboard.h"
+
+namespace quill::capture {
+
+// Caps on what a web-link list and a link's page title may bring.
+inline constexpr std::size_t kWebLinkListMaxBytes = 65'536;
+inline constexpr std::size_t kLinkTitleMaxBytes = 8'192;
+
+// Reads the items of one copy, whose types `item_types` lists item by item, in the order of
+// the type vocabulary and within the per-clip budget (0 MiB: none). Nothing when the copy
+// must be skipped: an item over the budget, or nothing readable at all.
+std::optional<ClipContent> read_copy(platform::PasteboardReader& pasteboard,
+                                     std::vector<std::vector<std::string>> item_types, std::uint64_t item_limit_mib);
+
+}  // namespace quill::capture

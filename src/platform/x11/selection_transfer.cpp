@@ -1,0 +1,235 @@
+#include "platform/x11/selection_transfer.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/saturating.h"
+
+namespace quill::platform::x11 {
+namespace {
+
+// Longest property piece fetched by one GetProperty, in 32-bit units.
+constexpr std::uint32_t kChunkUnits = 256 * 1024;
+// Properties of abandoned transfers that are still drained when their owner writes to them.
+constexpr std::size_t kRetiredProperties = 16;
+
+}  // namespace
+
+xcb_atom_t AtomCache::intern(const std::string& name) {
+    if (auto found = atoms_.find(name); found != atoms_.end()) return found->second;
+    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    if (!reply) return XCB_NONE;
+    atoms_.emplace(name, reply->atom);
+    names_.emplace(reply->atom, name);
+    return reply->atom;
+}
+
+void AtomCache::learn_names(const std::vector<xcb_atom_t>& wanted) {
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> cookies;
+    for (xcb_atom_t atom : wanted)
+        if (atom != XCB_NONE && !names_.contains(atom))
+            cookies.emplace_back(atom, xcb_get_atom_name(connection_, atom));
+    for (auto& [atom, cookie] : cookies) {
+        xcb_generic_error_t* error = nullptr;
+        XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection_, cookie, &error));
+        std::free(error);
+        if (!reply) continue;
+        std::string name(xcb_get_atom_name_name(reply.get()),
+                         static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+        atoms_.emplace(name, atom);
+        names_.emplace(atom, std::move(name));
+    }
+}
+
+const std::string* AtomCache::name(xcb_atom_t atom) const {
+    auto found = names_.find(atom);
+    return found == names_.end() ? nullptr : &found->second;
+}
+
+SelectionRequestor::SelectionRequestor(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t selection,
+                                       AtomCache& atoms, ClipboardTimeouts timeouts,
+                                       std::function<void(const xcb_generic_event_t*)> other_events)
+    : connection_(connection),
+      window_(window),
+      selection_(selection),
+      atoms_(atoms),
+      timeouts_(timeouts),
+      other_events_(std::move(other_events)),
+      incr_(atoms.intern("INCR")),
+      property_(atoms.intern("QUILLSTACK_SELECTION")) {}
+
+// A property that a late or abandoned transfer writes to is never read again; the next
+// conversion uses a fresh one.
+void SelectionRequestor::retire_property() {
+    retired_.push_back(property_);
+    if (retired_.size() > kRetiredProperties) retired_.erase(retired_.begin());
+    property_ = atoms_.intern("QUILLSTACK_SELECTION_" + std::to_string(++property_serial_));
+}
+
+void SelectionRequestor::dispatch(const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+        // Let an abandoned incremental sender run to its end instead of hanging.
+        auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == window_ && notify->state == XCB_PROPERTY_NEW_VALUE &&
+            std::ranges::find(retired_, notify->atom) != retired_.end()) {
+            xcb_delete_property(connection_, window_, notify->atom);
+            xcb_flush(connection_);
+            return;
+        }
+    }
+    if (other_events_) other_events_(event);
+}
+
+void SelectionRequestor::drain() {
+    while (EventPtr event{xcb_poll_for_event(connection_)}) dispatch(event.get());
+}
+
+// The first event that `wanted` accepts before the deadline; everything else is dispatched.
+EventPtr SelectionRequestor::wait_for(Clock::time_point deadline,
+                                      const std::function<bool(const xcb_generic_event_t*)>& wanted) {
+    for (;;) {
+        while (EventPtr event{xcb_poll_for_event(connection_)}) {
+            if (wanted(event.get())) return event;
+            dispatch(event.get());
+        }
+        if (broken()) return nullptr;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return nullptr;
+        pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        ::poll(&descriptor, 1, static_cast<int>(std::min<long long>(left, 1000)) + 1);
+    }
+}
+
+XcbPtr<xcb_get_property_reply_t> SelectionRequestor::get_property(bool remove, std::uint32_t offset,
+                                                                  std::uint32_t length) {
+    auto cookie =
+        xcb_get_property(connection_, remove ? 1 : 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, offset, length);
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+PasteboardRead SelectionRequestor::convert(xcb_atom_t target, std::optional<std::size_t> limit) {
+    if (broken() || target == XCB_NONE) return {};
+    xcb_delete_property(connection_, window_, property_);
+    xcb_convert_selection(connection_, window_, selection_, target, property_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    EventPtr answer = wait_for(Clock::now() + timeouts_.answer, [&](const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
+        auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+        return notify->requestor == window_ && notify->selection == selection_ && notify->target == target;
+    });
+    if (!answer) {
+        retire_property();
+        return {};
+    }
+    auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get());
+    if (notify->property != property_) return {};  // refused (None), or answered somewhere we did not ask
+    return read_property(limit);
+}
+
+PasteboardRead SelectionRequestor::read_property(std::optional<std::size_t> limit) {
+    auto probe = get_property(false, 0, 0);
+    if (!probe || probe->type == XCB_NONE) return {};
+    if (probe->type == incr_) return read_incremental(limit, announced_size());
+    std::size_t size = probe->bytes_after;
+    if (limit && size > *limit) {
+        xcb_delete_property(connection_, window_, property_);
+        xcb_flush(connection_);
+        return {PasteboardRead::Status::TooLarge, {}};
+    }
+    PasteboardRead result{PasteboardRead::Status::Data, {}};
+    result.data.reserve(size);
+    std::uint32_t offset = 0;
+    for (;;) {
+        auto reply = get_property(false, offset, kChunkUnits);
+        if (!reply || reply->type == XCB_NONE) return {};
+        auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+        auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+        result.data.insert(result.data.end(), value, value + length);
+        // The property may have grown since the probe.
+        if (limit && result.data.size() > *limit) {
+            xcb_delete_property(connection_, window_, property_);
+            xcb_flush(connection_);
+            return {PasteboardRead::Status::TooLarge, {}};
+        }
+        if (reply->bytes_after == 0) break;
+        if (length == 0 || length % 4 != 0) return {};
+        offset += static_cast<std::uint32_t>(length / 4);
+    }
+    xcb_delete_property(connection_, window_, property_);
+    xcb_flush(connection_);
+    return result;
+}
+
+// The INCR property's value: a lower bound of the whole transfer's size.
+std::size_t SelectionRequestor::announced_size() {
+    auto reply = get_property(false, 0, 1);
+    if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
+    std::uint32_t size = 0;
+    std::memcpy(&size, xcb_get_property_value(reply.get()), sizeof size);
+    return size;
+}
+
+// ICCCM INCR: deleting the property asks for the next piece; an empty piece ends it.
+PasteboardRead SelectionRequestor::read_incremental(std::optional<std::size_t> limit, std::size_t announced) {
+    xcb_delete_property(connection_, window_, property_);
+    if (limit && announced > *limit) {
+        // Not a byte of it is fetched; the owner's pieces go to a property nobody reads.
+        retire_property();
+        xcb_flush(connection_);
+        return {PasteboardRead::Status::TooLarge, {}};
+    }
+    xcb_flush(connection_);
+    auto end_of_transfer = Clock::now() + timeouts_.transfer;
+    PasteboardRead result{PasteboardRead::Status::Data, {}};
+    for (;;) {
+        auto deadline = std::min(Clock::now() + timeouts_.answer, end_of_transfer);
+        EventPtr event = wait_for(deadline, [&](const xcb_generic_event_t* candidate) {
+            if ((candidate->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+            auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(candidate);
+            return notify->window == window_ && notify->atom == property_ && notify->state == XCB_PROPERTY_NEW_VALUE;
+        });
+        if (!event) {
+            retire_property();
+            return {};
+        }
+        auto probe = get_property(false, 0, 0);
+        if (!probe || probe->type == XCB_NONE) continue;  // a notice about a piece already taken
+        if (probe->type == incr_) {
+            xcb_delete_property(connection_, window_, property_);
+            xcb_flush(connection_);
+            continue;
+        }
+        std::size_t size = probe->bytes_after;
+        if (size == 0) {
+            xcb_delete_property(connection_, window_, property_);
+            xcb_flush(connection_);
+            return result;
+        }
+        if (limit && saturating_add(result.data.size(), size) > *limit) {
+            xcb_delete_property(connection_, window_, property_);
+            retire_property();
+            xcb_flush(connection_);
+            return {PasteboardRead::Status::TooLarge, {}};
+        }
+        auto units = static_cast<std::uint32_t>(
+            std::min<std::size_t>((size + 3) / 4, std::numeric_limits<std::uint32_t>::max()));
+        auto piece = get_property(true, 0, units);
+        if (!piece || piece->type == XCB_NONE || piece->bytes_after != 0) {
+            retire_property();
+            return {};
+        }
+        auto length = static_cast<std::size_t>(xcb_get_property_value_length(piece.get()));
+        auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(piece.get()));
+        result.data.insert(result.data.end(), value, value + length);
+        xcb_flush(connection_);
+    }
+}
+
+}  // namespace quill::platform::x11

@@ -1,0 +1,35 @@
+#include "store/size_limit.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "store/limits.h"
+
+namespace quill::store {
+
+std::optional<std::uint64_t> size_limit_bytes(const Preferences& preferences) {
+    auto mib = preferences.history_limit_mib;
+    if (mib == 0 || mib >= kSizeLimitNoCapMib) return std::nullopt;
+    return mib * kMib;
+}
+
+bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std::uint64_t> limit) {
+    if (!limit) return true;
+    if (growth <= 0) {
+        auto shrink = growth == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : static_cast<std::uint64_t>(-growth);
+        return used - std::min(used, shrink) <= *limit;
+    }
+    return used <= *limit && static_cast<std::uint64_t>(growth) <= *limit - used;
+}
+
+Result<PinnedUsage> pinned_usage(Connection& connection) {
+    auto statement = connection.cached("SELECT count(*), coalesce(sum(cost),0) FROM clips WHERE space IS NOT NULL");
+    if (!statement) return fail(statement.error());
+    auto row = (*statement)->step();
+    if (!row) return fail(row.error());
+    return PinnedUsage{static_cast<std::uint64_t>(std::max<std::int64_t>((*statement)->int64(0), 0)),
+                       static_cast<std::uint64_t>(std::max<std::int64_t>((*statement)->int64(1), 0))};
+}
+
+}  // namespace quill::store

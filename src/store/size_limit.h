@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/error.h"
+#include "store/preferences.h"
+#include "store/sqlite.h"
+
+namespace quill::store {
+
+// The history size limit in bytes; nothing when there is none (0, or too large to be reached).
+std::optional<std::uint64_t> size_limit_bytes(const Preferences& preferences);
+
+// Whether `used` bytes plus `growth` more stay within `limit` (always, without one). Saturates.
+bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std::uint64_t> limit);
+
+struct PinnedUsage {
+    std::uint64_t clips = 0;
+    std::uint64_t cost = 0;
+};
+
+// The clips pinned to a space, which pruning never removes: whatever else is added must fit beside them.
+Result<PinnedUsage> pinned_usage(Connection& connection);
+
+}  // namespace quill::store

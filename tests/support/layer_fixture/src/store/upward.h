@@ -1,0 +1,4 @@
+#pragma once
+
+// A store header that reaches up into the capture: the layer check must refuse it.
+#include "capture/pipeline.h"
