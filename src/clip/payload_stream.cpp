@@ -6,14 +6,13 @@
 
 #include "clip/payload.h"
 #include "clip/vocabulary.h"
+#include "core/saturating.h"
 
 namespace quill::clip {
 namespace {
 
 constexpr TextPair kHashFailed{"The clip's content hash could not be computed.",
                                "Не вдалося обчислити хеш вмісту запису."};
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 std::uint64_t varint_size(std::uint64_t value) {
     std::uint64_t size = 1;
@@ -110,15 +109,15 @@ private:
 std::uint64_t payload_size(const StreamedContent& content) {
     std::uint64_t size = varint_size(content.content.size());
     for (const ClipItem& item : content.content) {
-        size = saturating_add(size, varint_size(item.representations.size()));
+        size = saturating_add<std::uint64_t>(size, varint_size(item.representations.size()));
         for (const Representation& representation : item.representations) {
-            size = saturating_add(size, varint_size(representation.type.size()) + representation.type.size());
-            size = saturating_add(size, varint_size(representation.data.size()) + representation.data.size());
+            size = saturating_add<std::uint64_t>(size, varint_size(representation.type.size()) + representation.type.size());
+            size = saturating_add<std::uint64_t>(size, varint_size(representation.data.size()) + representation.data.size());
         }
     }
     // A streamed representation's length replaces its empty data's one-byte length.
     for (const StreamedData& data : content.streamed)
-        size = saturating_add(size - 1, saturating_add(varint_size(data.length), data.length));
+        size = saturating_add<std::uint64_t>(size - 1, saturating_add<std::uint64_t>(varint_size(data.length), data.length));
     return size;
 }
 
@@ -126,8 +125,8 @@ std::uint64_t data_size(const StreamedContent& content) {
     std::uint64_t size = 0;
     for (const ClipItem& item : content.content)
         for (const Representation& representation : item.representations)
-            size = saturating_add(size, representation.data.size());
-    for (const StreamedData& data : content.streamed) size = saturating_add(size, data.length);
+            size = saturating_add<std::uint64_t>(size, representation.data.size());
+    for (const StreamedData& data : content.streamed) size = saturating_add<std::uint64_t>(size, data.length);
     return size;
 }
 
@@ -175,7 +174,7 @@ Result<BuiltClip> build_streamed_clip(const StreamedContent& content, std::optio
     if (!built) return fail(built.error());
     // The cost counted the encoding of the empty data; it counts the whole payload instead.
     std::uint64_t without_payload = built->cost - built->payload.size();
-    built->cost = saturating_add(without_payload, payload_size(content));
+    built->cost = saturating_add<std::uint64_t>(without_payload, payload_size(content));
     built->payload.clear();
     built->hash = {};
     return built;

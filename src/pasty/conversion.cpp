@@ -9,16 +9,14 @@
 #include "clip/rtf_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
+#include "core/ascii.h"
 #include "core/unicode.h"
-#include "store/limits.h"
+#include "store/size_limit.h"
 
 namespace quill::pasty {
 namespace {
 
 constexpr std::string_view kFileListType = "NSFilenamesPboardType";
-// From this many MiB on, the per-clip limit means no limit.
-constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
-
 // The accepted types, highest priority first.
 std::optional<int> priority(std::string_view type) {
     if (type == clip::kFileUrlType) return 0;
@@ -52,10 +50,8 @@ Result<Conversion> damaged_or(const Error& error) {
 }
 
 bool valid_file_url(std::string_view url) {
-    if (!unicode::valid_utf8(url) || url.size() < 6) return false;
-    std::string scheme(url.substr(0, 5));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](char c) { return c | 0x20; });
-    if (scheme != "file:" || url[5] != '/') return false;
+    // An absolute path: "file:/a", "file:///a", "file://localhost/a".
+    if (!unicode::valid_utf8(url) || !ascii::starts_with_nocase(url, "file:/")) return false;
     auto path = clip::file_url_to_path(url);
     return path && path->starts_with('/') && path->find('\0') == std::string::npos;
 }
@@ -86,8 +82,7 @@ std::optional<std::vector<std::string>> file_list_urls(const Bytes& data) {
 std::uint64_t data_budget(const Reader& reader, const ConversionRules& rules, bool pictures) {
     if (pictures) return kPictureItemBudget;
     std::uint64_t budget = reader.max_value_length();
-    if (rules.item_limit_mib >= 1 && rules.item_limit_mib < kItemLimitNoCapMib)
-        budget = std::min(budget, rules.item_limit_mib * store::kMib);
+    if (auto limit = store::item_limit_bytes(rules.item_limit_mib)) budget = std::min(budget, *limit);
     return budget;
 }
 

@@ -4,16 +4,15 @@
 
 #include "pasty/texts.h"
 #include "store/import_rows.h"
-#include "store/limits.h"
 #include "store/preferences.h"
 #include "store/records.h"
 #include "store/save.h"
+#include "store/size_limit.h"
 
 namespace quill::pasty {
 namespace {
 
 constexpr std::size_t kSpaceNameMaxBytes = 4096;
-constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
 
 enum class Counted { Added, Duplicate, OverLimits, Privacy, Damaged };
 
@@ -55,8 +54,7 @@ public:
         auto preferences = store::load_preferences(history_);
         if (!preferences) return fail(preferences.error());
         rules_ = ConversionRules::from(*preferences);
-        std::uint64_t limit = preferences->item_limit_mib;
-        if (limit >= 1 && limit < kItemLimitNoCapMib) budget_ = limit * store::kMib;
+        budget_ = store::item_limit_bytes(preferences->item_limit_mib);
 
         auto items = reader_.items();
         if (!items) return fail(items.error());

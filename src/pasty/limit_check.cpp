@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
+#include "core/saturating.h"
 #include "pasty/texts.h"
 #include "store/import_rows.h"
 #include "store/limits.h"
+#include "store/size_limit.h"
 
 namespace quill::pasty {
 namespace {
 
-// From this many MiB on, the per-clip limit means no limit.
-constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
 constexpr std::uint64_t kDaysInYear = 365;
 
 std::uint64_t round_up(std::uint64_t value, std::uint64_t step) {
     std::uint64_t rest = value % step;
-    if (rest == 0) return value;
-    if (value > UINT64_MAX - (step - rest)) return UINT64_MAX;
-    return value + (step - rest);
+    return rest == 0 ? value : saturating_add(value, step - rest);
 }
 
 std::uint64_t divide_up(std::uint64_t value, std::uint64_t unit) { return value / unit + (value % unit != 0); }
@@ -83,8 +81,7 @@ Result<LimitReport> check_limits(const Plan& plan, store::Connection& history, s
 
     LimitReport report;
     report.current = Limits::of(*preferences);
-    std::uint64_t item_limit = report.current.item_limit_mib;
-    bool item_limited = item_limit >= 1 && item_limit < kItemLimitNoCapMib;
+    auto item_limit = store::item_limit_bytes(report.current.item_limit_mib);
     LimitNeeds needs{.total_cost = stored->total_cost};
     for (const Candidate& candidate : plan.candidates) {
         if (std::binary_search(stored->hashes.begin(), stored->hashes.end(), candidate.hash)) {
@@ -94,7 +91,7 @@ Result<LimitReport> check_limits(const Plan& plan, store::Connection& history, s
         ++report.new_clips;
         if (!add(needs.total_cost, candidate.cost)) return fail(texts::kHistoryTooLarge);
         needs.largest_size = std::max(needs.largest_size, candidate.size);
-        if (candidate.photo && item_limited && candidate.picture_size > item_limit * store::kMib) {
+        if (candidate.photo && item_limit && candidate.picture_size > *item_limit) {
             ++report.photos_over_limit;
             report.largest_photo = std::max(report.largest_photo, candidate.picture_size);
         }

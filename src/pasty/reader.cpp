@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "pasty/texts.h"
 
@@ -37,15 +38,6 @@ const TableNeeds kTables[] = {
     {"ZSPACE", {"ZID", "ZNAME", "ZORDER"}},
     {"ZAPPLICATION", {"ZNAME", "ZBUNDLEIDENTIFIER"}},
 };
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool is_hex(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -180,7 +172,7 @@ Result<bool> schema_matches(store::Connection& db, bool& has_title) {
             if (!*column) break;
             if (columns->int64(2) > 0) {
                 ++keys;
-                integer_key = equals_nocase(columns->text_view(0), "Z_PK") && equals_nocase(columns->text_view(1), "INTEGER");
+                integer_key = ascii::equal_nocase(columns->text_view(0), "Z_PK") && ascii::equal_nocase(columns->text_view(1), "INTEGER");
             }
             // Generated columns compute what the file says; only stored ones are read.
             if (columns->int64(3) == 0) present.push_back(columns->text(0));
@@ -188,11 +180,11 @@ Result<bool> schema_matches(store::Connection& db, bool& has_title) {
         if (keys != 1 || !integer_key) return false;
         for (const char* needed : needs.columns) {
             bool found = false;
-            for (const auto& name : present) found = found || equals_nocase(name, needed);
+            for (const auto& name : present) found = found || ascii::equal_nocase(name, needed);
             if (!found) return false;
         }
         if (std::string_view(needs.table) == "ZPASTEBOARDITEM")
-            for (const auto& name : present) has_title = has_title || equals_nocase(name, "ZTITLE");
+            for (const auto& name : present) has_title = has_title || ascii::equal_nocase(name, "ZTITLE");
     }
     return true;
 }

@@ -13,9 +13,6 @@
 namespace quill::store {
 namespace {
 
-// From this many MiB on, the per-clip limit means no limit.
-constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
-
 std::uint64_t data_size(const ClipContent& content) {
     std::uint64_t size = 0;
     for (const auto& item : content)
@@ -24,8 +21,8 @@ std::uint64_t data_size(const ClipContent& content) {
 }
 
 bool over_item_limit(std::uint64_t size, std::uint64_t item_limit_mib) {
-    if (item_limit_mib == 0 || item_limit_mib >= kItemLimitNoCapMib) return false;
-    return size > item_limit_mib * kMib;
+    auto limit = item_limit_bytes(item_limit_mib);
+    return limit && size > *limit;
 }
 
 // Imports are checked against the limits instead of being pruned after each insert.
