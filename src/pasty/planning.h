@@ -19,8 +19,6 @@
 // stored, so that the limits can be checked against what would come in.
 namespace quill::pasty {
 
-inline constexpr int kThumbnailPixels = 384;
-
 // What the worker of a pass shares with the thread that shows it: the items done so far
 // (whatever became of them) and the request to stop after the item in progress.
 struct Progress {
@@ -28,8 +26,8 @@ struct Progress {
     std::atomic<bool> stop{false};
 };
 
-// A PNG of at most kThumbnailPixels of the picture in the file, or nothing when it does not
-// decode. Called on the pass's thread.
+// The clip thumbnail of the picture in the file (as the save worker makes it for a copy), or
+// nothing when it does not decode. Called on the pass's thread.
 using Thumbnailer = std::function<std::optional<Bytes>(const std::filesystem::path& picture)>;
 
 // An item that converts and whose content no earlier item had.

@@ -48,6 +48,12 @@ inline constexpr TextPair kKiB{"{} KiB", "{} КіБ"};
 inline constexpr TextPair kMiB{"{} MiB", "{} МіБ"};
 inline constexpr TextPair kGiB{"{} GiB", "{} ГіБ"};
 
+// The passes.
+inline constexpr TextPair kCheckingTitle{"Checking Limits", "Перевірка лімітів"};
+inline constexpr TextPair kImportTitle{"Import from Pasty", "Імпорт із Pasty"};
+inline constexpr TextPair kPreparing{"Preparing…", "Підготовка…"};
+inline constexpr TextPair kProcessed{"Processed {} of {}", "Опрацьовано {} із {}"};
+
 // The end of the run.
 inline constexpr TextPair kStoppedTitle{"Import Stopped", "Імпорт зупинено"};
 inline constexpr TextPair kCompleteTitle{"Import Complete", "Імпорт завершено"};
@@ -55,5 +61,6 @@ inline constexpr TextPair kRunCounts{
     "Added: {}. Duplicates: {}.\nSkipped by history limits: {}. By privacy rules: {}.\nUnsupported or damaged: {}.",
     "Додано: {}. Дублікатів: {}.\nПропущено через ліміти історії: {}. Через правила приватності: {}.\nНепідтримувані "
     "або пошкоджені: {}."};
+inline constexpr TextPair kSpacesAdded{"New spaces: {}.", "Нових просторів: {}."};
 
 }  // namespace quill::pasty::texts

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "store/spaces.h"
+
 namespace quill::store {
 namespace {
 
@@ -65,18 +67,20 @@ Result<StoredClips> stored_clips(Connection& connection) {
 }
 
 Result<JoinedSpace> join_or_add_space(Connection& connection, std::string_view name) {
-    auto insert = connection.cached("INSERT INTO spaces (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+    auto spaces = list_spaces(connection);
+    if (!spaces) return fail(spaces.error());
+    for (const Space& space : *spaces)
+        if (space.name == name) return JoinedSpace{space.id, false};
+    // Another application names the built-in spaces as they are shown, not as they are stored.
+    for (const Space& space : *spaces)
+        if (auto shown = built_in_display_names(space.id, space.accent, space.name))
+            if (shown->en == name || shown->uk == name) return JoinedSpace{space.id, false};
+
+    auto insert = connection.cached("INSERT INTO spaces (name) VALUES (?1)");
     if (!insert) return fail(insert.error());
     (*insert)->bind(1, name);
     if (auto done = (*insert)->run(); !done) return fail(done.error());
-    bool added = connection.changes() > 0;
-    auto find = connection.cached("SELECT id FROM spaces WHERE name = ?1");
-    if (!find) return fail(find.error());
-    (*find)->bind(1, name);
-    auto row = (*find)->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(connection.error_from(SQLITE_DONE));
-    return JoinedSpace{(*find)->int64(0), added};
+    return JoinedSpace{connection.last_insert_rowid(), true};
 }
 
 Result<SaveOutcome> save_streamed_import(Connection& connection, const clip::StreamedContent& content,

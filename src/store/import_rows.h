@@ -32,8 +32,9 @@ struct JoinedSpace {
     bool added = false;
 };
 
-// The space of that stored name, made when there is none. Names are not held to the
-// 1–64 character rule: they come from another application as they are.
+// The space of that name, made when there is none: a stored name, or a built-in space's name
+// as it is shown in either language. Names are not held to the 1–64 character rule: they
+// come from another application as they are.
 Result<JoinedSpace> join_or_add_space(Connection& connection, std::string_view name);
 
 // save_clip for an imported item whose pictures are streamed from their sources into the

@@ -100,34 +100,37 @@ protected:
 
 TEST_F(Importing, EveryItemComesOverWithItsSpaceTitleSourceAndTime) {
     auto general = pasty.add_space("general", "General", 0);
-    auto work = pasty.add_space("A", " Work ", 1);
+    auto recipes = pasty.add_space("A", " Recipes ", 1);
     auto favourites = pasty.add_space("B", std::string(store::kFavoritesName), 2);
     auto blank = pasty.add_space("C", "   ", 3);
+    auto work = pasty.add_space("D", "Work", 4);
     auto app = pasty.add_app("Editor", "com.example.editor");
     pasty.add_text_item("in general", {.created = kDayBefore, .app = app, .space = general});
-    pasty.add_text_item("at work", {.created = kDayBefore, .title = "Report", .app = app, .space = work});
+    pasty.add_text_item("a recipe", {.created = kDayBefore, .title = "Soup", .app = app, .space = recipes});
     pasty.add_text_item("a favourite", {.created = kDayBefore, .space = favourites});
     pasty.add_text_item("in a blank space", {.created = kDayBefore + 0.5, .space = blank});
+    pasty.add_text_item("at work", {.created = kDayBefore, .space = work});
     std::string before = test::folder_listing(pasty.path());
 
     auto result = import();
     EXPECT_FALSE(result.stopped);
-    EXPECT_EQ(result.counters, (RunCounters{.added = 4, .spaces_added = 1}));
+    EXPECT_EQ(result.counters, (RunCounters{.added = 5, .spaces_added = 1}));
 
     auto spaces = store::list_spaces(*history);
     ASSERT_TRUE(spaces);
     std::vector<std::string> names;
     for (const auto& space : *spaces) names.push_back(space.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Обране", "Особистий", "Робочий", "Work"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Обране", "Особистий", "Робочий", "Recipes"}));
 
-    auto at_work = clip_of("at work");
-    ASSERT_TRUE(at_work);
-    EXPECT_EQ(at_work->title, "Report");
-    EXPECT_EQ(at_work->source, "Editor");
-    EXPECT_EQ(at_work->bundle, "com.example.editor");
-    EXPECT_EQ(at_work->time, kNow - 86'400'000);
-    EXPECT_EQ(at_work->space, spaces->back().id);
+    auto recipe = clip_of("a recipe");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->title, "Soup");
+    EXPECT_EQ(recipe->source, "Editor");
+    EXPECT_EQ(recipe->bundle, "com.example.editor");
+    EXPECT_EQ(recipe->time, kNow - 86'400'000);
+    EXPECT_EQ(recipe->space, spaces->back().id);
     EXPECT_EQ(clip_of("a favourite")->space, spaces->front().id) << "a space of the same name is joined";
+    EXPECT_EQ(clip_of("at work")->space, (*spaces)[2].id) << "and a built-in one by the name it is shown with";
     EXPECT_EQ(clip_of("in general")->space, std::nullopt);
     EXPECT_EQ(clip_of("in a blank space")->space, std::nullopt);
     EXPECT_EQ(clip_of("in a blank space")->time, kNow - 86'400'000 + 500);
@@ -136,7 +139,7 @@ TEST_F(Importing, EveryItemComesOverWithItsSpaceTitleSourceAndTime) {
 }
 
 TEST_F(Importing, PlanningStoresNothing) {
-    pasty.add_space("A", "Work", 1);
+    pasty.add_space("A", "Projects", 1);
     pasty.add_text_item("one", {.created = kDayBefore});
     auto reader = opened();
     Plan planned = plan(reader);
@@ -149,7 +152,7 @@ TEST_F(Importing, PlanningStoresNothing) {
 }
 
 TEST_F(Importing, ImportingAgainAddsNothing) {
-    auto work = pasty.add_space("A", "Work", 1);
+    auto work = pasty.add_space("A", "Projects", 1);
     for (int i = 0; i < 5; ++i) pasty.add_text_item("clip " + std::to_string(i), {.created = kDayBefore + i});
     pasty.add_text_item("pinned", {.created = kDayBefore, .space = work});
     EXPECT_EQ(import().counters, (RunCounters{.added = 6, .spaces_added = 1}));
@@ -270,7 +273,7 @@ TEST_F(Importing, AClipOverThePerClipLimitIsSkipped) {
 }
 
 TEST_F(Importing, OldUnpinnedItemsAreSkippedByRetentionAndPinnedOnesKept) {
-    auto work = pasty.add_space("A", "Work", 1);
+    auto work = pasty.add_space("A", "Projects", 1);
     double long_ago = kDayBefore - 100 * 86'400.0;
     pasty.add_text_item("old", {.created = long_ago});
     pasty.add_text_item("old but pinned", {.created = long_ago, .space = work});

@@ -42,6 +42,13 @@ TEST_F(ImportRows, ASpaceIsJoinedByItsNameOrAdded) {
     ASSERT_TRUE(favourites);
     EXPECT_EQ(favourites->id, 1);
     EXPECT_FALSE(favourites->added);
+    // Built-in spaces also by the names they are shown with, in either language.
+    for (std::string_view shown : {"Favorites", "Work", "Personal", "Робочий"}) {
+        auto joined = join_or_add_space(history(), shown);
+        ASSERT_TRUE(joined);
+        EXPECT_FALSE(joined->added) << shown;
+    }
+    EXPECT_EQ(join_or_add_space(history(), "Work")->id, join_or_add_space(history(), kWorkName)->id);
 
     std::string long_name(200, 'n');
     auto added = join_or_add_space(history(), long_name);
@@ -51,7 +58,14 @@ TEST_F(ImportRows, ASpaceIsJoinedByItsNameOrAdded) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, added->id);
     EXPECT_FALSE(again->added);
-    EXPECT_EQ(value("SELECT count(*) FROM spaces"), 4);
+    EXPECT_TRUE(join_or_add_space(history(), "work")->added) << "names compare exactly";
+    EXPECT_EQ(value("SELECT count(*) FROM spaces"), 5);
+}
+
+TEST_F(ImportRows, ARenamedBuiltInSpaceIsJoinedOnlyByItsNewName) {
+    ASSERT_TRUE(rename_space(history(), 2, "Private"));
+    EXPECT_EQ(join_or_add_space(history(), "Private")->id, 2);
+    EXPECT_TRUE(join_or_add_space(history(), "Personal")->added);
 }
 
 class StreamedImport : public test::HistoryTest {
