@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "clip/privacy.h"
 #include "clip/rtf_text.h"
@@ -39,6 +40,8 @@ bool is_file_type(std::string_view type) { return type == clip::kFileUrlType || 
 struct Retained {
     std::string type;
     int rank = 0;
+    // Content order, which breaks ties of rank.
+    std::size_t order = 0;
     BlobAddress data;
     // Where a picture's bytes are when its own value holds none.
     std::optional<BlobAddress> image;
@@ -153,15 +156,16 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
         std::optional<BlobAddress> image;
         if (content.image) image = BlobAddress{BlobColumn::ImageData, *content.image};
         if (auto rank = priority(type)) {
-            retained.push_back({std::move(type), *rank, {BlobColumn::ContentData, content.key}, image});
+            retained.push_back({std::move(type), *rank, retained.size(), {BlobColumn::ContentData, content.key}, image});
         } else if (image) {
             std::string tiff = "public.tiff";
             int tiff_rank = *priority(tiff);
-            retained.push_back({std::move(tiff), tiff_rank, *image, std::nullopt});
+            retained.push_back({std::move(tiff), tiff_rank, retained.size(), *image, std::nullopt});
         }
     }
-    std::stable_sort(retained.begin(), retained.end(),
-                     [](const Retained& a, const Retained& b) { return a.rank < b.rank; });
+    std::sort(retained.begin(), retained.end(), [](const Retained& a, const Retained& b) {
+        return std::tie(a.rank, a.order) < std::tie(b.rank, b.order);
+    });
     bool pictures = std::any_of(retained.begin(), retained.end(),
                                 [](const Retained& r) { return clip::is_image_type(r.type); });
     std::uint64_t budget = data_budget(reader, rules, pictures);

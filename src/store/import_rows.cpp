@@ -10,7 +10,17 @@
 namespace quill::store {
 namespace {
 
-// Fills the zero blob of a new content row block by block, hashing as it goes.
+using BlobHandle = std::unique_ptr<sqlite3_blob, decltype(&sqlite3_blob_close)>;
+
+Result<BlobHandle> open(Connection& connection, const char* column, std::int64_t id) {
+    sqlite3_blob* opened = nullptr;
+    int rc = sqlite3_blob_open(connection.handle(), "main", "content", column, id, 1, &opened);
+    BlobHandle blob(opened, &sqlite3_blob_close);
+    if (rc != SQLITE_OK) return fail(connection.error_from(rc));
+    return blob;
+}
+
+// Fills the zero blobs of a new content row block by block, hashing the payload as it goes.
 class BlobPayloadWriter final : public PayloadWriter {
 public:
     BlobPayloadWriter(const clip::StreamedContent& content, const ClipHash& expected)
@@ -18,18 +28,21 @@ public:
 
     std::uint64_t size() const override { return size_; }
 
-    Result<bool> write(Connection& connection, std::int64_t id) override {
-        sqlite3_blob* opened = nullptr;
-        int rc = sqlite3_blob_open(connection.handle(), "main", "content", "payload", id, 1, &opened);
-        std::unique_ptr<sqlite3_blob, decltype(&sqlite3_blob_close)> blob(opened, &sqlite3_blob_close);
-        if (rc != SQLITE_OK) return fail(connection.error_from(rc));
-
+    Result<bool> write(Connection& connection, std::int64_t id, std::span<const std::uint8_t> thumbnail) override {
+        if (!thumbnail.empty()) {
+            auto thumb = open(connection, "thumb", id);
+            if (!thumb) return fail(thumb.error());
+            int rc = sqlite3_blob_write(thumb->get(), thumbnail.data(), static_cast<int>(thumbnail.size()), 0);
+            if (rc != SQLITE_OK) return fail(connection.error_from(rc));
+        }
+        auto blob = open(connection, "payload", id);
+        if (!blob) return fail(blob.error());
         std::uint64_t offset = 0;
         auto hash = clip::stream_payload(content_, [&](std::span<const std::uint8_t> block) -> Result<> {
             if (block.size() > size_ - offset) return fail(Error::plain("the payload outgrew its row"));
-            int written = sqlite3_blob_write(blob.get(), block.data(), static_cast<int>(block.size()),
-                                             static_cast<int>(offset));
-            if (written != SQLITE_OK) return fail(connection.error_from(written));
+            int rc = sqlite3_blob_write(blob->get(), block.data(), static_cast<int>(block.size()),
+                                        static_cast<int>(offset));
+            if (rc != SQLITE_OK) return fail(connection.error_from(rc));
             offset += block.size();
             return {};
         });

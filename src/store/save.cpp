@@ -155,11 +155,14 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
 
     if (payload) {
         auto content_row =
-            connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, zeroblob(?2), ?3)");
+            connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, zeroblob(?2), zeroblob(?3))");
         if (!content_row) return fail(content_row.error());
-        (*content_row)->bind(1, id).bind(2, static_cast<std::int64_t>(payload_size)).bind_blob(3, thumbnail);
+        (*content_row)
+            ->bind(1, id)
+            .bind(2, static_cast<std::int64_t>(payload_size))
+            .bind(3, static_cast<std::int64_t>(thumbnail.size()));
         if (auto done = (*content_row)->run(); !done) return fail(done.error());
-        auto written = payload->write(connection, id);
+        auto written = payload->write(connection, id, thumbnail);
         if (!written) return fail(written.error());
         if (!*written) return SaveOutcome::not_saved(SaveStatus::Changed);
     } else {
