@@ -7,11 +7,11 @@ packages=(
   build-essential cmake pkg-config ninja-build git
   libsqlite3-dev sqlite3 libssl-dev libicu-dev liburiparser-dev libplist-dev nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev libgl-dev
-  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev
+  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev libxcb-keysyms1-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool openbox x11-utils
+  xvfb xauth xclip xdotool openbox x11-utils trayer
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
   fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
 )

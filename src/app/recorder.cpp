@@ -25,6 +25,18 @@ void wait_for_stop(const sigset_t& stop_signals) {
     while (received != SIGINT && received != SIGTERM) sigwait(&stop_signals, &received);
 }
 
+Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::filesystem::path& data_folder,
+                                                                platform::CaptureServices services) {
+    capture::PipelinePlatform platform;
+    platform.pasteboard = std::move(services.pasteboard);
+    platform.workspace = std::move(services.workspace);
+    platform.images = std::move(services.images);
+    platform.videos = std::move(services.videos);
+    platform.files = std::move(services.files);
+    platform.recognizer = std::move(services.recognizer);
+    return capture::CapturePipeline::start(data_folder, std::move(platform));
+}
+
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
                           platform::CaptureServices services, std::ostream& status_out, const sigset_t& stop_signals,
                           std::string_view started_line) {
@@ -33,15 +45,7 @@ Result<> record_clipboard(const std::filesystem::path& data_folder, store::Conne
     if (auto pruned = store::prune(history, *preferences, system_clock().now_ms()); !pruned)
         return fail(pruned.error());
 
-    capture::PipelinePlatform platform;
-    platform.pasteboard = std::move(services.pasteboard);
-    platform.workspace = std::move(services.workspace);
-    platform.images = std::move(services.images);
-    platform.videos = std::move(services.videos);
-    platform.files = std::move(services.files);
-    platform.recognizer = std::move(services.recognizer);
-    // The pipeline reads the clipboard's change count first: what is on it now is never captured.
-    auto pipeline = capture::CapturePipeline::start(data_folder, std::move(platform));
+    auto pipeline = start_capture(data_folder, std::move(services));
     if (!pipeline) return fail(pipeline.error());
     if (!started_line.empty()) status_out << started_line << std::endl;
 

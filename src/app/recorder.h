@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "capture/pipeline.h"
 #include "core/error.h"
 #include "platform/capture_services.h"
 #include "store/sqlite.h"
@@ -16,6 +17,11 @@ namespace quill::app {
 // so that only wait_for_stop() receives them.
 sigset_t block_stop_signals();
 void wait_for_stop(const sigset_t& stop_signals);
+
+// Starts the capture's four threads on the desktop's services. The pipeline reads the
+// clipboard's change count first: what is on the clipboard now is never captured.
+Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::filesystem::path& data_folder,
+                                                                platform::CaptureServices services);
 
 // Records the desktop's clipboard into the history in `data_folder` until a stop signal:
 // prunes once with the stored limits (on `history`), starts the capture threads, prints

@@ -55,6 +55,8 @@ public:
     Channel<std::string>::Receiver& status() { return status_; }
     // For the Recognize Text action (see request_recognition).
     const RecognitionSender& recognition() const { return recognition_; }
+    // For waking the preview worker after a settings change.
+    const PreviewWakeUpSender& preview_wake_up() const { return preview_wake_up_; }
 
     // Stops capturing, lets the save worker store what was captured, then ends the
     // other workers. Senders taken from recognition() must be gone by then.

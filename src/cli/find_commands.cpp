@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/controller.h"
+#include "app/start.h"
 #include "app/language.h"
 #include "cli/command.h"
 #include "cli/json_output.h"

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/reopen_channel.h"
 #include "core/thread.h"
 #include "main/startup.h"
 #include "platform/desktop/desktop.h"
+#include "ui/session.h"
 
 namespace {
 
@@ -54,9 +56,14 @@ int main(int argc, char** argv) {
     auto paste_access = desktop::open_paste_access();
     // Without a home folder there is no defaults file; the language then follows the locale.
     auto user_defaults = desktop::open_user_defaults(environment);
-    quill::app::Desktop app_desktop;
+    quill::app::StartServices app_desktop;
     if (user_defaults) app_desktop.user_defaults = user_defaults->get();
+    app_desktop.paste_access = paste_access.get();
     if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
+    if (display_reachable())
+        app_desktop.open_session = [&](const quill::app::StartRequest& request) {
+            return quill::ui::open_qt_session(request, environment);
+        };
 
     quill::main::StartupServices services;
     services.environment = environment;
@@ -65,6 +72,10 @@ int main(int argc, char** argv) {
     services.on_main_thread = quill::on_main_thread;
     services.start_controller = [&](const quill::app::StartRequest& request) {
         return quill::app::start(request, app_desktop);
+    };
+    services.ask_running_instance = [&](const std::filesystem::path& folder) {
+        auto socket = quill::app::reopen_socket_path(environment, folder);
+        return socket && quill::app::ask_to_reopen(*socket);
     };
     services.show_start_failure = show_start_failure;
     services.errors = &std::cerr;

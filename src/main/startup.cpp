@@ -21,6 +21,7 @@ StartOption parse_start_option(std::span<const std::string> arguments) {
     if (first == "--check-paste-access") return StartOption::CheckPasteAccess;
     if (first == "--resume-after-paste-grant") return StartOption::ResumeAfterPasteGrant;
     if (first == "--resume-after-language-change") return StartOption::ResumeAfterLanguageChange;
+    if (first == kLoginItemOption) return StartOption::LoginItem;
     return StartOption::None;
 }
 
@@ -38,9 +39,17 @@ int run(std::span<const std::string> arguments, const StartupServices& services)
     bool resuming = option == StartOption::ResumeAfterPasteGrant || option == StartOption::ResumeAfterLanguageChange;
     auto lock = InstanceLock::acquire(*folder, resuming ? InstanceLock::Mode::TakeOver : InstanceLock::Mode::Once,
                                       *services.clock);
-    if (!lock) return failed(services, lock.error());
+    if (!lock) {
+        // The user started the application again while it runs: the running one opens its
+        // history. A login launch shows nothing, so it does not ask.
+        if (!resuming && option != StartOption::LoginItem && services.ask_running_instance &&
+            services.ask_running_instance(*folder))
+            return 0;
+        return failed(services, lock.error());
+    }
 
-    app::StartRequest request{*folder, std::nullopt, option == StartOption::ResumeAfterPasteGrant};
+    app::StartRequest request{*folder, std::nullopt, option == StartOption::ResumeAfterPasteGrant,
+                              option == StartOption::LoginItem};
     auto started = services.start_controller(request);
     if (!started) {
         services.show_start_failure(started.error());

@@ -6,6 +6,8 @@
 #include "platform/media/vips_image_codec.h"
 #include "platform/x11/clipboard_reader.h"
 #include "platform/x11/frontmost_app.h"
+#include "platform/x11/hot_keys.h"
+#include "platform/x11/tray_colors.h"
 #include "platform/x11/xtest_paste_access.h"
 #include "platform/xdg/ini_user_defaults.h"
 
@@ -31,7 +33,17 @@ Result<CaptureServices> open_capture_services() {
 
 std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::VipsImageCodec>(); }
 
+std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Workspace>(); }
+
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
+
+std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
+
+Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
+    auto keys = x11::X11HotKeys::open();
+    if (!keys) return fail(keys.error());
+    return std::unique_ptr<HotKeyService>(std::move(*keys));
+}
 
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment) {
     auto file = xdg::defaults_file(environment);

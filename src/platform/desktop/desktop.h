@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/environment.h"
 #include "core/error.h"
 #include "platform/capture_services.h"
+#include "platform/hot_keys.h"
 #include "platform/paste_access.h"
 #include "platform/user_defaults.h"
 
@@ -21,6 +24,15 @@ Result<CaptureServices> open_capture_services();
 
 std::unique_ptr<ImageCodec> open_image_codec();
 std::unique_ptr<PasteAccess> open_paste_access();
+
+// The application in front, for the main thread (the capture has its own).
+std::unique_ptr<Workspace> open_workspace();
+
+// The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
+std::optional<std::uint32_t> tray_foreground();
+
+// Global shortcuts on the desktop in DISPLAY, on a connection of their own.
+Result<std::unique_ptr<HotKeyService>> open_hot_keys();
 
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);

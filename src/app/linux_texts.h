@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+#include "core/text.h"
+#include "shortcut/binding.h"
+
+// The product's texts that name things of another desktop, in the words of the Linux desktop:
+// Ctrl for ⌘ in key hints, the tray for the menu bar, the file manager, the XTest extension
+// for the permission to post keys. Every area adds its entries here, in both languages.
+namespace quill::app::linux_text {
+
+// Keys.
+inline constexpr TextPair kPasteKeys{"Ctrl+V", "Ctrl+V"};
+inline constexpr TextPair kCopyKeys{"Ctrl+C", "Ctrl+C"};
+inline constexpr TextPair kQuickPickKeys{"Ctrl+1–9", "Ctrl+1–9"};
+
+// Places.
+inline constexpr TextPair kTray{"the tray", "системний лоток"};
+inline constexpr TextPair kFileManager{"File Manager", "файловий менеджер"};
+inline constexpr TextPair kDesktopSettings{"the desktop settings", "налаштування робочого середовища"};
+inline constexpr TextPair kThisComputer{"this computer", "цьому комп’ютері"};
+// What allows the synthetic Ctrl+V: the X server's XTest extension.
+inline constexpr TextPair kPastePermission{"XTest", "XTest"};
+
+// Items and messages.
+inline constexpr TextPair kShowInFileManager{"Show in File Manager", "Показати у файловому менеджері"};
+inline constexpr TextPair kFileGone{"The file has moved or is no longer available in the file manager.",
+                                    "Файл переміщено або він більше не доступний у файловому менеджері."};
+inline constexpr TextPair kCopiedPressPaste{"Copied. Press Ctrl+V to paste.",
+                                            "Скопійовано. Для вставки натисніть Ctrl+V."};
+
+// The status line's hint when no status text is on show.
+inline constexpr TextPair kHintPaused{"Recording is paused · resume in Settings",
+                                      "Запис історії призупинено · відновіть у налаштуваннях"};
+inline constexpr TextPair kHintClipboardDenied{
+    "Clipboard access is off. Allow Quillstack to read the clipboard in the desktop settings.",
+    "Доступ до буфера вимкнено. Дозвольте Quillstack читати буфер у налаштуваннях робочого середовища."};
+inline constexpr TextPair kHintShortcutUnavailable{
+    "Shortcut unavailable · change it in Settings or open history from the tray",
+    "Комбінація недоступна · виберіть іншу в налаштуваннях або відкрийте історію із системного лотка"};
+inline constexpr TextPair kHintCopyOnly{"↩ copy selection  ·  Ctrl+V paste in a text field",
+                                        "↩ скопіювати вибране  ·  Ctrl+V вставити у потрібному полі"};
+inline constexpr TextPair kHintNoAutoPaste{
+    "↩ copy  ·  Ctrl+V paste  ·  enable auto-paste in the Quillstack setup guide",
+    "↩ скопіювати  ·  Ctrl+V вставити  ·  дозвіл у меню Quillstack → Початок роботи й автовставка"};
+inline constexpr TextPair kHintKeys{"← → select    ↩ paste    Ctrl+1–9 quick pick    esc close",
+                                    "← → вибір    ↩ підтвердити    Ctrl+1–9 швидкий вибір    esc закрити"};
+
+}  // namespace quill::app::linux_text
+
+namespace quill::app {
+
+// The key's name as the desktop writes it: "V", "F5", "Space" / "Пробіл", "Page Up".
+std::string linux_key_label(std::uint16_t key_code);
+
+// A binding as the desktop's shortcut settings show it, modifiers in the fixed order
+// Ctrl, Alt, Shift, Super: "Shift+Super+V". The stored binding text stays "shift+meta+KeyV".
+std::string display_binding_linux(const shortcut::ShortcutBinding& binding);
+
+}  // namespace quill::app

@@ -1,0 +1,132 @@
+#include "ui/dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quill::ui {
+namespace {
+
+QMessageBox::Icon icon_of(platform::AlertStyle style) {
+    switch (style) {
+        case platform::AlertStyle::Informational: return QMessageBox::Information;
+        case platform::AlertStyle::Warning: return QMessageBox::Warning;
+        case platform::AlertStyle::Critical: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString path_text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::filesystem::path local_path(const QString& text) { return std::filesystem::path(text.toStdString()); }
+
+// A line of text under Qt's own file dialog, which has no message of its own.
+void add_row(QFileDialog& dialog, QWidget* widget) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(widget, grid->rowCount(), 0, 1, -1);
+}
+
+}  // namespace
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+int QtDialogs::alert(const platform::Alert& alert) {
+    QMessageBox box(parent_);
+    box.setWindowTitle(QStringLiteral("Quillstack"));
+    box.setIcon(icon_of(alert.style));
+    box.setText(qt_text(alert.message));
+    box.setInformativeText(qt_text(alert.informative));
+    std::vector<QAbstractButton*> buttons;
+    for (const auto& title : alert.buttons)
+        // One role for all keeps the buttons in the order given on every desktop.
+        buttons.push_back(box.addButton(qt_text(title), QMessageBox::ActionRole));
+    if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
+    int last = static_cast<int>(buttons.size()) - 1;
+    int cancel = std::clamp(alert.cancel_button.value_or(last), 0, last);
+    if (auto* button =
+            qobject_cast<QPushButton*>(buttons[static_cast<std::size_t>(std::clamp(alert.default_button, 0, last))]))
+        box.setDefaultButton(button);
+    box.setEscapeButton(buttons[static_cast<std::size_t>(cancel)]);
+    box.exec();
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+        if (box.clickedButton() == buttons[index]) return static_cast<int>(index);
+    return cancel;
+}
+
+std::optional<std::string> QtDialogs::enter_text(const platform::TextEntry& entry) {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Quillstack"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(qt_text(entry.message), &dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    if (!entry.informative.empty()) {
+        auto* informative = new QLabel(qt_text(entry.informative), &dialog);
+        informative->setWordWrap(true);
+        layout->addWidget(informative);
+    }
+    auto* field = new QLineEdit(qt_text(entry.initial_text), &dialog);
+    field->setMinimumSize(320, 26);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* accept = buttons->addButton(qt_text(entry.accept_button), QDialogButtonBox::AcceptRole);
+    buttons->addButton(qt_text(entry.cancel_button), QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return utf8(field->text());
+}
+
+std::optional<std::filesystem::path> QtDialogs::choose_folder(const platform::FolderChoice& choice) {
+    QFileDialog dialog(parent_, qt_text(choice.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!choice.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, qt_text(choice.prompt));
+    if (choice.start_folder) dialog.setDirectory(path_text(*choice.start_folder));
+    if (!choice.message.empty()) {
+        auto* message = new QLabel(qt_text(choice.message), &dialog);
+        message->setWordWrap(true);
+        add_row(dialog, message);
+    }
+    if (choice.extra_button) {
+        auto* extra = new QPushButton(qt_text(*choice.extra_button), &dialog);
+        auto on_extra = choice.on_extra;
+        QObject::connect(extra, &QPushButton::clicked, &dialog, [on_extra] {
+            if (on_extra) on_extra();
+        });
+        add_row(dialog, extra);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return local_path(dialog.selectedFiles().first());
+}
+
+std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform::SaveFileChoice& choice) {
+    QFileDialog dialog(parent_, qt_text(choice.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (choice.start_folder) dialog.setDirectory(path_text(*choice.start_folder));
+    QStringList filters;
+    for (const auto& filter : choice.filters) filters << qt_text(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!choice.suggested_name.empty()) dialog.selectFile(qt_text(choice.suggested_name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return local_path(dialog.selectedFiles().first());
+}
+
+}  // namespace quill::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/dialogs.h"
+
+namespace quill::ui {
+
+// The dialogs as Qt windows: QMessageBox for alerts, a small QDialog for text entry,
+// Qt's own file dialog (the same on every desktop) for folders and files.
+class QtDialogs final : public platform::Dialogs {
+public:
+    // Dialogs are centred over `parent` when given, else on the screen.
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+
+    int alert(const platform::Alert& alert) override;
+    std::optional<std::string> enter_text(const platform::TextEntry& entry) override;
+    std::optional<std::filesystem::path> choose_folder(const platform::FolderChoice& choice) override;
+    std::optional<std::filesystem::path> choose_save_file(const platform::SaveFileChoice& choice) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// From UTF-8 and back, for every text that crosses into Qt.
+QString qt_text(std::string_view text);
+std::string utf8(const QString& text);
+
+}  // namespace quill::ui
