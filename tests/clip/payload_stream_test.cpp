@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "clip/clip_builder.h"
+#include "clip/digest.h"
 #include "clip/memory_source.h"
 #include "clip/payload.h"
 #include "clip/payload_stream.h"
@@ -15,12 +15,6 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
     return out;
 }
 
-std::array<std::uint8_t, 32> sha256(const Bytes& data) {
-    std::array<std::uint8_t, 32> out{};
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), out.data(), &length, EVP_sha256(), nullptr);
-    return out;
-}
 
 // A picture clip with its pictures in memory, and the same with them streamed.
 struct Pictures {
@@ -61,7 +55,7 @@ TEST(PayloadStream, GivesTheEncodingAndHashOfTheWholeContent) {
     ASSERT_TRUE(hash) << hash.error().chain();
     ASSERT_TRUE(*hash);
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(**hash, sha256(expected));
+    EXPECT_EQ(**hash, test::sha256_of(expected));
     EXPECT_LE(largest_block, kStreamBlockBytes);
 }
 
