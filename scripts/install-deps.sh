@@ -14,6 +14,10 @@ packages=(
   xvfb xauth xclip xdotool openbox x11-utils trayer
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
   fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
+  # Install tests: the desktop's validators, the shells whose completions are installed, a Debian root
+  # for the optional package test (QUILLSTACK_DEB_CHROOT_TEST=1); the Wayland test's compositor.
+  desktop-file-utils appstream man-db groff-base zsh fish debootstrap
+  weston xwayland wl-clipboard
 )
 # The fuzzers need clang 19: older clang cannot compile libstdc++'s <expected>.
 if [ "${1:-}" = "--fuzz" ]; then

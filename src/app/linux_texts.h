@@ -47,6 +47,26 @@ inline constexpr TextPair kHintNoAutoPaste{
 inline constexpr TextPair kHintKeys{"← → select    ↩ paste    Ctrl+1–9 quick pick    esc close",
                                     "← → вибір    ↩ підтвердити    Ctrl+1–9 швидкий вибір    esc закрити"};
 
+// The settings window.
+// The shortcut recorder's refusals, with the desktop's key names.
+inline constexpr TextPair kAddModifier{"Add Ctrl, Alt, or Super", "Додайте Ctrl, Alt або Super"};
+inline constexpr TextPair kKeepSuperClipboardKeys{"Keep Super+C, Super+X, and Super+V free",
+                                                  "Залиште Super+C, Super+X і Super+V вільними"};
+inline constexpr TextPair kKeepClipboardKeys{"Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard",
+                                             "Залиште Ctrl+C, Ctrl+X і Ctrl+V для буфера"};
+inline constexpr TextPair kRecognizeNewImages{"Recognize text in new images on this computer",
+                                              "Розпізнавати текст нових зображень локально"};
+inline constexpr TextPair kSystemDefault{"System default", "Як у системі"};
+inline constexpr TextPair kDesktopEntryFilter{"Application entries (*.desktop)", "Записи програм (*.desktop)"};
+inline constexpr TextPair kSearchApps{"Search applications", "Пошук програм"};
+inline constexpr TextPair kChooseDesktopFile{"Choose a .desktop File…", "Вибрати файл .desktop…"};
+inline constexpr TextPair kLoginItemNotInstalled{
+    "Launch at login is unavailable: this copy of Quillstack isn’t installed. Start the installed Quillstack from "
+    "the application menu.",
+    "Автозапуск недоступний: цю копію Quillstack не встановлено. Запустіть встановлений Quillstack із меню програм."};
+inline constexpr TextPair kAllowLaunchText{"Allow Quillstack to launch at login in the desktop’s startup settings.",
+                                           "Дозвольте Quillstack запускатися в налаштуваннях автозапуску системи."};
+inline constexpr TextPair kOpenStartupSettings{"Open Startup Settings", "Відкрити налаштування автозапуску"};
 // Importing a Pasty history: no privacy settings stand in the way here, only the files' own
 // permissions, and Pasty's folder is one copied over from a Mac.
 inline constexpr TextPair kPastyDefaultUnreadable{

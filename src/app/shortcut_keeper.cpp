@@ -58,11 +58,25 @@ Result<ShortcutKeeper::Candidate> ShortcutKeeper::register_candidate(const short
     return Candidate{binding, *id};
 }
 
+void ShortcutKeeper::pause() {
+    if (!service_ || !id_) return;
+    service_->unregister(*id_);
+    id_.reset();
+    paused_ = true;
+}
+
+void ShortcutKeeper::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    register_in_force();
+}
+
 void ShortcutKeeper::withdraw(const Candidate& candidate) {
     if (service_) service_->unregister(candidate.id);
 }
 
 void ShortcutKeeper::adopt(const Candidate& candidate) {
+    paused_ = false;
     if (service_ && id_) service_->unregister(*id_);
     binding_ = candidate.binding;
     id_ = candidate.id;

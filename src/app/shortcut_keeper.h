@@ -43,6 +43,11 @@ public:
     // The save committed: the old binding is let go and the candidate is in force.
     void adopt(const Candidate& candidate);
 
+    // While the settings window records a new shortcut the desktop must not take the keys:
+    // the binding in force is let go, and registered again afterwards if it was.
+    void pause();
+    void resume();
+
     // Presses of the binding in force; releases and other combinations never arrive here.
     std::function<void()> on_press;
     // The binding in force became registered, by a retry or an adopted save.
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<platform::HotKeyService> service_;
     shortcut::ShortcutBinding binding_;
     std::optional<platform::HotKeyId> id_;
+    bool paused_ = false;
 };
 
 }  // namespace quill::app

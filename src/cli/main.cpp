@@ -34,7 +34,8 @@ void print_command_usage(std::ostream& out, const Command& command) {
 bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 void print_usage(std::ostream& out, const std::vector<const Command*>& commands) {
-    out << "Usage: quillstack-cli [--data-dir DIR] COMMAND [ARGS...] [--json]\nCommands:\n";
+    out << "Usage: quillstack-cli [--data-dir DIR] COMMAND [ARGS...] [--json]\n"
+           "       quillstack-cli --help | --version\nCommands:\n";
     for (const Command* command : commands) {
         out << "  " << command->name;
         if (!command->usage.empty()) out << ' ' << command->usage;
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
             next += separate ? 2 : 1;
         } else if (is_help(option)) {
             print_usage(std::cout, commands);
+            return 0;
+        } else if (option == "--version") {
+            std::cout << "quillstack-cli " QUILLSTACK_VERSION "\n";
             return 0;
         } else {
             std::cerr << "Error: unknown option '" << option << "'\n";

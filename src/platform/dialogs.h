@@ -49,6 +49,36 @@ struct SaveFileChoice {
     std::vector<std::string> filters;
 };
 
+struct OpenFileChoice {
+    std::string title;
+    std::string prompt;  // the accepting button
+    std::optional<std::filesystem::path> start_folder;
+    // Such as "Application entries (*.desktop)"; the first is selected.
+    std::vector<std::string> filters;
+    bool multiple = false;
+};
+
+// A list of named rows with a search field over the names; the user picks one or more.
+struct ListChoice {
+    struct Row {
+        std::string name;
+        std::string detail;  // a second, quieter line: an identifier
+        std::string icon;    // an icon-theme name or a file path; may be empty
+    };
+    std::string title;
+    std::string prompt;  // the accepting button
+    std::string cancel_button;
+    std::string search_placeholder;
+    std::vector<Row> rows;
+    // A button beside the accepting one that closes the chooser with `extra` set.
+    std::optional<std::string> extra_button;
+};
+
+struct ListAnswer {
+    std::vector<std::size_t> rows;
+    bool extra = false;
+};
+
 // Every modal dialog of the application goes through this, so tests can answer them.
 // Each call returns when the dialog has closed.
 class Dialogs {
@@ -61,6 +91,9 @@ public:
     virtual std::optional<std::string> enter_text(const TextEntry& entry) = 0;
     virtual std::optional<std::filesystem::path> choose_folder(const FolderChoice& choice) = 0;
     virtual std::optional<std::filesystem::path> choose_save_file(const SaveFileChoice& choice) = 0;
+    // The files chosen; none when cancelled.
+    virtual std::vector<std::filesystem::path> choose_open_files(const OpenFileChoice& choice) = 0;
+    virtual std::optional<ListAnswer> choose_from_list(const ListChoice& choice) = 0;
 };
 
 }  // namespace quill::platform

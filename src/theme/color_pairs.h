@@ -23,6 +23,8 @@ inline constexpr ColorPair kAccent{0xA03523, 0xFFA18C};  // tint, selection text
 inline constexpr ColorPair kControlFill{0xFFFFFF, 0x252529};
 inline constexpr ColorPair kSelectedFill{0xFFE4DB, 0x442D29};
 inline constexpr ColorPair kProminentButton{0xAD3B28, 0xF6563B};  // the guide's main button
+inline constexpr ColorPair kPositive{0x248A3D, 0x30D158};           // a permission that is there
+inline constexpr ColorPair kCaution{0xC45500, 0xFF9F0A};            // a permission that needs attention
 }  // namespace role
 
 // A rounded layer: fill, optional border, corner radius (points).

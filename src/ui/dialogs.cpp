@@ -6,12 +6,16 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace quill::ui {
 namespace {
+
+constexpr int kAlertMinimumWidth = 380;
 
 QMessageBox::Icon icon_of(platform::AlertStyle style) {
     switch (style) {
@@ -41,8 +45,19 @@ int QtDialogs::alert(const platform::Alert& alert) {
     QMessageBox box(parent_);
     box.setWindowTitle(QStringLiteral("Quillstack"));
     box.setIcon(icon_of(alert.style));
+    box.setTextFormat(Qt::PlainText);
     box.setText(qt_text(alert.message));
     box.setInformativeText(qt_text(alert.informative));
+    // The message reads as the alert's heading, the informative text below it as the detail.
+    if (auto* heading = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+    }
+    // A short message would make a box too narrow for its own title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(kAlertMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     std::vector<QAbstractButton*> buttons;
     for (const auto& title : alert.buttons)
         // One role for all keeps the buttons in the order given on every desktop.
@@ -127,6 +142,92 @@ std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform:
     if (!choice.suggested_name.empty()) dialog.selectFile(qt_text(choice.suggested_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return local_path(dialog.selectedFiles().first());
+}
+
+std::vector<std::filesystem::path> QtDialogs::choose_open_files(const platform::OpenFileChoice& choice) {
+    QFileDialog dialog(parent_, qt_text(choice.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(choice.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!choice.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, qt_text(choice.prompt));
+    if (choice.start_folder) dialog.setDirectory(path_text(*choice.start_folder));
+    QStringList filters;
+    for (const auto& filter : choice.filters) filters << qt_text(filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    std::vector<std::filesystem::path> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(local_path(file));
+    return chosen;
+}
+
+QIcon application_icon(std::string_view icon) {
+    QString name = qt_text(icon);
+    QIcon found;
+    if (name.startsWith(QLatin1Char('/')))
+        found = QIcon(name);
+    else if (!name.isEmpty())
+        found = QIcon::fromTheme(name);
+    if (found.isNull()) found = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    // Null when the desktop has no icon theme at all; the caller draws its own.
+    return found;
+}
+
+std::optional<platform::ListAnswer> QtDialogs::choose_from_list(const platform::ListChoice& choice) {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(qt_text(choice.title));
+    dialog.resize(420, 460);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* search = new QLineEdit(&dialog);
+    search->setPlaceholderText(qt_text(choice.search_placeholder));
+    search->setClearButtonEnabled(true);
+    layout->addWidget(search);
+    auto* list = new QListWidget(&dialog);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setIconSize(QSize(24, 24));
+    for (std::size_t index = 0; index < choice.rows.size(); ++index) {
+        const auto& row = choice.rows[index];
+        auto* item = new QListWidgetItem(application_icon(row.icon), qt_text(row.name), list);
+        item->setToolTip(qt_text(row.detail));
+        item->setData(Qt::UserRole, static_cast<qulonglong>(index));
+    }
+    layout->addWidget(list);
+    QObject::connect(search, &QLineEdit::textChanged, list, [list](const QString& text) {
+        QString wanted = text.trimmed();
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            item->setHidden(!wanted.isEmpty() && !item->text().contains(wanted, Qt::CaseInsensitive) &&
+                            !item->toolTip().contains(wanted, Qt::CaseInsensitive));
+        }
+    });
+    auto* buttons = new QDialogButtonBox(&dialog);
+    bool extra_chosen = false;
+    if (choice.extra_button) {
+        QPushButton* extra = buttons->addButton(qt_text(*choice.extra_button), QDialogButtonBox::ActionRole);
+        QObject::connect(extra, &QPushButton::clicked, &dialog, [&] {
+            extra_chosen = true;
+            dialog.accept();
+        });
+    }
+    QPushButton* accept = buttons->addButton(qt_text(choice.prompt), QDialogButtonBox::AcceptRole);
+    buttons->addButton(qt_text(choice.cancel_button), QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    accept->setEnabled(false);
+    QObject::connect(list, &QListWidget::itemSelectionChanged, accept,
+                     [list, accept] { accept->setEnabled(!list->selectedItems().isEmpty()); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    search->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    platform::ListAnswer answer;
+    answer.extra = extra_chosen;
+    if (!extra_chosen)
+        for (QListWidgetItem* item : list->selectedItems())
+            if (!item->isHidden()) answer.rows.push_back(static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong()));
+    std::ranges::sort(answer.rows);
+    if (!extra_chosen && answer.rows.empty()) return std::nullopt;
+    return answer;
 }
 
 }  // namespace quill::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,10 +19,16 @@ public:
     std::optional<std::string> enter_text(const platform::TextEntry& entry) override;
     std::optional<std::filesystem::path> choose_folder(const platform::FolderChoice& choice) override;
     std::optional<std::filesystem::path> choose_save_file(const platform::SaveFileChoice& choice) override;
+    std::vector<std::filesystem::path> choose_open_files(const platform::OpenFileChoice& choice) override;
+    std::optional<platform::ListAnswer> choose_from_list(const platform::ListChoice& choice) override;
 
 private:
     QPointer<QWidget> parent_;
 };
+
+// A theme icon by name, or the file at an absolute path; the desktop's generic application
+// icon when neither gives one, and a null icon without an icon theme.
+QIcon application_icon(std::string_view icon);
 
 // From UTF-8 and back, for every text that crosses into Qt.
 QString qt_text(std::string_view text);

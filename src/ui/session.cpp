@@ -85,9 +85,12 @@ app::UpdaterSlot QtSession::set_up_updater(app::Controller&) {
 }
 
 app::AttachedWindows QtSession::attach(app::Controller& controller) {
+    app::AttachedWindows windows{&missing_panel_, nullptr, nullptr, nullptr};
+    if (open_areas) areas_ = open_areas(controller, *this, windows);
+    // Codes an area has claimed stay its own.
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);
     (void)controller.dispatcher().add(app::ActionRange::one(app::action::kShowGuide), missing_windows_);
-    return {&missing_panel_, nullptr, nullptr, nullptr};
+    return windows;
 }
 
 void QtSession::run(app::Controller& controller) {
@@ -103,6 +106,7 @@ void QtSession::run(app::Controller& controller) {
     QTimer::singleShot(0, application_.get(), [this] { post(app::action::kLaunch); });
     QApplication::exec();
     reopen_server_.reset();
+    areas_.reset();
     controller.dispatcher().remove(missing_windows_);
     controller_ = nullptr;
 }
@@ -130,9 +134,11 @@ bool QtSession::open_url(std::string_view url) {
     return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))));
 }
 
-Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request,
-                                                      const Environment& environment) {
-    return std::unique_ptr<app::Session>(std::make_unique<QtSession>(request, environment));
+Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
+                                                      QtSession::AreaWindows areas) {
+    auto session = std::make_unique<QtSession>(request, environment);
+    session->open_areas = std::move(areas);
+    return std::unique_ptr<app::Session>(std::move(session));
 }
 
 }  // namespace quill::ui

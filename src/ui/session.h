@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <functional>
 #include <memory>
 
 #include "app/start.h"
@@ -48,6 +49,12 @@ public:
 
     theme::Theme& theme() { return *theme_; }
 
+    // The areas' windows (settings, guide, …), built by the process entry once the controller
+    // exists: they claim their codes and fill in `windows`. What is returned lives until the
+    // event loop ends, while the controller still does.
+    using AreaWindows = std::function<std::shared_ptr<void>(app::Controller&, QtSession&, app::AttachedWindows&)>;
+    AreaWindows open_areas;
+
 private:
     void post(app::ActionCode code);
     QColor tray_ink() const;
@@ -67,9 +74,11 @@ private:
     MissingWindowActions missing_windows_;
     std::unique_ptr<updates::FeedUpdater> updater_;
     app::Controller* controller_ = nullptr;
+    std::shared_ptr<void> areas_;
 };
 
 // For the process entry: the session of a start, once the display is known to be reachable.
-Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment);
+Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
+                                                      QtSession::AreaWindows areas = {});
 
 }  // namespace quill::ui

@@ -79,6 +79,23 @@ TEST_F(ShortcutKeeperTest, OnlyPressesOfTheBindingInForceCount) {
     EXPECT_EQ(presses, 1);  // the press counts, its release does not
 }
 
+TEST_F(ShortcutKeeperTest, APausedBindingIsLetGoAndComesBackOnlyIfItWasRegistered) {
+    ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+    keeper.pause();
+    keeper.resume();
+    EXPECT_TRUE(desktop.registered.empty()) << "not registered before, not registered by a resume";
+
+    ASSERT_TRUE(keeper.register_in_force());
+    keeper.pause();
+    EXPECT_TRUE(desktop.registered.empty());
+    EXPECT_FALSE(keeper.registered());
+    keeper.resume();
+    EXPECT_TRUE(keeper.registered());
+    ASSERT_EQ(desktop.registered.size(), 1u);
+    keeper.resume();
+    EXPECT_EQ(desktop.registered.size(), 1u);
+}
+
 TEST(LinuxDisplay, BindingsAreWrittenTheWayTheDesktopWritesThem) {
     struct Case {
         const char* text;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "store/sqlite.h"
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::eventually;
 using test::Process;
 
 constexpr const char* kCli = QUILLSTACK_CLI;
@@ -29,15 +31,6 @@ constexpr const char* kApp = QUILLSTACK_APP;
 constexpr const char* kOwner = QUILLSTACK_CLIPBOARD_OWNER;
 constexpr const char* kXclip = "/usr/bin/xclip";
 const std::string kTestData = QUILLSTACK_WATCH_DATA;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
 
 class WatchTest : public ::testing::Test {
 protected:

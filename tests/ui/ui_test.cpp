@@ -148,7 +148,9 @@ TEST(Relaunch, TheNewProcessGetsTheOptionNullStreamsItsOwnSessionAndNoBlockedSig
                              "exec 3>\"$1.tmp\"\n"
                              "echo \"$1\" >&3\n"
                              "echo \"$fds\" >&3\n"
-                             "grep SigBlk /proc/$$/status >&3\n"
+                             // Read with builtins only: a shell blocks its signals while it forks a command.
+                             "while read -r key value; do [ \"$key\" = SigBlk: ] && printf 'SigBlk:\\t%s\\n' "
+                             "\"$value\" >&3; done </proc/$$/status\n"
                              "ps -o sid= -p $$ | tr -d ' ' >&3\n"
                              "echo $$ >&3\n"
                              "mv \"$1.tmp\" \"$1\"\n";

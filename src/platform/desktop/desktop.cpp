@@ -4,11 +4,15 @@
 #include "platform/media/local_file_checks.h"
 #include "platform/media/tesseract_recognizer.h"
 #include "platform/media/vips_image_codec.h"
+#include "platform/x11/clipboard_access.h"
 #include "platform/x11/clipboard_reader.h"
 #include "platform/x11/frontmost_app.h"
 #include "platform/x11/hot_keys.h"
+#include "platform/x11/paste_probe_process.h"
 #include "platform/x11/tray_colors.h"
 #include "platform/x11/xtest_paste_access.h"
+#include "platform/xdg/applications.h"
+#include "platform/xdg/autostart.h"
 #include "platform/xdg/ini_user_defaults.h"
 
 namespace quill::platform::desktop {
@@ -49,6 +53,18 @@ Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& envi
     auto file = xdg::defaults_file(environment);
     if (!file) return fail(file.error());
     return std::make_unique<xdg::IniUserDefaults>(std::move(*file));
+}
+
+bool display_reachable() { return x11::display_reachable(); }
+
+std::unique_ptr<LoginItem> open_login_item() { return std::make_unique<xdg::XdgAutostart>(); }
+
+std::unique_ptr<Applications> open_applications() { return std::make_unique<xdg::XdgApplications>(); }
+
+std::unique_ptr<ClipboardAccess> open_clipboard_access() { return std::make_unique<x11::X11ClipboardAccess>(); }
+
+std::unique_ptr<PasteProbes> open_paste_probes() {
+    return std::make_unique<x11::ProcessPasteProbes>(x11::own_executable());
 }
 
 }  // namespace quill::platform::desktop

@@ -6,9 +6,13 @@
 
 #include "core/environment.h"
 #include "core/error.h"
+#include "platform/applications.h"
 #include "platform/capture_services.h"
+#include "platform/clipboard_access.h"
 #include "platform/hot_keys.h"
+#include "platform/login_item.h"
 #include "platform/paste_access.h"
+#include "platform/paste_probe.h"
 #include "platform/user_defaults.h"
 
 // The one place that knows which implementation of each platform interface this build runs
@@ -17,6 +21,8 @@ namespace quill::platform::desktop {
 
 // Whether a desktop session is named in the environment (DISPLAY on X11).
 bool has_display(const Environment& environment);
+// Whether that session accepts a connection (Qt aborts when it cannot reach it).
+bool display_reachable();
 
 // The clipboard of the desktop in DISPLAY, the frontmost application, images, video frames,
 // file checks and text recognition.
@@ -36,5 +42,12 @@ Result<std::unique_ptr<HotKeyService>> open_hot_keys();
 
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
+
+// The settings window's questions: launch at login, the installed applications, whether the
+// clipboard can be read, and a fresh process of this executable asked about auto-paste.
+std::unique_ptr<LoginItem> open_login_item();
+std::unique_ptr<Applications> open_applications();
+std::unique_ptr<ClipboardAccess> open_clipboard_access();
+std::unique_ptr<PasteProbes> open_paste_probes();
 
 }  // namespace quill::platform::desktop

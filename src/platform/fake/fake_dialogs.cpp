@@ -41,6 +41,18 @@ std::optional<std::filesystem::path> FakeDialogs::choose_save_file(const SaveFil
     return take(files_, unexpected).value_or(std::nullopt);
 }
 
+std::vector<std::filesystem::path> FakeDialogs::choose_open_files(const OpenFileChoice& choice) {
+    shown.emplace_back(choice);
+    if (while_open) while_open();
+    return take(open_files_, unexpected).value_or(std::vector<std::filesystem::path>{});
+}
+
+std::optional<ListAnswer> FakeDialogs::choose_from_list(const ListChoice& choice) {
+    shown.emplace_back(choice);
+    if (while_open) while_open();
+    return take(lists_, unexpected).value_or(std::nullopt);
+}
+
 std::vector<Alert> FakeDialogs::alerts() const {
     std::vector<Alert> result;
     for (const auto& dialog : shown)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "app/controller.h"
+#include "platform/paste_access.h"
+#include "ui/session.h"
+
+namespace quill::main {
+
+// The settings window and the getting-started guide over the running controller, with the
+// desktop services they ask. They claim their codes; what is returned keeps them alive.
+std::shared_ptr<void> open_area_windows(app::Controller& controller, ui::QtSession& session,
+                                        app::AttachedWindows& windows, platform::PasteAccess& paste_access);
+
+}  // namespace quill::main
