@@ -49,11 +49,16 @@ Options parse(int argc, char** argv) {
         std::string arg = argv[i];
         if (i + 1 >= argc) die("missing value for " + arg);
         std::string value = argv[++i];
-        if (arg == "--items") options.items = std::stoi(value);
-        else if (arg == "--external-mib") options.external_mib = std::stoull(value);
-        else if (arg == "--largest-mib") options.largest_mib = std::stoull(value);
-        else if (arg == "--work") options.work = value;
-        else die("unknown option " + arg);
+        if (arg == "--items")
+            options.items = std::stoi(value);
+        else if (arg == "--external-mib")
+            options.external_mib = std::stoull(value);
+        else if (arg == "--largest-mib")
+            options.largest_mib = std::stoull(value);
+        else if (arg == "--work")
+            options.work = value;
+        else
+            die("unknown option " + arg);
     }
     if (options.items < 10 || options.largest_mib == 0 || options.largest_mib > options.external_mib)
         die("want at least 10 items and a largest picture within the external data");
@@ -113,7 +118,8 @@ std::string uuid(int n) {
 void fill(quill::test::PastyFolder& pasty, const Options& options) {
     const int pictures = options.items / 10;
     const std::uint64_t rest =
-        pictures > 1 ? (options.external_mib - options.largest_mib) * kMib / static_cast<std::uint64_t>(pictures - 1) : 0;
+        pictures > 1 ? (options.external_mib - options.largest_mib) * kMib / static_cast<std::uint64_t>(pictures - 1)
+                     : 0;
     const std::string jpeg = sample_jpeg();
     Noise noise;
     auto work = pasty.add_space("W", "Projects", 1);
@@ -122,11 +128,13 @@ void fill(quill::test::PastyFolder& pasty, const Options& options) {
                  quill::pasty::kCoreDataEpoch;
     pasty.exec("BEGIN");
     for (int i = 0; i < options.items; ++i) {
-        auto item = pasty.add_item({.created = now - i, .app = app, .space = i % 50 == 0 ? std::optional(work) : std::nullopt});
+        auto item =
+            pasty.add_item({.created = now - i, .app = app, .space = i % 50 == 0 ? std::optional(work) : std::nullopt});
         if (i % 10 != 0) {
             std::string text = "Clip number " + std::to_string(i) + ": " + std::string(80 + i % 200, 'a' + i % 26);
             pasty.add_content(item, "public.utf8-plain-text", quill::test::PastyFolder::inline_text(text));
-            if (i % 3 == 0) pasty.add_content(item, "public.html", quill::test::PastyFolder::inline_text("<p>" + text + "</p>"));
+            if (i % 3 == 0)
+                pasty.add_content(item, "public.html", quill::test::PastyFolder::inline_text("<p>" + text + "</p>"));
             continue;
         }
         int picture = i / 10;
@@ -141,7 +149,8 @@ void fill(quill::test::PastyFolder& pasty, const Options& options) {
         noise.write(out, size - written);
         pasty.add_content(item, picture % 5 == 0 ? "public.jpeg" : "public.png",
                           quill::test::PastyFolder::external_value(uuid(picture)));
-        pasty.add_content(item, "public.utf8-plain-text", quill::test::PastyFolder::inline_text("picture " + std::to_string(picture)));
+        pasty.add_content(item, "public.utf8-plain-text",
+                          quill::test::PastyFolder::inline_text("picture " + std::to_string(picture)));
     }
     pasty.exec("COMMIT");
     pasty.close();
@@ -198,8 +207,8 @@ int main(int argc, char** argv) {
 
     auto started = Clock::now();
     quill::pasty::Progress importing;
-    auto run = must(quill::pasty::run_import(reader, history, plan, importing, thumbnailer, quill::system_clock()),
-                    "import");
+    auto run =
+        must(quill::pasty::run_import(reader, history, plan, importing, thumbnailer, quill::system_clock()), "import");
     double running = std::chrono::duration<double>(Clock::now() - started).count();
     double run_peak = peak_rss_mib();
 
@@ -211,9 +220,10 @@ int main(int argc, char** argv) {
     std::printf("import: %.2f s, %.2f ms an item; added %llu, new clips planned %llu\n", running,
                 running * 1000 / options.items, static_cast<unsigned long long>(run.counters.added),
                 static_cast<unsigned long long>(report.new_clips));
-    std::printf("peak resident memory: %.1f MiB before, %.1f MiB after planning, %.1f MiB after the import "
-                "(+%.1f MiB)\n",
-                baseline, planned_peak, run_peak, run_peak - baseline);
+    std::printf(
+        "peak resident memory: %.1f MiB before, %.1f MiB after planning, %.1f MiB after the import "
+        "(+%.1f MiB)\n",
+        baseline, planned_peak, run_peak, run_peak - baseline);
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

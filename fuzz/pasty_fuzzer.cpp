@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Folders& f = folders();
     std::string file(reinterpret_cast<const char*>(data), size);
     // Most mutations lose the header; put it back on half of them so that SQLite reads on.
-    if (size > 0 && data[0] % 2 == 0 && file.size() >= sizeof kHeader) std::memcpy(file.data(), kHeader, sizeof kHeader);
+    if (size > 0 && data[0] % 2 == 0 && file.size() >= sizeof kHeader)
+        std::memcpy(file.data(), kHeader, sizeof kHeader);
     std::ofstream(f.pasty / "Pasta.sqlite", std::ios::binary | std::ios::trunc) << file;
 
     auto reader = quill::pasty::Reader::open(f.pasty, f.scratch);

@@ -55,8 +55,10 @@ Result<Options> parse(std::span<const std::string> arguments) {
             have_folder = true;
         }
     }
-    if (!have_folder || options.folder.empty()) return fail(usage_error("import-pasty needs the folder of Pasta.sqlite"));
-    if (options.plan && options.raise_limits) return fail(usage_error("--plan changes nothing: leave out --raise-limits"));
+    if (!have_folder || options.folder.empty())
+        return fail(usage_error("import-pasty needs the folder of Pasta.sqlite"));
+    if (options.plan && options.raise_limits)
+        return fail(usage_error("--plan changes nothing: leave out --raise-limits"));
     return options;
 }
 
@@ -198,9 +200,9 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
     }
 
     pasty::Progress importing;
-    auto run = run_pass(
-        [&] { return pasty::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
-        importing, reader->item_count(), pasty::texts::kImportTitle, stop_signals, context.err());
+    auto run =
+        run_pass([&] { return pasty::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
+                 importing, reader->item_count(), pasty::texts::kImportTitle, stop_signals, context.err());
     if (!run) return fail(run.error());
     const pasty::RunCounters& counters = run->counters;
     if (context.json()) {

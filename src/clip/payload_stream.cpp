@@ -111,13 +111,16 @@ std::uint64_t payload_size(const StreamedContent& content) {
     for (const ClipItem& item : content.content) {
         size = saturating_add<std::uint64_t>(size, varint_size(item.representations.size()));
         for (const Representation& representation : item.representations) {
-            size = saturating_add<std::uint64_t>(size, varint_size(representation.type.size()) + representation.type.size());
-            size = saturating_add<std::uint64_t>(size, varint_size(representation.data.size()) + representation.data.size());
+            size = saturating_add<std::uint64_t>(size,
+                                                 varint_size(representation.type.size()) + representation.type.size());
+            size = saturating_add<std::uint64_t>(size,
+                                                 varint_size(representation.data.size()) + representation.data.size());
         }
     }
     // A streamed representation's length replaces its empty data's one-byte length.
     for (const StreamedData& data : content.streamed)
-        size = saturating_add<std::uint64_t>(size - 1, saturating_add<std::uint64_t>(varint_size(data.length), data.length));
+        size = saturating_add<std::uint64_t>(size - 1,
+                                             saturating_add<std::uint64_t>(varint_size(data.length), data.length));
     return size;
 }
 

@@ -27,8 +27,8 @@ std::optional<int> priority(std::string_view type) {
         if (image.type == type) return rank;
         ++rank;
     }
-    for (std::string_view text : {clip::kPlainTextType, clip::kUrlType, clip::kRtfType, clip::kHtmlType,
-                                  clip::kUrlNameType}) {
+    for (std::string_view text :
+         {clip::kPlainTextType, clip::kUrlType, clip::kRtfType, clip::kHtmlType, clip::kUrlNameType}) {
         if (text == type) return rank;
         ++rank;
     }
@@ -156,7 +156,8 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
         std::optional<BlobAddress> image;
         if (content.image) image = BlobAddress{BlobColumn::ImageData, *content.image};
         if (auto rank = priority(type)) {
-            retained.push_back({std::move(type), *rank, retained.size(), {BlobColumn::ContentData, content.key}, image});
+            retained.push_back(
+                {std::move(type), *rank, retained.size(), {BlobColumn::ContentData, content.key}, image});
         } else if (image) {
             std::string tiff = "public.tiff";
             int tiff_rank = *priority(tiff);
@@ -166,8 +167,8 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
     std::sort(retained.begin(), retained.end(), [](const Retained& a, const Retained& b) {
         return std::tie(a.rank, a.order) < std::tie(b.rank, b.order);
     });
-    bool pictures = std::any_of(retained.begin(), retained.end(),
-                                [](const Retained& r) { return clip::is_image_type(r.type); });
+    bool pictures =
+        std::any_of(retained.begin(), retained.end(), [](const Retained& r) { return clip::is_image_type(r.type); });
     std::uint64_t budget = data_budget(reader, rules, pictures);
 
     ConvertedItem out;

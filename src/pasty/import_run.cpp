@@ -117,17 +117,16 @@ private:
             if (!made) return fail(made.error());
             thumbnail = std::move(*made);
         }
-        store::ImportDetails details{.time = item.time, .space = std::nullopt, .title = std::nullopt,
-                                     .expected_hash = expected};
+        store::ImportDetails details{
+            .time = item.time, .space = std::nullopt, .title = std::nullopt, .expected_hash = expected};
         if (item.pasty_space)
             if (auto found = spaces_.find(*item.pasty_space); found != spaces_.end()) details.space = found->second;
         if (!item.title.empty()) details.title = item.title;
         store::ClipSource source{item.application, item.bundle};
-        auto outcome = item.has_pictures()
-                           ? store::save_streamed_import(history_, item.content, source, *thumbnail,
-                                                         clock_.now_ms(), details)
-                           : store::save_clip(history_, item.content.content, source, *thumbnail, clock_.now_ms(),
-                                              details);
+        auto outcome =
+            item.has_pictures()
+                ? store::save_streamed_import(history_, item.content, source, *thumbnail, clock_.now_ms(), details)
+                : store::save_clip(history_, item.content.content, source, *thumbnail, clock_.now_ms(), details);
         if (!outcome) return fail(outcome.error());
         return counted_as(outcome->status);
     }

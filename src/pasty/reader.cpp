@@ -133,8 +133,8 @@ Result<> harden(sqlite3* db) {
         int value;
     };
     constexpr Setting kSettings[] = {
-        {SQLITE_DBCONFIG_DEFENSIVE, 1},       {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
-        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},  {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},      {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0}, {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
         {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
     };
     for (const Setting& setting : kSettings) {
@@ -149,7 +149,8 @@ Result<> harden(sqlite3* db) {
 // Whether the five tables are plain tables of the main schema with the columns read, each
 // keyed by an integer Z_PK (so that a key is the row's identity for blob reading too).
 Result<bool> schema_matches(store::Connection& db, bool& has_title) {
-    auto table = db.prepare("SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE");
+    auto table =
+        db.prepare("SELECT type, wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE");
     if (!table) return fail(table.error());
     auto columns = db.prepare("SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1, 'main')");
     if (!columns) return fail(columns.error());
@@ -172,7 +173,8 @@ Result<bool> schema_matches(store::Connection& db, bool& has_title) {
             if (!*column) break;
             if (columns->int64(2) > 0) {
                 ++keys;
-                integer_key = ascii::equal_nocase(columns->text_view(0), "Z_PK") && ascii::equal_nocase(columns->text_view(1), "INTEGER");
+                integer_key = ascii::equal_nocase(columns->text_view(0), "Z_PK") &&
+                              ascii::equal_nocase(columns->text_view(1), "INTEGER");
             }
             // Generated columns compute what the file says; only stored ones are read.
             if (columns->int64(3) == 0) present.push_back(columns->text(0));
@@ -210,8 +212,8 @@ Result<std::vector<PastySpace>> real_spaces(store::Connection& db) {
 }
 
 std::string item_query(bool has_title) {
-    std::string title = has_title ? "CASE WHEN typeof(i.ZTITLE) = 'text' THEN substr(i.ZTITLE, 1, 128) ELSE '' END"
-                                  : "''";
+    std::string title =
+        has_title ? "CASE WHEN typeof(i.ZTITLE) = 'text' THEN substr(i.ZTITLE, 1, 128) ELSE '' END" : "''";
     return "SELECT i.Z_PK, CASE WHEN i.ZCREATEDAT IS NOT NULL THEN i.ZCREATEDAT ELSE i.ZUPDATEDAT END AS stamp, " +
            title +
            ", CASE WHEN typeof(a.ZNAME) = 'text' THEN substr(a.ZNAME, 1, 256) ELSE '' END"
@@ -403,8 +405,8 @@ Result<std::vector<PastyContent>> Reader::contents(std::int64_t item) {
         auto row = (*statement)->step();
         if (!row) return fail(value_error(row.error()));
         if (!*row) break;
-        contents.push_back({(*statement)->int64(0), valid_text((*statement)->text_view(1)),
-                            (*statement)->optional_int64(2)});
+        contents.push_back(
+            {(*statement)->int64(0), valid_text((*statement)->text_view(1)), (*statement)->optional_int64(2)});
     }
     return contents;
 }

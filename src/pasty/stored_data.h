@@ -57,8 +57,7 @@ public:
     Result<DataFile> as_file(const std::filesystem::path& folder, const std::atomic<bool>* stop);
 
 private:
-    StoredData(std::variant<Blob, ExternalFile> where, std::uint64_t size)
-        : where_(std::move(where)), size_(size) {}
+    StoredData(std::variant<Blob, ExternalFile> where, std::uint64_t size) : where_(std::move(where)), size_(size) {}
 
     std::variant<Blob, ExternalFile> where_;
     std::uint64_t size_ = 0;

@@ -34,16 +34,16 @@ Text size_text(std::uint64_t bytes) {
 }
 
 Text check_summary(std::uint64_t items, std::uint64_t spaces, const Plan& plan, const LimitReport& report) {
-    Text text = fill(texts::kFoundCounts,
-                     {number(items), number(spaces), number(report.new_clips), number(report.duplicates)});
+    Text text =
+        fill(texts::kFoundCounts, {number(items), number(spaces), number(report.new_clips), number(report.duplicates)});
     if (plan.privacy != 0 || plan.damaged != 0)
         append(text, fill(texts::kSetAsideCounts, {number(plan.privacy), number(plan.damaged)}));
     if (report.photos_over_limit != 0) {
         Text largest = size_text(report.largest_photo);
         Text photos = fill(texts::kPhotosOverLimit,
                            {number(report.current.item_limit_mib), number(report.photos_over_limit), largest.en});
-        photos.uk = fill(texts::kPhotosOverLimit.uk, {number(report.current.item_limit_mib),
-                                                      number(report.photos_over_limit), largest.uk});
+        photos.uk = fill(texts::kPhotosOverLimit.uk,
+                         {number(report.current.item_limit_mib), number(report.photos_over_limit), largest.uk});
         append(text, photos);
     }
     if (report.sufficient()) {

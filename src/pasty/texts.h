@@ -28,11 +28,13 @@ inline constexpr TextPair kEmptyTitle{"Pasty History Is Empty", "Історія 
 inline constexpr TextPair kEmptyText{"Clips found: 0.", "Знайдено карток: 0."};
 inline constexpr TextPair kFoundCounts{"Clips found: {}. Spaces: {}.\nNew clips: {}. Duplicates: {}.",
                                        "Знайдено карток: {}. Просторів: {}.\nНових карток: {}. Дублікатів: {}."};
-inline constexpr TextPair kSetAsideCounts{"\nSkipped by privacy rules: {}. Unsupported or damaged: {}.",
-                                          "\nПропущено за правилами приватності: {}. Непідтримувані або пошкоджені: {}."};
+inline constexpr TextPair kSetAsideCounts{
+    "\nSkipped by privacy rules: {}. Unsupported or damaged: {}.",
+    "\nПропущено за правилами приватності: {}. Непідтримувані або пошкоджені: {}."};
 inline constexpr TextPair kPhotosOverLimit{"\nPhotos in clips over the {} MiB limit: {}. Largest photo: {}.",
                                            "\nФото в картках понад ліміт {} МіБ: {}. Найбільше фото — {}."};
-inline constexpr TextPair kLimitsSufficient{"\n\nYour current limits are sufficient.", "\n\nПоточних лімітів достатньо."};
+inline constexpr TextPair kLimitsSufficient{"\n\nYour current limits are sufficient.",
+                                            "\n\nПоточних лімітів достатньо."};
 inline constexpr TextPair kRecommendedLimits{"\n\nRecommended limits for all new clips:\n",
                                              "\n\nРекомендовані ліміти для всіх нових карток:\n"};
 inline constexpr TextPair kLimitLine{"{}: {} → {}", "{}: {} → {}"};

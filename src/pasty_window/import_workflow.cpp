@@ -94,7 +94,8 @@ private:
         choice.title = texts::kChooserTitle.get();
         choice.prompt = texts::kChooseFolder.get();
         std::error_code ignored;
-        if (!choose_folder && default_folder && (access_problem || std::filesystem::is_directory(*default_folder, ignored)))
+        if (!choose_folder && default_folder &&
+            (access_problem || std::filesystem::is_directory(*default_folder, ignored)))
             choice.start_folder = *default_folder;
         for (;;) {
             choice.message = message;
@@ -146,8 +147,7 @@ private:
         pasty::Progress importing;
         std::optional<Result<pasty::RunResult>> result;
         auto imported = parts_.window->run(pasty::texts::kImportTitle, reader.item_count(), importing, [&] {
-            result.emplace(
-                pasty::run_import(reader, *history, **plan, importing, parts_.thumbnailer, *parts_.clock));
+            result.emplace(pasty::run_import(reader, *history, **plan, importing, parts_.thumbnailer, *parts_.clock));
         });
         if (!imported) return fail(imported.error());
         if (!result) return fail(texts::kWindowUnavailable);

@@ -31,8 +31,7 @@ QString processed(std::uint64_t done, std::uint64_t total) {
 
 }  // namespace
 
-Result<> QtPassWindow::run(TextPair title, std::uint64_t total, pasty::Progress& progress,
-                           std::function<void()> work) {
+Result<> QtPassWindow::run(TextPair title, std::uint64_t total, pasty::Progress& progress, std::function<void()> work) {
     QDialog window(parent_);
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     window.setWindowModality(Qt::ApplicationModal);

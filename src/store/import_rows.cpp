@@ -40,8 +40,8 @@ public:
         std::uint64_t offset = 0;
         auto hash = clip::stream_payload(content_, [&](std::span<const std::uint8_t> block) -> Result<> {
             if (block.size() > size_ - offset) return fail(Error::plain("the payload outgrew its row"));
-            int rc = sqlite3_blob_write(blob->get(), block.data(), static_cast<int>(block.size()),
-                                        static_cast<int>(offset));
+            int rc =
+                sqlite3_blob_write(blob->get(), block.data(), static_cast<int>(block.size()), static_cast<int>(offset));
             if (rc != SQLITE_OK) return fail(connection.error_from(rc));
             offset += block.size();
             return {};

@@ -42,9 +42,10 @@ protected:
             pasty.add_text_item("clip " + std::to_string(i),
                                 {.created = now - i, .app = app, .space = i % 4 == 0 ? recipes : general});
         auto picture = pasty.add_item({.created = now, .title = "A picture"});
-        pasty.add_content(picture, "public.png",
-                          pasty.add_external("11111111-2222-3333-4444-555555555555",
-                                             read_file(std::filesystem::path(QUILLSTACK_CLI_TEST_DATA) / "picture.png")));
+        pasty.add_content(
+            picture, "public.png",
+            pasty.add_external("11111111-2222-3333-4444-555555555555",
+                               read_file(std::filesystem::path(QUILLSTACK_CLI_TEST_DATA) / "picture.png")));
         pasty.close();
     }
 
@@ -146,8 +147,9 @@ TEST_F(CliImport, ImportsOnceAndResumesWithoutDoubling) {
 TEST_F(CliImport, SpeaksUkrainianWhenAskedTo) {
     auto finished = cli({"import-pasty", pasty.path().string()}, {{"LANGUAGE", "uk"}});
     EXPECT_EQ(finished.status, 0) << finished.err;
-    EXPECT_EQ(finished.out, "Імпорт завершено. Додано: 13. Дублікатів: 0. Пропущено через ліміти історії: 0. Через "
-                            "правила приватності: 0. Непідтримувані або пошкоджені: 0. Нових просторів: 1.\n");
+    EXPECT_EQ(finished.out,
+              "Імпорт завершено. Додано: 13. Дублікатів: 0. Пропущено через ліміти історії: 0. Через "
+              "правила приватності: 0. Непідтримувані або пошкоджені: 0. Нових просторів: 1.\n");
 }
 
 TEST_F(CliImport, RefusesWhileTheAppHoldsTheHistoryButStillPlans) {

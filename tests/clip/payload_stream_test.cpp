@@ -15,7 +15,6 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
     return out;
 }
 
-
 // A picture clip with its pictures in memory, and the same with them streamed.
 struct Pictures {
     ClipContent whole;

@@ -64,12 +64,14 @@ const HostileCase kCases[] = {
     {"ReferenceWithASlash",
      [](PastyFolder& p) {
          auto item = p.add_item({});
-         p.add_content(item, "public.utf8-plain-text", PastyFolder::external_value("0A1B2C3D-4E5F-6789-ABCD/EF01234567"));
+         p.add_content(item, "public.utf8-plain-text",
+                       PastyFolder::external_value("0A1B2C3D-4E5F-6789-ABCD/EF01234567"));
      }},
     {"ReferenceClimbingOut",
      [](PastyFolder& p) {
          auto item = p.add_item({});
-         p.add_content(item, "public.utf8-plain-text", PastyFolder::external_value("../../../../../../../../etc/passw"));
+         p.add_content(item, "public.utf8-plain-text",
+                       PastyFolder::external_value("../../../../../../../../etc/passw"));
      }},
     {"ExternalFileIsALink",
      [](PastyFolder& p) {
@@ -106,10 +108,10 @@ const HostileCase kCases[] = {
     {"KeysOfTheWrongType",
      [](PastyFolder& p) {
          p.exec("INSERT INTO ZPASTEBOARDITEM (Z_PK, ZCREATEDAT, ZSPACE, ZAPPLICATION) VALUES (-5, 1.0, 'x', x'00')");
-         p.exec("INSERT INTO ZPASTEBOARDITEMCONTENT (ZITEM, ZTYPE, ZDATA, ZIMAGE) VALUES (-5, 'public.tiff', NULL, 'x')");
+         p.exec(
+             "INSERT INTO ZPASTEBOARDITEMCONTENT (ZITEM, ZTYPE, ZDATA, ZIMAGE) VALUES (-5, 'public.tiff', NULL, 'x')");
      }},
-    {"TimeBeyondAnyDate",
-     [](PastyFolder& p) { p.add_text_item("x", {.created = 1e19}); }},
+    {"TimeBeyondAnyDate", [](PastyFolder& p) { p.add_text_item("x", {.created = 1e19}); }},
     {"TimeThatIsText",
      [](PastyFolder& p) {
          auto item = p.add_text_item("x");
@@ -118,9 +120,10 @@ const HostileCase kCases[] = {
     {"TooManyContents",
      [](PastyFolder& p) {
          auto item = p.add_item({});
-         p.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-                "INSERT INTO ZPASTEBOARDITEMCONTENT (ZITEM, ZTYPE, ZDATA) SELECT " +
-                key(item) + ", 'public.utf8-plain-text', x'0178' FROM n");
+         p.exec(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+             "INSERT INTO ZPASTEBOARDITEMCONTENT (ZITEM, ZTYPE, ZDATA) SELECT " +
+             key(item) + ", 'public.utf8-plain-text', x'0178' FROM n");
      }},
     {"FileListThatIsNotAList",
      [](PastyFolder& p) {
@@ -131,9 +134,9 @@ const HostileCase kCases[] = {
      [](PastyFolder& p) {
          auto item = p.add_item({});
          // bplist00 with an array holding the integer 1.
-         Bytes plist{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x01, 0x10, 0x01, 0x08, 0x0A, 0, 0, 0, 0, 0, 0,
-                     0x01, 0x01, 0,    0,    0,    0,    0,    0,    0,    0,    0,    2,    0,    0,    0,    0,
-                     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x0C};
+         Bytes plist{'b', 'p', 'l', 'i', 's',  't',  '0', '0', 0xA1, 0x01, 0x10, 0x01, 0x08, 0x0A, 0, 0,
+                     0,   0,   0,   0,   0x01, 0x01, 0,   0,   0,    0,    0,    0,    0,    0,    0, 2,
+                     0,   0,   0,   0,   0,    0,    0,   0,   0,    0,    0,    0,    0,    0,    0, 0x0C};
          p.add_content(item, "NSFilenamesPboardType", PastyFolder::inline_value(plist));
      }},
     {"TriggerNamedLikeATable",
@@ -200,7 +203,8 @@ TEST_F(Hostile, DamagedPagesGiveAWrittenMessageOrDamagedItems) {
     int planned = 0;
     std::uint64_t damaged = 0;
     for (double at : {0.05, 0.2, 0.4, 0.6, 0.8, 0.95}) {
-        std::filesystem::copy_file(dir / "whole.sqlite", pasty.database(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(dir / "whole.sqlite", pasty.database(),
+                                   std::filesystem::copy_options::overwrite_existing);
         {
             std::fstream file(pasty.database(), std::ios::in | std::ios::out | std::ios::binary);
             file.seekp(static_cast<std::streamoff>(size * at));

@@ -219,7 +219,8 @@ TEST_F(Importing, PicturesAreStoredWholeAndHashedAsACopyOfThemWouldBe) {
     EXPECT_EQ(record->kind, "image");
     EXPECT_EQ(record->title, "Holiday");
 
-    ClipContent whole{ClipItem{{{"public.png", png}, {"public.jpeg", jpeg}, {"public.utf8-plain-text", to_bytes("beach")}}}};
+    ClipContent whole{
+        ClipItem{{{"public.png", png}, {"public.jpeg", jpeg}, {"public.utf8-plain-text", to_bytes("beach")}}}};
     auto payload = store::read_payload(*history, record->id);
     ASSERT_TRUE(payload);
     EXPECT_TRUE(*payload == whole);
@@ -302,7 +303,8 @@ TEST_F(Importing, IgnoredApplicationsAndMarkedCopiesCountUnderPrivacy) {
 TEST_F(Importing, APictureThatChangedSincePlanningIsDamaged) {
     for (int n : {1, 2, 3}) {
         auto item = pasty.add_item({.created = kDayBefore + n});
-        pasty.add_content(item, "public.png", pasty.add_external(uuid(n), Bytes(100'000, static_cast<std::uint8_t>(n))));
+        pasty.add_content(item, "public.png",
+                          pasty.add_external(uuid(n), Bytes(100'000, static_cast<std::uint8_t>(n))));
     }
     auto reader = opened();
     Plan planned = plan(reader);
@@ -320,7 +322,8 @@ TEST_F(Importing, AStopInTheMiddleKeepsWhatWasSavedAndTheNextImportCompletesIt) 
     for (int n = 0; n < 10; ++n) {
         auto item = pasty.add_item({.created = kDayBefore - n});
         pasty.add_content(item, "public.utf8-plain-text", PastyFolder::inline_text("picture " + std::to_string(n)));
-        pasty.add_content(item, "public.png", pasty.add_external(uuid(n), Bytes(200'000, static_cast<std::uint8_t>(n))));
+        pasty.add_content(item, "public.png",
+                          pasty.add_external(uuid(n), Bytes(200'000, static_cast<std::uint8_t>(n))));
     }
     {
         auto reader = opened();

@@ -204,10 +204,8 @@ TEST_F(CheckingLimits, RaisingChangesOnlyLimitedLimitsBelowTheirSuggestion) {
 
 TEST(SizeText, KibibytesMebibytesAndGibibytes) {
     const std::tuple<std::uint64_t, const char*, const char*> kCases[] = {
-        {1023, "1 KiB", "1 КіБ"},
-        {500 * 1024, "500 KiB", "500 КіБ"},
-        {MiB, "1.0 MiB", "1.0 МіБ"},
-        {MiB * 3 / 2, "1.5 MiB", "1.5 МіБ"},
+        {1023, "1 KiB", "1 КіБ"},           {500 * 1024, "500 KiB", "500 КіБ"},
+        {MiB, "1.0 MiB", "1.0 МіБ"},        {MiB * 3 / 2, "1.5 MiB", "1.5 МіБ"},
         {1536 * MiB, "1.5 GiB", "1.5 ГіБ"},
     };
     for (const auto& [bytes, en, uk] : kCases) {
@@ -224,9 +222,11 @@ TEST(CheckSummary, SaysWhatWasFoundAndWhetherTheLimitsSuffice) {
     report.new_clips = 12;
     report.duplicates = 3;
     Text text = check_summary(15, 2, plan, report);
-    EXPECT_EQ(text.en, "Clips found: 15. Spaces: 2.\nNew clips: 12. Duplicates: 3.\n\nYour current limits are sufficient.");
-    EXPECT_EQ(text.uk, "Знайдено карток: 15. Просторів: 2.\nНових карток: 12. Дублікатів: 3.\n\nПоточних лімітів "
-                       "достатньо.");
+    EXPECT_EQ(text.en,
+              "Clips found: 15. Spaces: 2.\nNew clips: 12. Duplicates: 3.\n\nYour current limits are sufficient.");
+    EXPECT_EQ(text.uk,
+              "Знайдено карток: 15. Просторів: 2.\nНових карток: 12. Дублікатів: 3.\n\nПоточних лімітів "
+              "достатньо.");
     EXPECT_EQ(check_question(report).en, texts::kImportQuestion.en);
 
     plan.privacy = 1;
@@ -252,10 +252,12 @@ TEST(CheckSummary, SaysWhatWasFoundAndWhetherTheLimitsSuffice) {
 
 TEST(RunSummary, CountsEveryOutcome) {
     Text text = run_summary({.added = 5, .duplicates = 4, .over_limits = 3, .privacy = 2, .damaged = 1});
-    EXPECT_EQ(text.en, "Added: 5. Duplicates: 4.\nSkipped by history limits: 3. By privacy rules: 2.\n"
-                       "Unsupported or damaged: 1.");
-    EXPECT_EQ(text.uk, "Додано: 5. Дублікатів: 4.\nПропущено через ліміти історії: 3. Через правила приватності: "
-                       "2.\nНепідтримувані або пошкоджені: 1.");
+    EXPECT_EQ(text.en,
+              "Added: 5. Duplicates: 4.\nSkipped by history limits: 3. By privacy rules: 2.\n"
+              "Unsupported or damaged: 1.");
+    EXPECT_EQ(text.uk,
+              "Додано: 5. Дублікатів: 4.\nПропущено через ліміти історії: 3. Через правила приватності: "
+              "2.\nНепідтримувані або пошкоджені: 1.");
 }
 
 }  // namespace

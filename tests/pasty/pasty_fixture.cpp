@@ -44,8 +44,9 @@ PastyFolder::PastyFolder(std::filesystem::path folder, Options options) : folder
         sqlite3_db_config(db_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     must(db_->exec(kSchema), "schema");
-    std::string item = "CREATE TABLE ZPASTEBOARDITEM (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, "
-                       "ZAPPLICATION INTEGER, ZSPACE INTEGER, ZCREATEDAT TIMESTAMP, ZUPDATEDAT TIMESTAMP";
+    std::string item =
+        "CREATE TABLE ZPASTEBOARDITEM (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, "
+        "ZAPPLICATION INTEGER, ZSPACE INTEGER, ZCREATEDAT TIMESTAMP, ZUPDATEDAT TIMESTAMP";
     item += options.title_column ? ", ZTITLE VARCHAR)" : ")";
     must(db_->exec(item), "item table");
 }
@@ -64,8 +65,8 @@ std::int64_t PastyFolder::add_app(std::string_view name, std::string_view bundle
 }
 
 std::int64_t PastyFolder::add_space(std::optional<std::string> id, std::optional<std::string> name, int order) {
-    auto insert =
-        must(db_->prepare("INSERT INTO ZSPACE (Z_ENT, Z_OPT, ZORDER, ZID, ZNAME) VALUES (2, 1, ?1, ?2, ?3)"), "prepare");
+    auto insert = must(db_->prepare("INSERT INTO ZSPACE (Z_ENT, Z_OPT, ZORDER, ZID, ZNAME) VALUES (2, 1, ?1, ?2, ?3)"),
+                       "prepare");
     insert.bind(1, order);
     id ? insert.bind(2, *id) : insert.bind_null(2);
     name ? insert.bind(3, *name) : insert.bind_null(3);
@@ -87,9 +88,9 @@ std::int64_t PastyFolder::add_item(const Item& item) {
     item.app ? sqlite3_bind_int64(insert, 3, *item.app) : sqlite3_bind_null(insert, 3);
     item.space ? sqlite3_bind_int64(insert, 4, *item.space) : sqlite3_bind_null(insert, 4);
     if (title)
-        item.title ? sqlite3_bind_text(insert, 5, item.title->data(), static_cast<int>(item.title->size()),
-                                       SQLITE_TRANSIENT)
-                   : sqlite3_bind_null(insert, 5);
+        item.title
+            ? sqlite3_bind_text(insert, 5, item.title->data(), static_cast<int>(item.title->size()), SQLITE_TRANSIENT)
+            : sqlite3_bind_null(insert, 5);
     int rc = sqlite3_step(insert);
     sqlite3_finalize(insert);
     if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_->handle()));
@@ -108,8 +109,8 @@ std::int64_t PastyFolder::add_content(std::int64_t item, std::string_view type, 
 }
 
 std::int64_t PastyFolder::add_image(std::optional<Bytes> value) {
-    auto insert = must(db_->prepare("INSERT INTO ZPASTEBOARDITEMIMAGE (Z_ENT, Z_OPT, ZIMAGE) VALUES (5, 1, ?1)"),
-                       "prepare");
+    auto insert =
+        must(db_->prepare("INSERT INTO ZPASTEBOARDITEMIMAGE (Z_ENT, Z_OPT, ZIMAGE) VALUES (5, 1, ?1)"), "prepare");
     value ? insert.bind_blob(1, *value) : insert.bind_null(1);
     must(insert.run(), "add image");
     return db_->last_insert_rowid();

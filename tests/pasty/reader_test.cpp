@@ -31,7 +31,12 @@ void replace_database(PastyFolder& pasty, const std::function<void(const std::fi
 }
 
 const OpenCase kOpenCases[] = {
-    {"NoFolder", [](PastyFolder& p) { p.close(); std::filesystem::remove_all(p.path()); }, texts::kFolderUnavailable},
+    {"NoFolder",
+     [](PastyFolder& p) {
+         p.close();
+         std::filesystem::remove_all(p.path());
+     },
+     texts::kFolderUnavailable},
     {"NoDatabase", [](PastyFolder& p) { replace_database(p, [](auto&) {}); }, texts::kCannotOpenFile},
     {"DatabaseIsAFolder",
      [](PastyFolder& p) { replace_database(p, [](auto& path) { std::filesystem::create_directory(path); }); },
@@ -53,18 +58,22 @@ const OpenCase kOpenCases[] = {
      texts::kCannotOpenHistory},
     {"LogIsAPipe", [](PastyFolder& p) { ::mkfifo((p.path() / "Pasta.sqlite-wal").c_str(), 0600); },
      texts::kCannotOpenHistory},
-    {"NotSQLite", [](PastyFolder& p) { replace_database(p, [](auto& path) { write_file(path, std::string(4096, 'x')); }); },
+    {"NotSQLite",
+     [](PastyFolder& p) { replace_database(p, [](auto& path) { write_file(path, std::string(4096, 'x')); }); },
      texts::kUnrecognizedFormat},
     {"EmptyFile", [](PastyFolder& p) { replace_database(p, [](auto& path) { write_file(path, ""); }); },
      texts::kUnrecognizedFormat},
     {"NoImageTable", [](PastyFolder& p) { p.exec("DROP TABLE ZPASTEBOARDITEMIMAGE"); }, texts::kUnrecognizedFormat},
     {"ViewNamedLikeATable",
-     [](PastyFolder& p) { p.exec("DROP TABLE ZSPACE; CREATE VIEW ZSPACE AS SELECT 1 AS Z_PK, 'x' AS ZID, 'x' AS ZNAME, 0 AS ZORDER"); },
+     [](PastyFolder& p) {
+         p.exec("DROP TABLE ZSPACE; CREATE VIEW ZSPACE AS SELECT 1 AS Z_PK, 'x' AS ZID, 'x' AS ZNAME, 0 AS ZORDER");
+     },
      texts::kUnrecognizedFormat},
     {"TableWithoutRowid",
      [](PastyFolder& p) {
-         p.exec("DROP TABLE ZAPPLICATION; CREATE TABLE ZAPPLICATION (Z_PK INTEGER PRIMARY KEY, ZNAME, "
-                "ZBUNDLEIDENTIFIER) WITHOUT ROWID");
+         p.exec(
+             "DROP TABLE ZAPPLICATION; CREATE TABLE ZAPPLICATION (Z_PK INTEGER PRIMARY KEY, ZNAME, "
+             "ZBUNDLEIDENTIFIER) WITHOUT ROWID");
      },
      texts::kUnrecognizedFormat},
     {"KeyIsNotTheRowIdentity",
@@ -74,14 +83,16 @@ const OpenCase kOpenCases[] = {
      texts::kUnrecognizedFormat},
     {"MissingColumn",
      [](PastyFolder& p) {
-         p.exec("DROP TABLE ZPASTEBOARDITEMCONTENT; CREATE TABLE ZPASTEBOARDITEMCONTENT (Z_PK INTEGER PRIMARY KEY, "
-                "ZITEM, ZTYPE, ZIMAGE)");
+         p.exec(
+             "DROP TABLE ZPASTEBOARDITEMCONTENT; CREATE TABLE ZPASTEBOARDITEMCONTENT (Z_PK INTEGER PRIMARY KEY, "
+             "ZITEM, ZTYPE, ZIMAGE)");
      },
      texts::kUnrecognizedFormat},
     {"GeneratedColumn",
      [](PastyFolder& p) {
-         p.exec("DROP TABLE ZPASTEBOARDITEMCONTENT; CREATE TABLE ZPASTEBOARDITEMCONTENT (Z_PK INTEGER PRIMARY KEY, "
-                "ZITEM, ZDATA, ZIMAGE, ZTYPE AS (zeroblob(1000000)))");
+         p.exec(
+             "DROP TABLE ZPASTEBOARDITEMCONTENT; CREATE TABLE ZPASTEBOARDITEMCONTENT (Z_PK INTEGER PRIMARY KEY, "
+             "ZITEM, ZDATA, ZIMAGE, ZTYPE AS (zeroblob(1000000)))");
      },
      texts::kUnrecognizedFormat},
     {"Truncated",

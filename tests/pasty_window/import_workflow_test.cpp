@@ -133,8 +133,9 @@ TEST_F(Workflow, TheDefaultFolderGoesStraightToTheCheckAndTheImport) {
               "Clips found: 13. Spaces: 1.\nNew clips: 13. Duplicates: 0.\n\nYour current limits are sufficient.");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Import", "Cancel"}));
     EXPECT_EQ(alerts[1].message, "Import Complete");
-    EXPECT_EQ(alerts[1].informative, "Added: 13. Duplicates: 0.\nSkipped by history limits: 0. By privacy rules: 0.\n"
-                                     "Unsupported or damaged: 0.");
+    EXPECT_EQ(alerts[1].informative,
+              "Added: 13. Duplicates: 0.\nSkipped by history limits: 0. By privacy rules: 0.\n"
+              "Unsupported or damaged: 0.");
     EXPECT_EQ(alerts[1].buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(clips(), 13);
     EXPECT_EQ(dialogs.unexpected, 0);
@@ -145,8 +146,9 @@ TEST_F(Workflow, WithoutAPastyFolderTheChooserAsks) {
     auto shown = choosers();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Import Pasty History");
-    EXPECT_EQ(shown[0].message, "No Pasty history was found in the default folder. Choose the folder containing "
-                                "Pasta.sqlite. If it is already open, click Choose Folder.");
+    EXPECT_EQ(shown[0].message,
+              "No Pasty history was found in the default folder. Choose the folder containing "
+              "Pasta.sqlite. If it is already open, click Choose Folder.");
     EXPECT_EQ(shown[0].prompt, "Choose Folder");
     EXPECT_EQ(shown[0].start_folder, std::nullopt) << "the default folder is not there";
     EXPECT_FALSE(shown[0].extra_button) << "there are no privacy settings to open here";
@@ -166,8 +168,9 @@ TEST_F(Workflow, ADefaultFolderWithoutADatabaseSaysSoAndStartsThere) {
     EXPECT_TRUE(import());
     auto shown = choosers();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message, "No Pasty history was found in the default folder. Choose the folder containing "
-                                "Pasta.sqlite. If it is already open, click Choose Folder.");
+    EXPECT_EQ(shown[0].message,
+              "No Pasty history was found in the default folder. Choose the folder containing "
+              "Pasta.sqlite. If it is already open, click Choose Folder.");
     EXPECT_EQ(shown[0].start_folder, default_folder());
 }
 
@@ -197,8 +200,9 @@ TEST_F(Workflow, AFolderThatCannotBeOpenedSaysWhyAndTheChooserComesBack) {
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].message, "Couldn’t Open This Folder");
-    EXPECT_EQ(alerts[0].informative, "Couldn’t open Pasta.sqlite for reading.\nChoose the folder containing "
-                                     "Pasta.sqlite. If it is already open, click Choose Folder.");
+    EXPECT_EQ(alerts[0].informative,
+              "Couldn’t open Pasta.sqlite for reading.\nChoose the folder containing "
+              "Pasta.sqlite. If it is already open, click Choose Folder.");
     EXPECT_EQ(choosers().size(), 2u);
     EXPECT_EQ(clips(), 0) << "cancelled at the question";
     EXPECT_EQ(window.titles.size(), 1u);
@@ -236,8 +240,9 @@ TEST_F(Workflow, AnUnreadableDefaultFolderStartsTheChooserThere) {
     parts.open = refuse_to_read;
     ASSERT_TRUE(import());
     ASSERT_EQ(choosers().size(), 1u);
-    EXPECT_EQ(choosers()[0].message, "Quillstack may not read the Pasty history in the usual folder. Choose the Pasty "
-                                     "folder, or a copy of it that you may read.");
+    EXPECT_EQ(choosers()[0].message,
+              "Quillstack may not read the Pasty history in the usual folder. Choose the Pasty "
+              "folder, or a copy of it that you may read.");
     EXPECT_EQ(choosers()[0].start_folder, default_folder());
 }
 
@@ -248,8 +253,9 @@ TEST_F(Workflow, AnyOtherFailureOfTheDefaultFolderIsSaid) {
     };
     ASSERT_TRUE(import());
     ASSERT_EQ(choosers().size(), 1u);
-    EXPECT_EQ(choosers()[0].message, "Unrecognized Pasty database format. Choose the folder containing Pasta.sqlite. "
-                                     "If it is already open, click Choose Folder.");
+    EXPECT_EQ(choosers()[0].message,
+              "Unrecognized Pasty database format. Choose the folder containing Pasta.sqlite. "
+              "If it is already open, click Choose Folder.");
     EXPECT_EQ(choosers()[0].start_folder, default_folder());
 }
 
@@ -311,8 +317,9 @@ TEST_F(Workflow, ImportingWithinTheLimitsSkipsWhatDoesNotFit) {
     ASSERT_TRUE(import());
     EXPECT_EQ(store::load_preferences(*history)->clip_limit, 5u);
     EXPECT_EQ(clips(), 5);
-    EXPECT_EQ(dialogs.alerts()[1].informative, "Added: 5. Duplicates: 0.\nSkipped by history limits: 8. By privacy "
-                                               "rules: 0.\nUnsupported or damaged: 0.");
+    EXPECT_EQ(dialogs.alerts()[1].informative,
+              "Added: 5. Duplicates: 0.\nSkipped by history limits: 8. By privacy "
+              "rules: 0.\nUnsupported or damaged: 0.");
 }
 
 TEST_F(Workflow, AnUnlimitedCountAsksForNoCount) {

@@ -64,7 +64,8 @@ TEST_F(PassWindowTest, CountsWhatIsDoneAndClosesWhenTheWorkEnds) {
     });
     bool worked_elsewhere = false;
     auto shown = window.run(pasty::texts::kCheckingTitle, 10, progress, [&] {
-        worked_elsewhere = std::this_thread::get_id() != std::thread::id() && QThread::currentThread() != qApp->thread();
+        worked_elsewhere =
+            std::this_thread::get_id() != std::thread::id() && QThread::currentThread() != qApp->thread();
         while (!release.load()) std::this_thread::yield();
     });
     ASSERT_TRUE(shown);
@@ -76,7 +77,8 @@ TEST_F(PassWindowTest, CountsWhatIsDoneAndClosesWhenTheWorkEnds) {
 
 TEST_F(PassWindowTest, StopAsksTheWorkToStopAndWaitsForIt) {
     bool finished = false;
-    when_shown([](QDialog& dialog) { QTest::mouseClick(dialog.findChild<QPushButton*>(kStopButtonName), Qt::LeftButton); });
+    when_shown(
+        [](QDialog& dialog) { QTest::mouseClick(dialog.findChild<QPushButton*>(kStopButtonName), Qt::LeftButton); });
     ASSERT_TRUE(window.run(pasty::texts::kImportTitle, 5, progress, [&] {
         while (!progress.stop.load()) std::this_thread::yield();
         finished = true;
@@ -154,9 +156,10 @@ TEST_F(PassWindowTest, Screenshots) {
             platform::Alert alert;
             alert.message = pasty::check_question(report).get();
             alert.informative = summary.get();
-            alert.buttons = {language == Language::English ? "Increase and Import" : "Збільшити й імпортувати",
-                             language == Language::English ? "Import Within Current Limits" : "Імпортувати в межах лімітів",
-                             language == Language::English ? "Cancel" : "Скасувати"};
+            alert.buttons = {
+                language == Language::English ? "Increase and Import" : "Збільшити й імпортувати",
+                language == Language::English ? "Import Within Current Limits" : "Імпортувати в межах лімітів",
+                language == Language::English ? "Cancel" : "Скасувати"};
             alert.cancel_button = 2;
             dialogs.alert(alert);
         }

@@ -74,14 +74,19 @@ protected:
         for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i % 251);
     }
 
-    ClipContent whole() const { return {ClipItem{{{"public.png", picture}, {"public.utf8-plain-text", to_bytes("cat")}}}}; }
+    ClipContent whole() const {
+        return {ClipItem{{{"public.png", picture}, {"public.utf8-plain-text", to_bytes("cat")}}}};
+    }
 
     clip::StreamedContent streamed(clip::DataSource& source, std::uint64_t length) const {
-        return {{ClipItem{{{"public.png", {}}, {"public.utf8-plain-text", to_bytes("cat")}}}}, {{0, 0, length, &source}}};
+        return {{ClipItem{{{"public.png", {}}, {"public.utf8-plain-text", to_bytes("cat")}}}},
+                {{0, 0, length, &source}}};
     }
 
     ImportDetails details() const {
-        return {.time = kNow - 1000, .space = std::nullopt, .title = "Cat",
+        return {.time = kNow - 1000,
+                .space = std::nullopt,
+                .title = "Cat",
                 .expected_hash = clip::build_clip(whole(), "Cat", 3).value().hash};
     }
 
