@@ -1,6 +1,8 @@
 #include "platform/x11/clipboard_writer.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/channel.h"
+#include "core/thread.h"
 #include "platform/x11/clipboard_offer.h"
 #include "platform/x11/x11_texts.h"
 #include "platform/x11/xcb_support.h"
@@ -25,6 +29,8 @@ constexpr std::size_t kPieceLimit = 256 * 1024;
 // A requestor that stops taking pieces for this long has gone away.
 constexpr std::chrono::seconds kTransferIdle{30};
 constexpr std::chrono::milliseconds kTimestampWait{1000};
+// The owner's thread answers at once unless the X server itself is stuck.
+constexpr std::chrono::seconds kCommandWait{3};
 
 struct Target {
     xcb_atom_t atom = XCB_NONE;
@@ -238,10 +244,10 @@ struct X11ClipboardWriter::Impl {
         return true;
     }
 
-    Result<> write(const ClipContent& items) {
+    // Takes the clipboard with `offered`; the change count once the server has counted it.
+    Result<std::int64_t> write(std::vector<OfferedTarget> offered) {
         drain();
         if (xcb_connection_has_error(c()) != 0) return fail(texts::kCannotConnect);
-        std::vector<OfferedTarget> offered = clipboard_offer(items);
         std::vector<xcb_intern_atom_cookie_t> cookies;
         for (const OfferedTarget& t : offered)
             cookies.push_back(xcb_intern_atom(c(), 0, static_cast<std::uint16_t>(t.target.size()), t.target.data()));
@@ -266,14 +272,59 @@ struct X11ClipboardWriter::Impl {
         }
         // XFixes reports this change before the reply above: count it now.
         drain();
-        return {};
+        return changes;
     }
 
-    void deliver_abandoned() {
-        if (!abandoned_pending) return;
-        std::int64_t since = *abandoned_pending;
-        abandoned_pending.reset();
-        if (abandoned) abandoned(since);
+    // What the main thread asks of the owner's thread.
+    struct Answer {
+        std::optional<Error> error;
+        std::int64_t count = 0;
+        bool owns = false;
+        std::size_t transfers = 0;
+    };
+    struct Command {
+        enum class Kind { Write, Look } kind = Kind::Look;
+        std::vector<OfferedTarget> offer;
+        Channel<Answer>::Sender reply;
+    };
+
+    void answer(Command& command) {
+        Answer out;
+        if (command.kind == Command::Kind::Write) {
+            auto written = write(std::move(command.offer));
+            if (!written) out.error = written.error();
+        }
+        drain();
+        out.count = changes;
+        out.owns = owned;
+        out.transfers = transfers.size();
+        (void)command.reply.try_send(std::move(out));
+    }
+
+    // The thread: serves requestors as they come, runs the main thread's commands, and tells
+    // it of an owner that left the clipboard empty.
+    void run(std::stop_token stop, const Channel<Command>::Receiver& commands, int woken,
+             const Channel<std::int64_t>::Sender& abandoned_out, int wake_main) {
+        while (!stop.stop_requested()) {
+            while (auto command = commands.try_receive()) answer(*command);
+            drain();
+            if (abandoned_pending) {
+                (void)abandoned_out.try_send(*abandoned_pending);
+                abandoned_pending.reset();
+                std::uint64_t one = 1;
+                (void)!::write(wake_main, &one, sizeof one);
+            }
+            if (xcb_connection_has_error(c()) != 0) {
+                // Nothing more to serve; commands are still answered (with the error).
+                pollfd wake{woken, POLLIN, 0};
+                ::poll(&wake, 1, 1000);
+            } else {
+                pollfd fds[2] = {{xcb_get_file_descriptor(c()), POLLIN, 0}, {woken, POLLIN, 0}};
+                ::poll(fds, 2, 1000);
+            }
+            std::uint64_t count = 0;
+            (void)!::read(woken, &count, sizeof count);
+        }
     }
 };
 
@@ -312,34 +363,88 @@ Result<std::unique_ptr<X11ClipboardWriter>> X11ClipboardWriter::open(Clock& cloc
     return std::unique_ptr<X11ClipboardWriter>(new X11ClipboardWriter(std::move(impl)));
 }
 
-X11ClipboardWriter::X11ClipboardWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-X11ClipboardWriter::~X11ClipboardWriter() = default;
+// The main thread's end: the channels and wake-ups that reach the owner's thread.
+struct X11ClipboardWriter::Link {
+    Channel<Impl::Command>::Sender commands;
+    Channel<Impl::Command>::Receiver owner_commands;  // the thread's end
+    Channel<std::int64_t>::Sender owner_abandoned;    // the thread's end
+    Channel<std::int64_t>::Receiver abandoned;
+    int wake_owner = -1;
+    int wake_main = -1;
+    AbandonedHandler handler;
+    std::jthread thread;
+
+    ~Link() {
+        if (thread.joinable()) {
+            thread.request_stop();
+            wake();
+            thread.join();
+        }
+        if (wake_owner >= 0) ::close(wake_owner);
+        if (wake_main >= 0) ::close(wake_main);
+    }
+
+    void wake() const {
+        std::uint64_t one = 1;
+        (void)!::write(wake_owner, &one, sizeof one);
+    }
+
+    Impl::Answer ask(Impl::Command command) const {
+        auto [reply, answer] = Channel<Impl::Answer>::make(1);
+        command.reply = std::move(reply);
+        if (!commands.send(std::move(command))) return {Error(texts::kOwnerSilent), 0, false, 0};
+        wake();
+        auto got = answer.receive_for(kCommandWait);
+        if (!got) return {Error(texts::kOwnerSilent), 0, false, 0};
+        return std::move(*got);
+    }
+};
+
+X11ClipboardWriter::X11ClipboardWriter(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), link_(std::make_unique<Link>()) {
+    link_->wake_owner = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    link_->wake_main = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto [commands_in, commands_out] = Channel<Impl::Command>::make(8);
+    auto [abandoned_in, abandoned_out] = Channel<std::int64_t>::make(4);
+    link_->commands = std::move(commands_in);
+    link_->owner_commands = std::move(commands_out);
+    link_->owner_abandoned = std::move(abandoned_in);
+    link_->abandoned = std::move(abandoned_out);
+    // The thread's ends stay in the link, which joins the thread before they go.
+    link_->thread = spawn_named("quillstack-out", [owner = impl_.get(), link = link_.get()](std::stop_token stop) {
+        owner->run(stop, link->owner_commands, link->wake_owner, link->owner_abandoned, link->wake_main);
+    });
+}
+
+X11ClipboardWriter::~X11ClipboardWriter() {
+    // The thread goes before the state it serves.
+    link_.reset();
+}
 
 Result<> X11ClipboardWriter::write(const ClipContent& items) {
-    auto written = impl_->write(items);
-    impl_->deliver_abandoned();
-    return written;
+    Impl::Command command;
+    command.kind = Impl::Command::Kind::Write;
+    command.offer = clipboard_offer(items);
+    Impl::Answer answer = link_->ask(std::move(command));
+    if (answer.error) return fail(*answer.error);
+    return {};
 }
 
-std::int64_t X11ClipboardWriter::change_count() {
-    dispatch_events();
-    return impl_->changes;
-}
+std::int64_t X11ClipboardWriter::change_count() { return link_->ask({}).count; }
 
-void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { impl_->abandoned = std::move(handler); }
+void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
 
-int X11ClipboardWriter::event_descriptor() const { return xcb_get_file_descriptor(impl_->c()); }
+int X11ClipboardWriter::event_descriptor() const { return link_->wake_main; }
 
 void X11ClipboardWriter::dispatch_events() {
-    impl_->drain();
-    impl_->deliver_abandoned();
+    std::uint64_t count = 0;
+    (void)!::read(link_->wake_main, &count, sizeof count);
+    while (auto since = link_->abandoned.try_receive())
+        if (link_->handler) link_->handler(*since);
 }
 
-bool X11ClipboardWriter::owns_clipboard() {
-    dispatch_events();
-    return impl_->owned;
-}
+bool X11ClipboardWriter::owns_clipboard() { return link_->ask({}).owns; }
 
-std::size_t X11ClipboardWriter::transfers_in_progress() const { return impl_->transfers.size(); }
+std::size_t X11ClipboardWriter::transfers_in_progress() const { return link_->ask({}).transfers; }
 
 }  // namespace quill::platform::x11

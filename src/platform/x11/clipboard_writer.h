@@ -12,7 +12,10 @@ namespace quill::platform::x11 {
 // Owns the CLIPBOARD selection for what is written and serves it: TARGETS, TIMESTAMP,
 // MULTIPLE and each offered target, large data in INCR pieces. It also watches the
 // selection's owners through XFixes, for the change count and to notice an owner that
-// leaves the clipboard empty. Main thread only; a connection and a hidden window of its own.
+// leaves the clipboard empty. The selection is served by a thread of its own
+// ("quillstack-out") with its own connection and hidden window, so that a paste inside this
+// very application (whose toolkit waits for the answer on the main thread) is answered too;
+// the main thread reaches it only through channels. The methods are for the main thread.
 class X11ClipboardWriter final : public ClipboardWriter {
 public:
     // `clock` stamps when an owner took the clipboard. Empty `display`: $DISPLAY.
@@ -34,8 +37,10 @@ public:
 
 private:
     struct Impl;
+    struct Link;
     explicit X11ClipboardWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Link> link_;
 };
 
 }  // namespace quill::platform::x11

@@ -11,6 +11,7 @@ inline constexpr TextPair kNoXFixes{"The X display has no XFIXES extension to wa
 inline constexpr TextPair kNoScreen{"The X display has no screen.", "X-дисплей не має екрана."};
 inline constexpr TextPair kClipboardTaken{"Another application took the clipboard at once.",
                                           "Інша програма одразу перехопила буфер обміну."};
+inline constexpr TextPair kOwnerSilent{"The clipboard does not answer.", "Буфер обміну не відповідає."};
 inline constexpr TextPair kNoEventSource{"The event source is unavailable.", "Недоступне джерело подій."};
 inline constexpr TextPair kCannotMakeKeyEvent{"Couldn’t create a keyboard event.", "Не вдалося створити подію."};
 

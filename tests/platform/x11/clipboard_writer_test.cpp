@@ -53,6 +53,15 @@ TEST_F(ClipboardWriterTest, ServesEveryTargetItOffers) {
     EXPECT_NE(xclip_out("image/png").status, 0);
 }
 
+TEST_F(ClipboardWriterTest, ServedWhileTheMainThreadIsBusy) {
+    // A toolkit of this very process that pastes waits on the main thread for the answer:
+    // the clipboard must be served without it.
+    ASSERT_TRUE(writer->write({ClipItem{{text("public.utf8-plain-text", "from our own field")}}}));
+    auto read = test::run_process({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, {}, 10s);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "from our own field");
+}
+
 TEST_F(ClipboardWriterTest, LargeDataGoesOutInPieces) {
     Bytes picture(3 * 1024 * 1024 + 17);
     std::mt19937 random(7);
