@@ -43,6 +43,7 @@ PanelView::PanelView(bool composited)
     for (std::size_t k = 0; k < chips_.size(); ++k) {
         chips_[k] = new theme::SurfaceButton(ui::qt_text(picker::chip_table()[k].label.get()), this);
         chips_[k]->setFocusPolicy(Qt::NoFocus);
+        chips_[k]->setCheckable(true);
         chips_[k]->setFont(ui_font(12, 0.2));
     }
     type_popup_ = make_popup(this, picker::texts::kFilterByType);
@@ -125,7 +126,8 @@ void PanelView::show_chips_state(std::string_view type_filter) {
             on ? theme::SurfaceStyle{true, theme::role::kAccent, 1, theme::role::kSelectedFill, 6}
                : theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 6});
         tint(chips_[k], on ? theme::role::kAccent : theme::role::kPrimaryText);
-        chips_[k]->setAccessibleDescription(on ? QStringLiteral("selected") : QString());
+        // Screen readers announce the chip that is on as checked.
+        chips_[k]->setChecked(on);
     }
 }
 
