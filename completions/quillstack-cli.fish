@@ -1,7 +1,7 @@
 # fish completion for quillstack-cli
 
 set -l commands init check watch add list show payload text rename delete clear stats prefs sources spaces \
-    space-add space-rename space-delete pin unpin shortcut
+    space-add space-rename space-delete pin unpin shortcut import-pasty
 
 # Space identifiers with their names, from the history the command line names.
 function __quillstack_cli_spaces
@@ -68,6 +68,7 @@ complete -c quillstack-cli -n "not __fish_seen_subcommand_from $commands" -a spa
 complete -c quillstack-cli -n "not __fish_seen_subcommand_from $commands" -a pin -d 'Pin a clip to a space'
 complete -c quillstack-cli -n "not __fish_seen_subcommand_from $commands" -a unpin -d 'Take a clip out of its space'
 complete -c quillstack-cli -n "not __fish_seen_subcommand_from $commands" -a shortcut -d 'The history shortcut in force'
+complete -c quillstack-cli -n "not __fish_seen_subcommand_from $commands" -a import-pasty -d 'Bring over a Pasty history'
 
 complete -c quillstack-cli -n "__fish_seen_subcommand_from add" -l source -x -d "The source application's name"
 complete -c quillstack-cli -n "__fish_seen_subcommand_from add" -l bundle -x -d "The source application's identifier"
@@ -81,6 +82,10 @@ complete -c quillstack-cli -n "__fish_seen_subcommand_from list" -l source -x -d
 complete -c quillstack-cli -n "__fish_seen_subcommand_from list" -l period -x -a '0\t"all time" 1\ttoday 2\tyesterday 3\t"last 7 days" 4\t"last 30 days"' -d 'The period'
 
 complete -c quillstack-cli -n "__fish_seen_subcommand_from payload" -l rep -x -d "Write one representation's bytes (ITEM.REP)"
+
+complete -c quillstack-cli -n "__fish_seen_subcommand_from import-pasty" -l plan -d 'Print what would come over, import nothing'
+complete -c quillstack-cli -n "__fish_seen_subcommand_from import-pasty" -l raise-limits -d 'Raise the limits that are short first'
+complete -c quillstack-cli -n "__fish_seen_subcommand_from import-pasty" -x -a '(__fish_complete_directories)'
 
 complete -c quillstack-cli -n "__fish_seen_subcommand_from prefs; and test (__quillstack_cli_argument_count) = 0" -a set -d 'Change settings'
 complete -c quillstack-cli -n "__fish_seen_subcommand_from prefs; and test (__quillstack_cli_argument_count) = 0" -a reset -d 'Put back the defaults'

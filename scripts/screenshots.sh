@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Renders the tray menu under Xvfb with a tray host, in the light and dark themes and in
-# English and Ukrainian, into build/screenshots/ (or the folder given).
+# Renders the application's windows under Xvfb, in the light and dark themes and in English
+# and Ukrainian, into build/screenshots/ (or the folder given): every quillstack_render_*
+# program the build has made for its tests (the panel, the settings window, …) writes its
+# PNG files there, and the tray menu is photographed with a tray host running.
 # Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +16,14 @@ fi
 
 app=$build/src/main/quillstack
 grab=$build/tests/quillstack_screen_grab
+
+# The renderers draw their windows with sample contents; they share the X server.
+renderers=$(find "$build/tests" -type f -perm -u+x -name 'quillstack_render_*' | sort)
+[ -n "$renderers" ] || { echo "no quillstack_render_* programs in $build/tests: build the tests first" >&2; exit 1; }
+for renderer in $renderers; do
+  echo "$(basename "$renderer")"
+  "$renderer" "$out"
+done
 
 for theme in light dark; do
   for language in en uk; do

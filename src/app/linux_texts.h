@@ -67,6 +67,24 @@ inline constexpr TextPair kLoginItemNotInstalled{
 inline constexpr TextPair kAllowLaunchText{"Allow Quillstack to launch at login in the desktop’s startup settings.",
                                            "Дозвольте Quillstack запускатися в налаштуваннях автозапуску системи."};
 inline constexpr TextPair kOpenStartupSettings{"Open Startup Settings", "Відкрити налаштування автозапуску"};
+// Importing a Pasty history: no privacy settings stand in the way here, only the files' own
+// permissions, and Pasty's folder is one copied over from a Mac.
+inline constexpr TextPair kPastyDefaultUnreadable{
+    "Quillstack may not read the Pasty history in the usual folder. Choose the Pasty folder, or a copy of it that "
+    "you may read.",
+    "Quillstack не може прочитати історію Pasty у звичній папці. Виберіть папку Pasty або її копію, яку вам "
+    "дозволено читати."};
+inline constexpr TextPair kPastyFolderUnreadable{"Can’t Read This Folder", "Не вдається прочитати цю папку"};
+inline constexpr TextPair kPastyFolderUnreadableText{
+    "Your user may not read this folder or Pasta.sqlite in it. Allow reading in the folder’s permissions in the "
+    "file manager, or choose a copy of the folder.",
+    "Вашому користувачеві не дозволено читати цю папку або файл Pasta.sqlite у ній. Дозвольте читання в правах "
+    "доступу до папки у файловому менеджері або виберіть копію папки."};
+inline constexpr TextPair kPastyOfferText{
+    "A Pasty history is in your home folder. Quillstack will show the number of clips and spaces and any limits to "
+    "increase before importing. You can also import later in History settings.",
+    "У вашій домашній папці є історія Pasty. Quillstack покаже кількість карток, просторів і потрібні ліміти перед "
+    "імпортом. Ви також можете запустити імпорт пізніше в налаштуваннях історії."};
 
 }  // namespace quill::app::linux_text
 

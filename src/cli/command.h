@@ -60,6 +60,7 @@ std::span<const Command> clip_commands();
 std::span<const Command> prefs_commands();
 std::span<const Command> watch_commands();
 std::span<const Command> find_commands();
+std::span<const Command> import_commands();
 
 // The filters of `list`; none of them gives the plain listing.
 Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arguments);

@@ -26,6 +26,7 @@ std::vector<const Command*> all_commands() {
     for (const Command& command : quill::cli::prefs_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::watch_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::find_commands()) commands.push_back(&command);
+    for (const Command& command : quill::cli::import_commands()) commands.push_back(&command);
     return commands;
 }
 

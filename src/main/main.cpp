@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
                 request, environment,
                 [&](quill::app::Controller& controller, quill::ui::QtSession& session,
                     quill::app::AttachedWindows& windows) {
-                    return quill::main::open_area_windows(controller, session, windows, *paste_access);
+                    return quill::main::open_area_windows(controller, session, windows, *paste_access,
+                                                            app_desktop.user_defaults);
                 });
         };
 

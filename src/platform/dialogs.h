@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clip_content.h"
+
 namespace quill::platform {
 
 enum class AlertStyle { Informational, Warning, Critical };
@@ -47,6 +49,16 @@ struct SaveFileChoice {
     std::optional<std::filesystem::path> start_folder;
     // Such as "PNG image (*.png)"; the first is selected.
     std::vector<std::string> filters;
+};
+
+// A look at one clip: a picture with some of its text under it, or the whole text in a
+// scrolling view when there is no picture to show.
+struct Preview {
+    std::string title;
+    std::string text;
+    // Encoded picture bytes (PNG, JPEG, …); ignored when they do not decode.
+    std::optional<Bytes> image;
+    std::string close_button;
 };
 
 struct OpenFileChoice {
@@ -94,6 +106,7 @@ public:
     // The files chosen; none when cancelled.
     virtual std::vector<std::filesystem::path> choose_open_files(const OpenFileChoice& choice) = 0;
     virtual std::optional<ListAnswer> choose_from_list(const ListChoice& choice) = 0;
+    virtual void preview(const Preview& preview) = 0;
 };
 
 }  // namespace quill::platform

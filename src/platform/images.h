@@ -45,6 +45,11 @@ public:
     virtual std::optional<Bytes> thumbnail(std::span<const std::uint8_t> data, int max_pixels) = 0;  // PNG
     virtual std::optional<Picture> thumbnail_picture(std::span<const std::uint8_t> data, int max_pixels) = 0;
     virtual std::optional<Bytes> file_thumbnail(const std::string& path, int max_pixels, ImageEncoding encoding) = 0;
+    // The whole picture in another format, orientation applied; nothing when it does not
+    // decode, or when the implementation cannot encode.
+    virtual std::optional<Bytes> convert(std::span<const std::uint8_t> /*data*/, ImageEncoding /*encoding*/) {
+        return std::nullopt;
+    }
 };
 
 // The frame at time 0 of a video file, rotation applied, fit into max_width × max_height

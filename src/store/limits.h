@@ -13,8 +13,6 @@ inline constexpr std::uint64_t kMib = 1'048'576;
 inline constexpr std::int64_t kDayMs = 86'400'000;
 // From this many MiB on, the history size limit means no limit (the bytes would not fit).
 inline constexpr std::uint64_t kSizeLimitNoCapMib = std::uint64_t{1} << 43;
-// From this many MiB on, the per-clip limit means no limit.
-inline constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
 
 // The earliest time a clip may have and still be kept, saturating at the signed range.
 std::int64_t retention_cutoff(std::int64_t now_ms, std::uint64_t retention_days);

@@ -86,10 +86,15 @@ Result<bool> pin_clip(Connection& connection, std::int64_t clip, std::optional<s
     return connection.changes() == 1;
 }
 
+std::optional<TextPair> built_in_display_names(std::int64_t id, std::int64_t accent, std::string_view name) {
+    if (id == kFavoritesSpaceId && name == kFavoritesName) return TextPair{"Favorites", "Обране"};
+    if (accent == kPersonalAccent && name == kPersonalName) return TextPair{"Personal", "Особистий"};
+    if (accent == kWorkAccent && name == kWorkName) return TextPair{"Work", "Робочий"};
+    return std::nullopt;
+}
+
 std::string space_display_name(std::int64_t id, std::int64_t accent, std::string_view name) {
-    if (id == kFavoritesSpaceId && name == kFavoritesName) return std::string(TextPair{"Favorites", "Обране"}.get());
-    if (accent == kPersonalAccent && name == kPersonalName) return std::string(TextPair{"Personal", "Особистий"}.get());
-    if (accent == kWorkAccent && name == kWorkName) return std::string(TextPair{"Work", "Робочий"}.get());
+    if (auto names = built_in_display_names(id, accent, name)) return std::string(names->get());
     return std::string(name);
 }
 

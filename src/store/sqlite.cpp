@@ -73,7 +73,11 @@ Result<> Statement::run() {
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(handle_, column) == SQLITE_NULL; }
 
+int Statement::type(int column) const { return sqlite3_column_type(handle_, column); }
+
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(handle_, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(handle_, column); }
 
 std::string_view Statement::text_view(int column) const {
     auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
@@ -221,6 +225,8 @@ Result<std::int64_t> Connection::query_int(std::string_view sql) {
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+std::int64_t Connection::max_value_length() const { return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1); }
 
 int Connection::changes() const { return sqlite3_changes(db_); }
 

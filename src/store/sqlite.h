@@ -43,7 +43,10 @@ public:
     Result<> run();
 
     bool is_null(int column) const;
+    // SQLite's fundamental type of the value: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
+    int type(int column) const;
     std::int64_t int64(int column) const;
+    double real(int column) const;
     std::string text(int column) const;
     std::string_view text_view(int column) const;
     Bytes blob(int column) const;
@@ -119,6 +122,8 @@ public:
     Result<std::int64_t> query_int(std::string_view sql);
 
     std::int64_t last_insert_rowid() const;
+    // The longest text or blob the connection accepts (SQLITE_LIMIT_LENGTH).
+    std::int64_t max_value_length() const;
     int changes() const;
     bool in_transaction() const;
     Error error(std::string_view context = {}) const;

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -37,12 +40,19 @@ void add_row(QFileDialog& dialog, QWidget* widget) {
 
 }  // namespace
 
+QWidget* QtDialogs::owner() const {
+    // Without a parent of its own, a dialog belongs to the window in front (the panel,
+    // which stays on top), so it shows above it.
+    if (parent_) return parent_.data();
+    return QApplication::activeWindow();
+}
+
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 int QtDialogs::alert(const platform::Alert& alert) {
-    QMessageBox box(parent_);
+    QMessageBox box(owner());
     box.setWindowTitle(QStringLiteral("Quillstack"));
     box.setIcon(icon_of(alert.style));
     box.setTextFormat(Qt::PlainText);
@@ -76,7 +86,7 @@ int QtDialogs::alert(const platform::Alert& alert) {
 }
 
 std::optional<std::string> QtDialogs::enter_text(const platform::TextEntry& entry) {
-    QDialog dialog(parent_);
+    QDialog dialog(owner());
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(qt_text(entry.message), &dialog);
@@ -106,7 +116,7 @@ std::optional<std::string> QtDialogs::enter_text(const platform::TextEntry& entr
 }
 
 std::optional<std::filesystem::path> QtDialogs::choose_folder(const platform::FolderChoice& choice) {
-    QFileDialog dialog(parent_, qt_text(choice.title));
+    QFileDialog dialog(owner(), qt_text(choice.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -131,7 +141,7 @@ std::optional<std::filesystem::path> QtDialogs::choose_folder(const platform::Fo
 }
 
 std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform::SaveFileChoice& choice) {
-    QFileDialog dialog(parent_, qt_text(choice.title));
+    QFileDialog dialog(owner(), qt_text(choice.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -144,8 +154,53 @@ std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform:
     return local_path(dialog.selectedFiles().first());
 }
 
+void QtDialogs::preview(const platform::Preview& preview) {
+    // Under the picture only the start of the text, as a caption.
+    constexpr qsizetype kCaptionChars = 480;
+    QDialog dialog(owner());
+    dialog.setWindowTitle(QStringLiteral("Quillstack"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* title = new QLabel(qt_text(preview.title), &dialog);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    QPixmap picture;
+    if (preview.image) picture.loadFromData(preview.image->data(), static_cast<uint>(preview.image->size()));
+    if (!picture.isNull()) {
+        auto* view = new QLabel(&dialog);
+        view->setFixedSize(540, 320);
+        view->setAlignment(Qt::AlignCenter);
+        view->setPixmap(picture.scaled(view->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(view);
+        if (!preview.text.empty()) {
+            auto* caption = new QLabel(qt_text(preview.text).left(kCaptionChars), &dialog);
+            caption->setWordWrap(true);
+            caption->setMaximumWidth(540);
+            caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            layout->addWidget(caption);
+        }
+    } else {
+        auto* text = new QPlainTextEdit(qt_text(preview.text), &dialog);
+        text->setReadOnly(true);
+        text->setFixedSize(480, 220);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        QFont font = text->font();
+        font.setPointSizeF(10);
+        text->setFont(font);
+        layout->addWidget(text);
+    }
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* close = buttons->addButton(qt_text(preview.close_button), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.exec();
+}
+
 std::vector<std::filesystem::path> QtDialogs::choose_open_files(const platform::OpenFileChoice& choice) {
-    QFileDialog dialog(parent_, qt_text(choice.title));
+    QFileDialog dialog(owner(), qt_text(choice.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(choice.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -173,7 +228,7 @@ QIcon application_icon(std::string_view icon) {
 }
 
 std::optional<platform::ListAnswer> QtDialogs::choose_from_list(const platform::ListChoice& choice) {
-    QDialog dialog(parent_);
+    QDialog dialog(owner());
     dialog.setWindowTitle(qt_text(choice.title));
     dialog.resize(420, 460);
     auto* layout = new QVBoxLayout(&dialog);
@@ -224,7 +279,8 @@ std::optional<platform::ListAnswer> QtDialogs::choose_from_list(const platform::
     answer.extra = extra_chosen;
     if (!extra_chosen)
         for (QListWidgetItem* item : list->selectedItems())
-            if (!item->isHidden()) answer.rows.push_back(static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong()));
+            if (!item->isHidden())
+                answer.rows.push_back(static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong()));
     std::ranges::sort(answer.rows);
     if (!extra_chosen && answer.rows.empty()) return std::nullopt;
     return answer;

@@ -21,8 +21,10 @@ public:
     std::optional<std::filesystem::path> choose_save_file(const platform::SaveFileChoice& choice) override;
     std::vector<std::filesystem::path> choose_open_files(const platform::OpenFileChoice& choice) override;
     std::optional<platform::ListAnswer> choose_from_list(const platform::ListChoice& choice) override;
+    void preview(const platform::Preview& preview) override;
 
 private:
+    QWidget* owner() const;
     QPointer<QWidget> parent_;
 };
 

@@ -71,11 +71,13 @@ public:
     }
     ~Listener() {
         thread_.join();
+        if (request_out != nullptr) *request_out = request_;
         ::close(fd_);
     }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
-    const std::string& request() const { return request_; }
+    // What was asked; read once the listener is gone (its thread joined).
+    std::string* request_out = nullptr;
 
 private:
     int fd_ = -1;
@@ -86,11 +88,13 @@ private:
 TEST(ReopenChannel, AskingSucceedsOnlyWhenTheInstanceAnswers) {
     test::TempDir dir;
     EXPECT_FALSE(ask_to_reopen(dir / "nobody.socket"));
+    std::string asked;
     {
         Listener listener(dir / "a.socket", std::string(kReopenAnswer));
-        EXPECT_TRUE(ask_to_reopen(dir / "a.socket"));
-        // The listener thread has the request once it answered.
+        listener.request_out = &asked;
+        EXPECT_TRUE(ask_to_reopen(dir / "a.socket", std::chrono::seconds(30)));
     }
+    EXPECT_EQ(asked, kReopenRequest);
     {
         Listener silent(dir / "b.socket", std::nullopt);
         EXPECT_FALSE(ask_to_reopen(dir / "b.socket", std::chrono::milliseconds(200)));

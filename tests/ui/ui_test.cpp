@@ -142,18 +142,19 @@ TEST(QtTimers, ARepeatingTimerFiresUntilDropped) {
 TEST(Relaunch, TheNewProcessGetsTheOptionNullStreamsItsOwnSessionAndNoBlockedSignals) {
     test::TempDir dir;
     auto script = dir / "probe.sh";
-    // Looks at its own descriptors, signal mask and session before it writes anything.
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                             "exec 3>\"$1.tmp\"\n"
-                             "echo \"$1\" >&3\n"
-                             "echo \"$fds\" >&3\n"
-                             // Read with builtins only: a shell blocks its signals while it forks a command.
-                             "while read -r key value; do [ \"$key\" = SigBlk: ] && printf 'SigBlk:\\t%s\\n' "
-                             "\"$value\" >&3; done </proc/$$/status\n"
-                             "ps -o sid= -p $$ | tr -d ' ' >&3\n"
-                             "echo $$ >&3\n"
-                             "mv \"$1.tmp\" \"$1\"\n";
+    // Looks at its own signal mask (with the shell's own reading: while it forks, the shell
+    // blocks signals for a moment), descriptors and session before it writes anything.
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "while read -r line; do case $line in SigBlk*) blocked=$line;; esac; done </proc/$$/status\n"
+           "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+           "exec 3>\"$1.tmp\"\n"
+           "echo \"$1\" >&3\n"
+           "echo \"$fds\" >&3\n"
+           "echo \"$blocked\" >&3\n"
+           "ps -o sid= -p $$ | tr -d ' ' >&3\n"
+           "echo $$ >&3\n"
+           "mv \"$1.tmp\" \"$1\"\n";
     ::chmod(script.c_str(), 0700);
     sigset_t blocked;
     sigemptyset(&blocked);
@@ -187,8 +188,9 @@ TEST(ReopenServer, ASecondLaunchIsAnsweredAndReopens) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     bool answered = false;
-    std::thread second([&] { answered = app::ask_to_reopen(socket); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }));
+    // A busy test machine may take longer than the second a real launch waits.
+    std::thread second([&] { answered = app::ask_to_reopen(socket, std::chrono::seconds(30)); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30'000));
     second.join();
     EXPECT_TRUE(answered);
 

@@ -6,10 +6,13 @@
 #include "platform/media/vips_image_codec.h"
 #include "platform/x11/clipboard_access.h"
 #include "platform/x11/clipboard_reader.h"
+#include "platform/x11/clipboard_writer.h"
 #include "platform/x11/frontmost_app.h"
 #include "platform/x11/hot_keys.h"
 #include "platform/x11/paste_probe_process.h"
 #include "platform/x11/tray_colors.h"
+#include "platform/x11/window_system.h"
+#include "platform/x11/xtest_key_poster.h"
 #include "platform/x11/xtest_paste_access.h"
 #include "platform/xdg/applications.h"
 #include "platform/xdg/autostart.h"
@@ -41,6 +44,15 @@ std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Wo
 
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
 
+Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
+    auto writer = x11::X11ClipboardWriter::open(clock);
+    if (!writer) return fail(writer.error());
+    return std::unique_ptr<ClipboardWriter>(std::move(*writer));
+}
+
+std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<x11::X11WindowSystem>(); }
+
+std::unique_ptr<KeyPoster> open_key_poster() { return std::make_unique<x11::XTestKeyPoster>(); }
 std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {

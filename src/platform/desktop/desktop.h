@@ -4,16 +4,19 @@
 #include <memory>
 #include <optional>
 
+#include "core/clock.h"
 #include "core/environment.h"
 #include "core/error.h"
 #include "platform/applications.h"
 #include "platform/capture_services.h"
 #include "platform/clipboard_access.h"
+#include "platform/clipboard_writer.h"
 #include "platform/hot_keys.h"
 #include "platform/login_item.h"
 #include "platform/paste_access.h"
 #include "platform/paste_probe.h"
 #include "platform/user_defaults.h"
+#include "platform/windows.h"
 
 // The one place that knows which implementation of each platform interface this build runs
 // on; the app and the command-line tool get their services from here.
@@ -31,6 +34,12 @@ Result<CaptureServices> open_capture_services();
 std::unique_ptr<ImageCodec> open_image_codec();
 std::unique_ptr<PasteAccess> open_paste_access();
 
+// What putting clips back out works with, on the main thread: writing the clipboard (its
+// events to be dispatched from the main loop), the window manager's active window, and
+// synthetic key presses.
+Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock);
+std::unique_ptr<WindowSystem> open_window_system();
+std::unique_ptr<KeyPoster> open_key_poster();
 // The application in front, for the main thread (the capture has its own).
 std::unique_ptr<Workspace> open_workspace();
 

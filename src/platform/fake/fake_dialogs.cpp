@@ -41,6 +41,11 @@ std::optional<std::filesystem::path> FakeDialogs::choose_save_file(const SaveFil
     return take(files_, unexpected).value_or(std::nullopt);
 }
 
+void FakeDialogs::preview(const Preview& preview) {
+    shown.emplace_back(preview);
+    if (while_open) while_open();
+}
+
 std::vector<std::filesystem::path> FakeDialogs::choose_open_files(const OpenFileChoice& choice) {
     shown.emplace_back(choice);
     if (while_open) while_open();

@@ -15,7 +15,7 @@ namespace quill::platform::fake {
 // answer is cancelled (an alert answers its cancel button) and counted as unexpected.
 class FakeDialogs final : public Dialogs {
 public:
-    using Shown = std::variant<Alert, TextEntry, FolderChoice, SaveFileChoice, OpenFileChoice, ListChoice>;
+    using Shown = std::variant<Alert, TextEntry, FolderChoice, SaveFileChoice, OpenFileChoice, ListChoice, Preview>;
 
     void set_next_answer(int button) { alerts_.push_back(button); }
     void set_next_text(std::optional<std::string> text) { texts_.push_back(std::move(text)); }
@@ -30,6 +30,7 @@ public:
     std::optional<std::filesystem::path> choose_save_file(const SaveFileChoice& choice) override;
     std::vector<std::filesystem::path> choose_open_files(const OpenFileChoice& choice) override;
     std::optional<ListAnswer> choose_from_list(const ListChoice& choice) override;
+    void preview(const Preview& preview) override;
 
     // Every dialog shown, in order.
     std::vector<Shown> shown;

@@ -284,6 +284,13 @@ std::optional<Picture> VipsImageCodec::thumbnail_picture(std::span<const std::ui
     return picture;
 }
 
+std::optional<Bytes> VipsImageCodec::convert(std::span<const std::uint8_t> data, ImageEncoding encoding) {
+    VipsCall call;
+    if (!call.ready()) return std::nullopt;
+    // A "thumbnail" as large as any picture may be: the whole picture, turned upright.
+    return encode(thumbnail_of_buffer(data, VIPS_MAX_COORD, limits_), encoding, limits_);
+}
+
 std::optional<Bytes> VipsImageCodec::file_thumbnail(const std::string& path, int max_pixels, ImageEncoding encoding) {
     VipsCall call;
     if (!call.ready() || !valid_size(max_pixels)) return std::nullopt;

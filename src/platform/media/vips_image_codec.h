@@ -23,6 +23,7 @@ public:
     std::optional<Bytes> thumbnail(std::span<const std::uint8_t> data, int max_pixels) override;
     std::optional<Picture> thumbnail_picture(std::span<const std::uint8_t> data, int max_pixels) override;
     std::optional<Bytes> file_thumbnail(const std::string& path, int max_pixels, ImageEncoding encoding) override;
+    std::optional<Bytes> convert(std::span<const std::uint8_t> data, ImageEncoding encoding) override;
 
 private:
     ImageLimits limits_;

@@ -14,6 +14,7 @@
 #include "core/saturating.h"
 #include "platform/x11/selection_transfer.h"
 #include "platform/x11/target_types.h"
+#include "platform/x11/x11_texts.h"
 
 namespace quill::platform::x11 {
 namespace {
@@ -231,24 +232,19 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
     std::string name(display);
     int screen_number = 0;
     impl->connection = xcb_connect(name.empty() ? nullptr : name.c_str(), &screen_number);
-    if (xcb_connection_has_error(impl->connection) != 0)
-        return fail(TextPair{"Couldn’t connect to the X display.", "Не вдалося під’єднатися до X-дисплея."});
+    if (xcb_connection_has_error(impl->connection) != 0) return fail(texts::kCannotConnect);
 
     xcb_connection_t* connection = impl->connection;
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-    if (xfixes == nullptr || xfixes->present == 0)
-        return fail(TextPair{"The X display has no XFIXES extension to watch the clipboard with.",
-                             "X-дисплей не має розширення XFIXES, щоб стежити за буфером обміну."});
+    if (xfixes == nullptr || xfixes->present == 0) return fail(texts::kNoXFixes);
     impl->xfixes_first_event = xfixes->first_event;
     XcbPtr<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
-    if (!version)
-        return fail(TextPair{"The X display has no XFIXES extension to watch the clipboard with.",
-                             "X-дисплей не має розширення XFIXES, щоб стежити за буфером обміну."});
+    if (!version) return fail(texts::kNoXFixes);
 
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem == 0) return fail(TextPair{"The X display has no screen.", "X-дисплей не має екрана."});
+    if (screens.rem == 0) return fail(texts::kNoScreen);
     xcb_screen_t* screen = screens.data;
 
     impl->window = xcb_generate_id(connection);
@@ -266,8 +262,7 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(connection);
-    if (impl->broken() || impl->clipboard == XCB_NONE)
-        return fail(TextPair{"Couldn’t connect to the X display.", "Не вдалося під’єднатися до X-дисплея."});
+    if (impl->broken() || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
     return std::unique_ptr<ClipboardReader>(new ClipboardReader(std::move(impl)));
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/x11/xcb_handles.h"
+
 namespace quill::platform::x11 {
 namespace {
 
@@ -13,12 +15,6 @@ constexpr xcb_keysym_t kScrollLock = 0xff14;
 // The eight modifier bits of a key event's state; the rest are pointer buttons and groups.
 constexpr std::uint16_t kModifierBits = 0xff;
 constexpr std::uint8_t kBadAccess = 10;
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 std::uint16_t combo_mask(const HotKeyCombo& combo) {
     std::uint16_t mask = 0;
@@ -31,7 +27,7 @@ std::uint16_t combo_mask(const HotKeyCombo& combo) {
 
 std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
     std::vector<xcb_keycode_t> result;
-    Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    XcbPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
     if (!codes) return result;
     for (const xcb_keycode_t* code = codes.get(); *code != XCB_NO_SYMBOL; ++code)
         if (std::ranges::find(result, *code) == result.end()) result.push_back(*code);
@@ -85,7 +81,7 @@ X11HotKeys::~X11HotKeys() {
 void X11HotKeys::load_lock_masks() {
     locks_ = {};
     locks_.caps = XCB_MOD_MASK_LOCK;
-    Reply<xcb_get_modifier_mapping_reply_t> mapping(
+    XcbPtr<xcb_get_modifier_mapping_reply_t> mapping(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
     if (!mapping) return;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -118,7 +114,7 @@ Result<HotKeyId> X11HotKeys::register_combo(const HotKeyCombo& combo) {
     bool refused = false;
     bool failed = false;
     for (auto cookie : cookies) {
-        Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+        XcbPtr<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
         if (!error) continue;
         (error->error_code == kBadAccess ? refused : failed) = true;
     }
@@ -139,7 +135,7 @@ void X11HotKeys::unregister(HotKeyId id) {
     if (grab == grabs_.end()) return;
     ungrab(grab->second);
     // A round trip: once this returns, another client can have the combination.
-    Reply<xcb_get_input_focus_reply_t> done(
+    XcbPtr<xcb_get_input_focus_reply_t> done(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     grabs_.erase(grab);
     held_.erase(id);
@@ -160,7 +156,7 @@ std::optional<HotKeyId> X11HotKeys::grab_of(xcb_keycode_t code, std::uint16_t st
 }
 
 void X11HotKeys::dispatch_events() {
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+    while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
         std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_MAPPING_NOTIFY) {
             auto* notify = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());

@@ -1,22 +1,16 @@
 #include "platform/x11/tray_colors.h"
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/x11/xcb_handles.h"
+
 namespace quill::platform::x11 {
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
@@ -30,10 +24,10 @@ std::optional<std::uint32_t> tray_foreground() {
     if (xcb_connection_has_error(connection) != 0) return std::nullopt;
     xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
     xcb_atom_t colors = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
-    Reply<xcb_get_selection_owner_reply_t> owner(
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE) return std::nullopt;
-    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+    XcbPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, owner->owner, colors, XCB_ATOM_CARDINAL, 0, 12), nullptr));
     // Twelve 16-bit channels: the normal, error, warning and success colours.
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 12) return std::nullopt;

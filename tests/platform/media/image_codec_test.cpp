@@ -134,7 +134,8 @@ TEST_P(PictureBomb, IsRefusedFromItsHeaderQuicklyQuietlyAndWithLittleMemory) {
         test::media::write_file(file, data);
         VipsImageCodec codec;
         return codec.picture_size(data) == bomb.declared && !codec.thumbnail(data, 384) &&
-               !codec.thumbnail_picture(data, 1800) && !codec.file_thumbnail(file, 640, ImageEncoding::Png) &&
+               !codec.thumbnail_picture(data, 1800) && !codec.convert(data, ImageEncoding::Png) &&
+               !codec.file_thumbnail(file, 640, ImageEncoding::Png) &&
                !codec.file_thumbnail(file, 640, ImageEncoding::Jpeg);
     });
 }
@@ -178,6 +179,19 @@ TEST(VipsImageCodec, DamagedPicturesGiveNothingAndNoWarnings) {
         return codec.picture_size(cut) == PictureSize{3000, 3000} && !codec.thumbnail(cut, 384) &&
                !codec.thumbnail(test::media::declared_png(9000, 9000), 384);
     });
+}
+
+TEST(VipsImageCodec, ConvertKeepsTheWholePicture) {
+    VipsImageCodec codec;
+    auto jpeg = codec.convert(test::media::gradient_png(3000, 20, true), ImageEncoding::Jpeg);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(is_jpeg(*jpeg));
+    EXPECT_EQ(decode(*jpeg)->width, 3000);
+    auto png = codec.convert(test::media::halves_jpeg(200, 100, 6), ImageEncoding::Png);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(is_png(*png));
+    EXPECT_EQ(decode(*png)->width, 100);  // turned upright
+    EXPECT_FALSE(codec.convert(to_bytes("not a picture"), ImageEncoding::Png));
 }
 
 TEST(VipsImageCodec, NonPositiveSizeGivesNothing) {

@@ -19,7 +19,9 @@ constexpr HotKeyCombo kCtrlAltK{true, true, false, false, 'k'};
 
 // Types the keys through the XTest extension, as a user would press them.
 void press_keys(const std::string& keys) {
-    auto sent = test::run_process({"/usr/bin/xdotool", "key", "--clearmodifiers", keys}, {});
+    auto xdotool = test::find_program("xdotool");
+    ASSERT_TRUE(xdotool) << "xdotool is not installed";
+    auto sent = test::run_process({*xdotool, "key", "--clearmodifiers", keys}, {});
     EXPECT_EQ(sent.status, 0) << keys << ": " << sent.err;
 }
 
