@@ -27,6 +27,8 @@ constexpr int kSizes[] = {1000, 10000, 100000};
 constexpr const char* kOneWord = "invoice";
 constexpr const char* kThreeWords = "meeting budget review";
 constexpr const char* kNoMatch = "zqxjkvw";
+// Too short for a trigram: every clip is checked.
+constexpr const char* kShortWord = "zq";
 
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
@@ -298,6 +300,31 @@ void search(benchmark::State& state, const char* text, const char* kind) {
     state.counters["found"] = static_cast<double>(found);
 }
 
+// What the panel waits for after a keystroke: the search started and its first screenful of
+// cards; the rest of the list follows behind them.
+constexpr std::size_t kScreenful = 32;
+
+void first_cards(benchmark::State& state, const char* text, const char* kind) {
+    Connection& db = history(static_cast<int>(state.range(0)));
+    quill::store::SearchRequest request{.text = text, .kind = kind};
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto search = quill::store::ClipSearch::start(db, request);
+        if (!search) {
+            state.SkipWithError(search.error().message().c_str());
+            return;
+        }
+        auto ids = search->next(db, kScreenful);
+        if (!ids) {
+            state.SkipWithError(ids.error().message().c_str());
+            return;
+        }
+        found = ids->size();
+        benchmark::DoNotOptimize(ids);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
 void BM_SearchOneWord(benchmark::State& state) { search(state, kOneWord, ""); }
 void BM_SearchThreeWords(benchmark::State& state) { search(state, kThreeWords, ""); }
 void BM_SearchNoMatch(benchmark::State& state) { search(state, kNoMatch, ""); }
@@ -305,6 +332,13 @@ void BM_SearchOneWordText(benchmark::State& state) { search(state, kOneWord, "te
 void BM_SearchThreeWordsText(benchmark::State& state) { search(state, kThreeWords, "text"); }
 void BM_SearchNoMatchText(benchmark::State& state) { search(state, kNoMatch, "text"); }
 void BM_PlainListing(benchmark::State& state) { search(state, "", ""); }
+void BM_KindFilterOnly(benchmark::State& state) { search(state, "", "image"); }
+void BM_ShortWord(benchmark::State& state) { search(state, kShortWord, ""); }
+void BM_FirstCardsOneWord(benchmark::State& state) { first_cards(state, kOneWord, ""); }
+void BM_FirstCardsThreeWords(benchmark::State& state) { first_cards(state, kThreeWords, ""); }
+void BM_FirstCardsNoMatch(benchmark::State& state) { first_cards(state, kNoMatch, ""); }
+void BM_FirstCardsShortWord(benchmark::State& state) { first_cards(state, kShortWord, ""); }
+void BM_FirstCardsKindFilterOnly(benchmark::State& state) { first_cards(state, "", "image"); }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
     for (int size : kSizes) benchmark->Arg(size);
@@ -320,6 +354,13 @@ BENCHMARK(BM_SearchOneWordText)->Apply(sizes);
 BENCHMARK(BM_SearchThreeWordsText)->Apply(sizes);
 BENCHMARK(BM_SearchNoMatchText)->Apply(sizes);
 BENCHMARK(BM_PlainListing)->Apply(sizes);
+BENCHMARK(BM_KindFilterOnly)->Apply(sizes);
+BENCHMARK(BM_ShortWord)->Apply(sizes);
+BENCHMARK(BM_FirstCardsOneWord)->Apply(sizes);
+BENCHMARK(BM_FirstCardsThreeWords)->Apply(sizes);
+BENCHMARK(BM_FirstCardsNoMatch)->Apply(sizes);
+BENCHMARK(BM_FirstCardsShortWord)->Apply(sizes);
+BENCHMARK(BM_FirstCardsKindFilterOnly)->Apply(sizes);
 
 int main(int argc, char** argv) {
     std::vector<char*> rest{argv[0]};

@@ -123,6 +123,58 @@ void BM_PruneOverCountLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_PruneOverCountLimit)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// Pruning alone, inside a transaction that is then rolled back, so each run starts from the
+// same 100,000-clip history one clip over its count limit: what pruning adds to a capture.
+void BM_PruneOneOverInTransaction(benchmark::State& state) {
+    const auto& source = large_history(state);
+    Scratch copy;
+    std::filesystem::copy_file(source / store::kHistoryFileName, copy.path() / store::kHistoryFileName);
+    store::Connection db = open(copy.path(), state);
+    store::Preferences preferences;
+    preferences.retention_days = 0;
+    preferences.history_limit_mib = 0;
+    preferences.clip_limit = 100'000 - 1;
+    for (auto _ : state) {
+        auto transaction = store::Transaction::begin(db);
+        if (!transaction) {
+            state.SkipWithError("no transaction");
+            break;
+        }
+        auto started = std::chrono::steady_clock::now();
+        auto pruned = store::prune(db, preferences, kStart);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!pruned || db.query_int("SELECT count(*) FROM clips").value_or(-1) != 100'000 - 1)
+            state.SkipWithError("pruning removed the wrong number of clips");
+    }
+}
+BENCHMARK(BM_PruneOneOverInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Captures saved into a 100,000-clip history at its count limit (the default size limit, no
+// age limit), each pruning the oldest clip, against the same saves with no count limit.
+void BM_SaveAtCountLimit(benchmark::State& state) {
+    const auto& source = large_history(state);
+    Scratch copy;
+    std::filesystem::copy_file(source / store::kHistoryFileName, copy.path() / store::kHistoryFileName);
+    store::Connection db = open(copy.path(), state);
+    bool at_limit = state.range(0) != 0;
+    set_clip_limit(db, at_limit ? 100'000 : 0, state);
+    auto before = db.query_int("SELECT count(*) FROM clips").value_or(-1);
+    int i = 0;
+    for (auto _ : state) {
+        std::string text = "Copied at the limit " + std::to_string(i++);
+        ClipContent content{ClipItem{{{"public.utf8-plain-text", to_bytes(text)}}}};
+        auto outcome = store::save_clip(db, content, {"Terminal", "org.gnome.Terminal"}, {}, kStart + 200'000 + i);
+        if (!outcome || outcome->status != store::SaveStatus::Saved) {
+            state.SkipWithError("a save failed");
+            break;
+        }
+    }
+    auto after = db.query_int("SELECT count(*) FROM clips").value_or(-1);
+    if (at_limit && after != 100'000) state.SkipWithError("the history left its count limit");
+    if (!at_limit && after != before + i) state.SkipWithError("a clip was pruned without a limit");
+}
+BENCHMARK(BM_SaveAtCountLimit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 // The common case on every capture: the history is within its limits.
 void BM_PruneWithinLimits(benchmark::State& state) {
     const auto& source = large_history(state);

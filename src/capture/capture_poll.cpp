@@ -139,7 +139,9 @@ std::optional<Error> CapturePoll::run(std::stop_token stop) {
             return lost;
         }
         if (poll_once()) continue;
-        services_.clock->sleep_for(pause());
+        // The pause is the longest wait; a copy ends it at once, so that it is read before a
+        // next copy can replace it.
+        services_.pasteboard->wait_for_change(last_seen_change_, pause(), *services_.clock);
     }
     return std::nullopt;
 }

@@ -50,10 +50,11 @@ public:
 
     // True when the clipboard changed while a copy was being read: poll again at once.
     bool poll_once();
-    // How long to wait after a poll that returned false.
+    // The longest wait after a poll that returned false.
     std::chrono::milliseconds pause() const;
     // Polls until stop is requested (nothing comes back then) or the clipboard can no longer
-    // be read (why comes back, and has been sent on the status channel).
+    // be read (why comes back, and has been sent on the status channel), waiting between polls
+    // for the clipboard to change.
     std::optional<Error> run(std::stop_token stop);
 
 private:

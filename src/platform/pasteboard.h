@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "core/clip_content.h"
 #include "core/error.h"
+#include "core/clock.h"
 
 namespace quill::platform {
 
@@ -49,6 +51,13 @@ public:
     // Why nothing can be read any more (the desktop's display server went away); nothing while
     // the connection lasts. A reader whose desktop cannot go away keeps the default.
     virtual std::optional<Error> connection_lost() { return std::nullopt; }
+    // Waits at most `timeout` for the change count to move from `seen`, returning as soon as
+    // it does (at once when it already has). A clipboard that cannot tell when it changes
+    // waits the whole time out on `clock`.
+    virtual void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+        (void)seen;
+        clock.sleep_for(timeout);
+    }
 };
 
 // The application in front when a copy is made.

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "core/unicode.h"
+#include "store/history_totals.h"
+#include "store/limits.h"
 #include "store/migrations.h"
+#include "store/search_index.h"
 
 namespace quill::store {
 namespace {
@@ -109,7 +112,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     auto connection = Connection::open(file.string(), {});
     if (!connection) return cannot_open(connection.error());
-    sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+    connection->wait_when_busy(std::chrono::milliseconds(kBusyTimeoutMs));
 
     auto version = schema_version(*connection);
     if (!version) return fail(version.error());
@@ -128,6 +131,10 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     if (auto migrated = migrate(*connection, *version); !migrated) return fail(migrated.error());
     if (auto ensured = ensure_state_tables(*connection); !ensured) return fail(ensured.error());
+    // Tables and indexes of our own beside the schema, made on first open by this build.
+    if (auto ensured = ensure_history_totals(*connection); !ensured) return fail(ensured.error());
+    if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
+    if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
     return std::move(*connection);
 }
 

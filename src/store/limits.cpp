@@ -1,6 +1,11 @@
 #include "store/limits.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
+
+#include "store/history_totals.h"
 
 namespace quill::store {
 namespace {
@@ -38,30 +43,18 @@ std::int64_t retention_cutoff(std::int64_t now_ms, std::uint64_t retention_days)
     return cutoff;
 }
 
-Result<> prune(Connection& connection, const Preferences& preferences, std::int64_t now_ms) {
-    if (preferences.retention_days != 0) {
-        auto aged = connection.cached("DELETE FROM clips WHERE space IS NULL AND time < ?1");
-        if (!aged) return fail(aged.error());
-        (*aged)->bind(1, retention_cutoff(now_ms, preferences.retention_days));
-        if (auto done = (*aged)->run(); !done) return fail(done.error());
-    }
-    if (preferences.clip_limit == 0 && preferences.history_limit_mib == 0) return {};
+Result<> ensure_pruning_index(Connection& connection) {
+    auto exists = connection.query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'unpinned_by_age'");
+    if (!exists) return fail(exists.error());
+    if (*exists != 0) return {};
+    return connection.exec("CREATE INDEX IF NOT EXISTS unpinned_by_age ON clips (time, id, cost) WHERE space IS NULL");
+}
 
-    std::int64_t max_count = count_cap(preferences.clip_limit);
-    std::int64_t max_cost = size_cap(preferences.history_limit_mib);
+namespace {
 
-    // The common case: the history is within its limits, and the sort below is not needed.
-    auto count = single_value(connection, "SELECT count(*) FROM clips");
-    if (!count) return fail(count.error());
-    if (*count <= max_count) {
-        if (max_cost == kNoCap) return {};
-        auto cost = single_value(connection, "SELECT coalesce(sum(cost), 0) FROM clips");
-        if (!cost) return fail(cost.error());
-        if (*cost <= max_cost) return {};
-    }
-
-    // Pinned clips lead the order, so they use up both limits before any unpinned clip;
-    // after them the newest clips that still fit survive.
+// Pinned clips lead the order, so they use up both limits before any unpinned clip;
+// after them the newest clips that still fit survive. Sorts every clip.
+Result<> windowed_delete(Connection& connection, std::int64_t max_count, std::int64_t max_cost) {
     auto windowed = connection.cached(R"sql(
         DELETE FROM clips WHERE id IN (
             SELECT id FROM (
@@ -77,6 +70,78 @@ Result<> prune(Connection& connection, const Preferences& preferences, std::int6
     if (!windowed) return fail(windowed.error());
     (*windowed)->bind(1, max_count).bind(2, max_cost);
     return (*windowed)->run();
+}
+
+// The same clips as the windowed delete, found from the oldest end. With every cost a
+// non-negative integer, the kept unpinned clips are the newest K, K the largest number within
+// both caps; so the oldest are removed until the count fits and the remaining cost does too.
+// Reads one clip more than it removes.
+Result<> delete_oldest(Connection& connection, const HistoryTotals& totals, std::int64_t max_count,
+                       std::int64_t max_cost) {
+    std::int64_t unpinned = totals.clips - totals.pinned_clips;
+    std::int64_t keep_by_count = std::clamp<std::int64_t>(max_count - totals.pinned_clips, 0, unpinned);
+    std::int64_t over_count = unpinned - keep_by_count;
+    std::int64_t remaining_cost = *totals.cost - *totals.pinned_cost;
+    // The cost the unpinned clips may take beside the pinned ones; below zero none fits.
+    std::int64_t room = max_cost - *totals.pinned_cost;
+
+    auto oldest = connection.cached(
+        "SELECT time, id, cost FROM clips INDEXED BY unpinned_by_age WHERE space IS NULL ORDER BY time, id");
+    if (!oldest) return fail(oldest.error());
+    std::int64_t removed = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> last;
+    for (;;) {
+        if (removed >= over_count && remaining_cost <= room) break;
+        auto row = (*oldest)->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        last.emplace((*oldest)->int64(0), (*oldest)->int64(1));
+        remaining_cost -= (*oldest)->int64(2);
+        ++removed;
+    }
+    (*oldest)->reset();
+    if (!last) return {};
+    auto removal = connection.cached(
+        "DELETE FROM clips WHERE space IS NULL AND time <= ?1 AND (time < ?1 OR id <= ?2)");
+    if (!removal) return fail(removal.error());
+    (*removal)->bind(1, last->first).bind(2, last->second);
+    return (*removal)->run();
+}
+
+}  // namespace
+
+Result<> prune(Connection& connection, const Preferences& preferences, std::int64_t now_ms) {
+    if (preferences.retention_days != 0) {
+        auto aged = connection.cached("DELETE FROM clips WHERE space IS NULL AND time < ?1");
+        if (!aged) return fail(aged.error());
+        (*aged)->bind(1, retention_cutoff(now_ms, preferences.retention_days));
+        if (auto done = (*aged)->run(); !done) return fail(done.error());
+    }
+    if (preferences.clip_limit == 0 && preferences.history_limit_mib == 0) return {};
+
+    std::int64_t max_count = count_cap(preferences.clip_limit);
+    std::int64_t max_cost = size_cap(preferences.history_limit_mib);
+
+    auto totals = read_history_totals(connection);
+    if (!totals) return fail(totals.error());
+    bool exact = totals->cost && totals->pinned_cost;
+
+    // The common case: the history is within its limits, and nothing needs to be removed.
+    if (totals->clips <= max_count) {
+        if (max_cost == kNoCap) return {};
+        std::int64_t cost = 0;
+        if (exact) {
+            cost = *totals->cost;
+        } else {
+            auto summed = single_value(connection, "SELECT coalesce(sum(cost), 0) FROM clips");
+            if (!summed) return fail(summed.error());
+            cost = *summed;
+        }
+        if (cost <= max_cost) return {};
+    }
+
+    if (!exact || totals->irregular_costs != 0) return windowed_delete(connection, max_count, max_cost);
+    return delete_oldest(connection, *totals, max_count, max_cost);
 }
 
 Result<std::int64_t> clear_history(Connection& connection) {

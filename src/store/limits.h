@@ -17,6 +17,9 @@ inline constexpr std::uint64_t kSizeLimitNoCapMib = std::uint64_t{1} << 43;
 // The earliest time a clip may have and still be kept, saturating at the signed range.
 std::int64_t retention_cutoff(std::int64_t now_ms, std::uint64_t retention_days);
 
+// Creates the index pruning walks from the oldest clip (missing in an older build's history).
+Result<> ensure_pruning_index(Connection& connection);
+
 // Removes unpinned clips that are past the retention period or beyond the count or size
 // limits, newest kept first. Runs inside the caller's transaction when there is one.
 Result<> prune(Connection& connection, const Preferences& preferences, std::int64_t now_ms);

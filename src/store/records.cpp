@@ -8,6 +8,7 @@
 
 #include "clip/payload.h"
 #include "core/unicode.h"
+#include "store/history_totals.h"
 
 namespace quill::store {
 namespace {
@@ -113,6 +114,9 @@ Result<bool> delete_clip(Connection& connection, std::int64_t id) {
 }
 
 Result<std::int64_t> total_cost(Connection& connection) {
+    auto totals = read_history_totals(connection);
+    if (!totals) return fail(totals.error());
+    if (totals->cost) return *totals->cost;
     auto statement = connection.cached("SELECT coalesce(sum(cost), 0) FROM clips");
     if (!statement) return fail(statement.error());
     if (auto row = step_row(connection, **statement); !row) return fail(row.error());

@@ -5,6 +5,7 @@
 #include "clip/clip_builder.h"
 #include "clip/privacy.h"
 #include "core/unicode.h"
+#include "store/history_totals.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 #include "store/records.h"
@@ -32,10 +33,9 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
         import.time < retention_cutoff(now_ms, preferences.retention_days))
         return false;
     if (preferences.clip_limit != 0) {
-        auto count = connection.cached("SELECT count(*) FROM clips");
-        if (!count) return fail(count.error());
-        if (auto row = (*count)->step(); !row) return fail(row.error());
-        if (static_cast<std::uint64_t>((*count)->int64(0)) > preferences.clip_limit) return false;
+        auto totals = read_history_totals(connection);
+        if (!totals) return fail(totals.error());
+        if (static_cast<std::uint64_t>(totals->clips) > preferences.clip_limit) return false;
     }
     if (auto limit = size_limit_bytes(preferences)) {
         auto cost = total_cost(connection);
@@ -51,14 +51,15 @@ Result<bool> import_fits(Connection& connection, const Preferences& preferences,
 Result<bool> capture_fits(Connection& connection, const Preferences& preferences, const clip::BuiltClip& built) {
     auto limit = size_limit_bytes(preferences);
     if (!limit) return true;
-    auto pinned = connection.cached(
-        "SELECT coalesce(sum(cost), 0), coalesce(max(hash = ?1), 0) FROM clips WHERE space IS NOT NULL");
+    auto pinned_copy = connection.cached("SELECT 1 FROM clips WHERE hash = ?1 AND space IS NOT NULL");
+    if (!pinned_copy) return fail(pinned_copy.error());
+    (*pinned_copy)->bind_blob(1, built.hash);
+    auto found = (*pinned_copy)->step();
+    if (!found) return fail(found.error());
+    if (*found) return true;
+    auto pinned = pinned_usage(connection);
     if (!pinned) return fail(pinned.error());
-    (*pinned)->bind_blob(1, built.hash);
-    if (auto row = (*pinned)->step(); !row) return fail(row.error());
-    if ((*pinned)->int64(1) != 0) return true;
-    auto pinned_cost = static_cast<std::uint64_t>(std::max<std::int64_t>((*pinned)->int64(0), 0));
-    return pinned_cost <= *limit && built.cost <= *limit - pinned_cost;
+    return pinned->cost <= *limit && built.cost <= *limit - pinned->cost;
 }
 
 }  // namespace

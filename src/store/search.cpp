@@ -3,34 +3,19 @@
 #include <sqlite3.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <cstring>
 #include <limits>
 
 #include "core/unicode.h"
+#include "store/history_totals.h"
+#include "store/parallel_search.h"
+#include "store/search_plan.h"
 
 namespace quill::store {
 namespace {
-
-// Its order must stay the plain listing's, so that turning a filter off never reorders clips.
-// ?1 words as a JSON array, ?2 kind, ?3 space or NULL, ?4 source, ?5..?6 time range.
-// Rich text counts as text; a preview kind counts as the kind it names.
-#define QUILL_FILTER_QUERY(CLIPS)                                                                      \
-    "WITH words AS MATERIALIZED (SELECT DISTINCT value FROM json_each(?1))\n"                          \
-    "SELECT id FROM " CLIPS                                                                            \
-    "\n"                                                                                               \
-    "WHERE (?2 = '' OR kind = ?2 OR preview_kind = ?2 OR (?2 = 'text' AND kind = 'rich'))\n"           \
-    "  AND (?3 IS NULL OR space = ?3)\n"                                                               \
-    "  AND (?4 = '' OR source = ?4)\n"                                                                 \
-    "  AND time >= ?5 AND time < ?6\n"                                                                 \
-    "  AND NOT EXISTS (\n"                                                                             \
-    "    SELECT 1 FROM words WHERE NOT quill_occurs_in(value, search, folded_title, source_search))\n" \
-    "ORDER BY time DESC, id DESC"
-
-// Over all time a scan of the table in storage order and a sort of the matches beats walking
-// the `recent` index with a lookup per clip; a period reads only its part of the index.
-constexpr std::string_view kFilterAllTime = QUILL_FILTER_QUERY("clips NOT INDEXED");
-constexpr std::string_view kFilterPeriod = QUILL_FILTER_QUERY("clips");
-#undef QUILL_FILTER_QUERY
 
 // Local midnight ?2 and ?3 days from the day of ?1 (seconds), as epoch milliseconds.
 constexpr std::string_view kPeriodBounds = R"sql(
@@ -46,39 +31,37 @@ GROUP BY source
 ORDER BY source COLLATE NOCASE, source
 )sql";
 
-// quill_occurs_in(word, text...): whether the word is a byte-wise substring of any of the texts,
-// as instr(text, word) > 0 tells for UTF-8 text. memmem instead of a comparison at every
-// character, and one call for the three columns, roughly halve the time of a search.
-void occurs_in_function(sqlite3_context* context, int count, sqlite3_value** arguments) {
-    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const void* word = sqlite3_value_text(arguments[0]);
-    auto word_size = static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]));
-    for (int i = 1; i < count; ++i) {
-        if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) continue;
-        const void* text = sqlite3_value_text(arguments[i]);
-        auto text_size = static_cast<std::size_t>(sqlite3_value_bytes(arguments[i]));
-        if (word_size == 0 || (text != nullptr && word != nullptr && ::memmem(text, text_size, word, word_size))) {
-            sqlite3_result_int(context, 1);
-            return;
-        }
-    }
-    sqlite3_result_int(context, 0);
-}
+// The filtered walk in the filters' order, the plain listing's: time, then identifier,
+// descending. ?1, ?2 the last clip read (time, id); ?3..?4 the time range; ?5 kind, ?6 space
+// or NULL, ?7 source; ?8 how many. Rich text counts as text; a preview kind counts as the kind
+// it names.
+constexpr std::string_view kFilteredPart = R"sql(
+SELECT time, id FROM clips INDEXED BY search_filters
+WHERE time <= ?1 AND (time < ?1 OR id < ?2)
+  AND time >= ?3 AND time < ?4
+  AND (?5 = '' OR kind = ?5 OR preview_kind = ?5 OR (?5 = 'text' AND kind = 'rich'))
+  AND (?6 IS NULL OR space = ?6)
+  AND (?7 = '' OR source = ?7)
+ORDER BY time DESC, id DESC LIMIT ?8
+)sql";
+constexpr std::string_view kPlainFirstPart = "SELECT time, id FROM clips ORDER BY time DESC, id DESC LIMIT ?3";
+constexpr std::string_view kPlainPart =
+    "SELECT time, id FROM clips WHERE time <= ?1 AND (time < ?1 OR id < ?2) ORDER BY time DESC, id DESC LIMIT ?3";
 
-// The filter query, with its function registered on first use. Registering again later would
-// expire every prepared statement of the connection, so it happens only when preparing finds
-// the function missing.
-Result<CachedStatement> filter_statement(Connection& connection, std::string_view sql) {
-    if (auto statement = connection.cached(sql)) return statement;
-    int rc = sqlite3_create_function_v2(connection.handle(), "quill_occurs_in", -1,
-                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                        occurs_in_function, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(connection.error_from(rc));
-    return connection.cached(sql);
-}
+// Clips walked or checked per read transaction: a few milliseconds at most, also when every
+// one of them has to be checked against the words.
+constexpr int kPartRows = 1024;
+// Up to one candidate in this many clips, the candidates are put in order by looking each one
+// up; with more, walking every clip in order costs less.
+constexpr std::int64_t kLookUpBelowShare = 8;
+// From this many clips to check against the words, the complete list checks them on several
+// threads.
+constexpr std::int64_t kParallelFrom = 2048;
+// Times the complete list starts again after another connection's commit before it reads
+// everything in one transaction.
+constexpr int kRestarts = 2;
+
+Result<std::int64_t> data_version(Connection& connection) { return connection.query_int("PRAGMA data_version"); }
 
 struct DayOffsets {
     int lower;
@@ -94,16 +77,6 @@ std::string days(int offset) { return std::to_string(offset) + " days"; }
 std::int64_t current_seconds() {
     using namespace std::chrono;
     return floor<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-Result<std::vector<std::int64_t>> collect_ids(Statement& statement) {
-    std::vector<std::int64_t> ids;
-    for (;;) {
-        auto row = statement.step();
-        if (!row) return fail(row.error());
-        if (!*row) return ids;
-        ids.push_back(statement.int64(0));
-    }
 }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -166,24 +139,171 @@ Result<TimeBounds> period_bounds(Connection& connection, int date_preset, std::i
     return TimeBounds{(*statement)->int64(0), (*statement)->int64(1)};
 }
 
+Result<ClipSearch> ClipSearch::prepare(Connection& connection, std::shared_ptr<const SearchPlan> plan,
+                                       std::int64_t data_version) {
+    ClipSearch search;
+    search.plan_ = std::move(plan);
+    search.data_version_ = data_version;
+    const SearchPlan& p = *search.plan_;
+    // Rows at the upper bound are outside the range, so starting there leaves none out.
+    if (!p.plain) search.after_.emplace(p.bounds.upper, std::numeric_limits<std::int64_t>::max());
+    if (!p.candidates) return search;
+    if (p.candidates->empty()) {
+        search.done_ = true;
+        return search;
+    }
+    auto totals = read_history_totals(connection);
+    if (!totals) return fail(totals.error());
+    if (static_cast<std::int64_t>(p.candidates->size()) * kLookUpBelowShare > totals->clips) return search;
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> placed;
+    for (std::int64_t id : *p.candidates) {
+        auto time = filtered_time(connection, p, id);
+        if (!time) return fail(time.error());
+        if (*time) placed.emplace_back(**time, id);
+    }
+    std::sort(placed.begin(), placed.end(), std::greater<>());
+    search.ordered_.emplace();
+    search.ordered_->reserve(placed.size());
+    for (const auto& [time, id] : placed) search.ordered_->push_back(id);
+    search.done_ = search.ordered_->empty();
+    return search;
+}
+
+Result<ClipSearch> ClipSearch::start(Connection& connection, const SearchRequest& request,
+                                     std::optional<std::int64_t> now_seconds) {
+    auto read = ReadTransaction::begin(connection);
+    if (!read) return fail(read.error());
+    auto version = data_version(connection);
+    if (!version) return fail(version.error());
+    auto plan = make_search_plan(connection, request, now_seconds.value_or(current_seconds()));
+    if (!plan) return fail(plan.error());
+    auto search = prepare(connection, std::make_shared<const SearchPlan>(std::move(*plan)), *version);
+    if (!search) return fail(search.error());
+    if (auto ended = read->end(); !ended) return fail(ended.error());
+    return std::move(*search);
+}
+
+Result<std::vector<std::int64_t>> ClipSearch::next(Connection& connection, std::size_t count) {
+    std::vector<std::int64_t> ids;
+    while (!done_ && ids.size() < count) {
+        if (auto read = read_part(connection, count, ids); !read) return fail(read.error());
+    }
+    return ids;
+}
+
+Result<> ClipSearch::read_part(Connection& connection, std::size_t count, std::vector<std::int64_t>& out) {
+    auto read = ReadTransaction::begin(connection);
+    if (!read) return fail(read.error());
+    auto version = data_version(connection);
+    if (!version) return fail(version.error());
+    if (*version != data_version_) changed_ = true;
+    auto part = ordered_ ? check_ordered(connection, count, out) : walk_part(connection, count, out);
+    if (!part) return part;
+    return read->end();
+}
+
+Result<> ClipSearch::check_ordered(Connection& connection, std::size_t count, std::vector<std::int64_t>& out) {
+    WordCheck check(connection, *plan_);
+    for (int checked = 0; checked < kPartRows && next_ < ordered_->size() && out.size() < count; ++checked) {
+        std::int64_t id = (*ordered_)[next_++];
+        auto found = check.matches(id);
+        if (!found) return fail(found.error());
+        if (*found) out.push_back(id);
+    }
+    if (next_ == ordered_->size()) done_ = true;
+    return {};
+}
+
+Result<> ClipSearch::walk_part(Connection& connection, std::size_t count, std::vector<std::int64_t>& out) {
+    const SearchPlan& plan = *plan_;
+    auto walk = connection.cached(plan.plain ? (after_ ? kPlainPart : kPlainFirstPart) : kFilteredPart);
+    if (!walk) return fail(walk.error());
+    Statement& rows = **walk;
+    if (after_) rows.bind(1, after_->first).bind(2, after_->second);
+    if (plan.plain) {
+        rows.bind(3, kPartRows);
+    } else {
+        rows.bind(3, plan.bounds.lower)
+            .bind(4, plan.bounds.upper)
+            .bind(5, plan.kind)
+            .bind(6, plan.space)
+            .bind(7, plan.source)
+            .bind(8, kPartRows);
+    }
+    std::optional<WordCheck> check;
+    if (!plan.words.empty()) check.emplace(connection, plan);
+    int walked = 0;
+    while (out.size() < count) {
+        auto row = rows.step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        ++walked;
+        std::int64_t id = rows.int64(1);
+        after_.emplace(rows.int64(0), id);
+        if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
+        if (check) {
+            auto found = check->matches(id);
+            if (!found) return fail(found.error());
+            if (!*found) continue;
+        }
+        out.push_back(id);
+    }
+    // A part cut short by `count` may have rows left; one that ran out of rows ends the walk.
+    if (out.size() < count && walked < kPartRows) done_ = true;
+    return {};
+}
+
 Result<std::vector<std::int64_t>> list_clips(Connection& connection, const SearchRequest& request,
                                              std::optional<std::int64_t> now_seconds) {
     if (is_unfiltered(request)) return list_all_clips(connection);
+    std::int64_t now = now_seconds.value_or(current_seconds());
+    for (int attempt = 0;; ++attempt) {
+        // The last attempt holds one read transaction throughout, so no commit can come between.
+        std::optional<ReadTransaction> whole;
+        if (attempt == kRestarts) {
+            auto read = ReadTransaction::begin(connection);
+            if (!read) return fail(read.error());
+            whole.emplace(std::move(*read));
+        }
+        auto read = ReadTransaction::begin(connection);
+        if (!read) return fail(read.error());
+        auto version = data_version(connection);
+        if (!version) return fail(version.error());
+        auto plan = make_search_plan(connection, request, now);
+        if (!plan) return fail(plan.error());
 
-    auto bounds = period_bounds(connection, request.date_preset, now_seconds.value_or(current_seconds()));
-    if (!bounds) return fail(bounds.error());
+        if (!plan->words.empty()) {
+            std::int64_t to_check = 0;
+            if (plan->candidates) {
+                to_check = static_cast<std::int64_t>(plan->candidates->size());
+            } else {
+                auto totals = read_history_totals(connection);
+                if (!totals) return fail(totals.error());
+                to_check = totals->clips;
+            }
+            // Read in one transaction, a short one with the work shared out.
+            if (to_check >= kParallelFrom) {
+                auto ids = search_in_parallel(connection, *plan);
+                if (!ids) return fail(ids.error());
+                if (auto ended = read->end(); !ended) return fail(ended.error());
+                if (whole) {
+                    if (auto ended = whole->end(); !ended) return fail(ended.error());
+                }
+                return ids;
+            }
+        }
 
-    bool all_time = effective_preset(request.date_preset) == kAllTime;
-    auto statement = filter_statement(connection, all_time ? kFilterAllTime : kFilterPeriod);
-    if (!statement) return fail(statement.error());
-    (*statement)
-        ->bind(1, search_words_json(request.text))
-        .bind(2, request.kind)
-        .bind(3, request.space)
-        .bind(4, request.source)
-        .bind(5, bounds->lower)
-        .bind(6, bounds->upper);
-    return collect_ids(**statement);
+        auto search = ClipSearch::prepare(connection, std::make_shared<const SearchPlan>(std::move(*plan)), *version);
+        if (!search) return fail(search.error());
+        if (auto ended = read->end(); !ended) return fail(ended.error());
+        auto ids = search->next(connection, std::numeric_limits<std::size_t>::max());
+        if (!ids) return fail(ids.error());
+        if (whole) {
+            if (auto ended = whole->end(); !ended) return fail(ended.error());
+        }
+        if (!search->changed() || whole) return ids;
+    }
 }
 
 Result<std::vector<SourceApp>> list_sources(Connection& connection) {

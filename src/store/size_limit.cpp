@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "store/history_totals.h"
 #include "store/limits.h"
 
 namespace quill::store {
@@ -30,6 +31,12 @@ bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std:
 }
 
 Result<PinnedUsage> pinned_usage(Connection& connection) {
+    auto totals = read_history_totals(connection);
+    if (!totals) return fail(totals.error());
+    if (totals->pinned_cost)
+        return PinnedUsage{static_cast<std::uint64_t>(std::max<std::int64_t>(totals->pinned_clips, 0)),
+                           static_cast<std::uint64_t>(std::max<std::int64_t>(*totals->pinned_cost, 0))};
+    // A sum the totals could not keep is taken from the clips, with its overflow error.
     auto statement = connection.cached("SELECT count(*), coalesce(sum(cost),0) FROM clips WHERE space IS NOT NULL");
     if (!statement) return fail(statement.error());
     auto row = (*statement)->step();

@@ -116,8 +116,10 @@ bool is_busy(const Error& error) {
 }
 
 int Connection::on_busy(void* context, int attempts) {
-    // Short waits first, as SQLite's own busy time-out waits, then a tenth of a second at a time.
-    static constexpr std::array<int, 12> kPausesMs{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    // Steps of 0.1, 0.2, 0.5, 1 and then 2 ms: a commit holds its lock for a few milliseconds,
+    // and a longer sleep would make a quick reader late.
+    using namespace std::chrono_literals;
+    static constexpr std::array<std::chrono::microseconds, 5> kPauses{100us, 200us, 500us, 1000us, 2000us};
     auto& waiting = *static_cast<Waiting*>(context);
     auto now = std::chrono::steady_clock::now();
     if (attempts == 0) {
@@ -130,9 +132,8 @@ int Connection::on_busy(void* context, int attempts) {
         waiting.noticed = true;
         waiting.wait.on_notice();
     }
-    std::chrono::milliseconds pause{
-        kPausesMs[std::min<std::size_t>(static_cast<std::size_t>(attempts), kPausesMs.size() - 1)]};
-    std::this_thread::sleep_for(std::min(pause, waiting.wait.total - waited));
+    auto pause = kPauses[std::min<std::size_t>(static_cast<std::size_t>(attempts), kPauses.size() - 1)];
+    std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause, waiting.wait.total - waited));
     return 1;
 }
 
@@ -168,6 +169,10 @@ Connection::~Connection() {
 }
 
 Result<Connection> Connection::open(const std::string& path, OpenOptions options) {
+    // Memory statistics take one process-wide mutex on every allocation, which serialises
+    // connections on several threads; nothing reads them. Only possible before SQLite starts.
+    static const int unmeasured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)unmeasured;
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     flags |= options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
@@ -259,6 +264,27 @@ Transaction::~Transaction() {
 }
 
 Result<> Transaction::commit() {
+    auto statement = connection_->cached("COMMIT");
+    if (!statement) return fail(statement.error());
+    if (auto done = (*statement)->run(); !done) return fail(done.error());
+    connection_ = nullptr;
+    return {};
+}
+
+Result<ReadTransaction> ReadTransaction::begin(Connection& connection) {
+    if (connection.in_transaction()) return ReadTransaction(nullptr);
+    auto statement = connection.cached("BEGIN DEFERRED");
+    if (!statement) return fail(statement.error());
+    if (auto done = (*statement)->run(); !done) return fail(done.error());
+    return ReadTransaction(&connection);
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (connection_ && connection_->in_transaction()) connection_->exec("ROLLBACK");
+}
+
+Result<> ReadTransaction::end() {
+    if (!connection_) return {};
     auto statement = connection_->cached("COMMIT");
     if (!statement) return fail(statement.error());
     if (auto done = (*statement)->run(); !done) return fail(done.error());

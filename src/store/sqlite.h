@@ -118,6 +118,11 @@ public:
     // `sql` is the cache key: pass the same text every time.
     Result<CachedStatement> cached(std::string_view sql);
 
+    // How long a statement waits for another connection's lock before it fails as busy, without
+    // a notice. The wait is taken in short steps: a commit holds its lock for a few milliseconds,
+    // and SQLite's own handler would sleep 1, 2, then 5 ms, which makes a quick reader late.
+    void wait_when_busy(std::chrono::milliseconds total) { set_busy_wait({total, total, {}}); }
+
     // The single integer of a one-row, one-column query (PRAGMA user_version, counts).
     Result<std::int64_t> query_int(std::string_view sql);
 
@@ -131,6 +136,7 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // The same, telling `wait.on_notice` once a wait has lasted `wait.notice_after`.
     void set_busy_wait(BusyWait wait);
 
 private:
@@ -159,6 +165,25 @@ public:
 
 private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}
+    Connection* connection_;
+};
+
+// BEGIN DEFERRED: several reads see one state of the history. Writers cannot commit while it
+// lasts (the rollback journal), so keep it short. Inside the caller's own transaction it
+// does nothing.
+class ReadTransaction {
+public:
+    static Result<ReadTransaction> begin(Connection& connection);
+
+    ReadTransaction(ReadTransaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
+    ReadTransaction& operator=(ReadTransaction&&) = delete;
+    ~ReadTransaction();
+
+    // Lets writers in again.
+    Result<> end();
+
+private:
+    explicit ReadTransaction(Connection* connection) : connection_(connection) {}
     Connection* connection_;
 };
 

@@ -439,5 +439,47 @@ TEST_F(CapturePollTest, TheLoopSleepsBetweenPollsAndStopsWhenAsked) {
     EXPECT_TRUE(copy_receiver.try_receive());
 }
 
+// Copies 10 ms apart, the first 5 ms into an idle wait: each one ends the wait it comes in,
+// so none is replaced before it was read, and the loop never sleeps out a whole pause.
+TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
+    StoppingClock stepping;
+    auto history = store::open_history(dir.path());
+    ASSERT_TRUE(history);
+    constexpr int kBurst = 20;
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(kBurst);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &stepping, [] {}},
+                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
+    for (int i = 0; i < kBurst; ++i) pasteboard.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
+    std::stop_source stop;
+    stepping.on_sleep = [&](std::size_t sleeps) {
+        if (sleeps == kBurst + 1) stop.request_stop();
+    };
+    loop.run(stop.get_token());
+
+    std::vector<std::chrono::milliseconds> expected_waits{5ms};
+    expected_waits.insert(expected_waits.end(), kBurst - 1, 10ms);
+    // After the last copy the loop waits out the short pause of a busy clipboard.
+    expected_waits.push_back(18ms);
+    EXPECT_EQ(pasteboard.waits, expected_waits);
+    for (int i = 0; i < kBurst; ++i) {
+        auto copy = copy_receiver.try_receive();
+        ASSERT_TRUE(copy) << "copy " << i << " was lost";
+        EXPECT_EQ(as_text(copy->items[0].representations[0].data), "burst " + std::to_string(i));
+    }
+    EXPECT_FALSE(copy_receiver.try_receive());
+}
+
+// A change that came between the poll and the wait is not waited for.
+TEST_F(CapturePollTest, AWaitForAChangeAlreadySeenIsOverAtOnce) {
+    test::FakeClock clock;
+    pasteboard.copy({text_item("already there")});
+    pasteboard.wait_for_change(pasteboard.count - 1, 90ms, clock);
+    EXPECT_EQ(pasteboard.waits, (std::vector<std::chrono::milliseconds>{0ms}));
+    EXPECT_EQ(clock.sleeps, 0);
+    pasteboard.wait_for_change(pasteboard.count, 90ms, clock);
+    EXPECT_EQ(clock.sleeps, 1);
+}
+
 }  // namespace
 }  // namespace quill::capture

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "store/history_fixture.h"
+#include "store/history_totals.h"
 #include "store/limits.h"
 #include "store/records.h"
 
@@ -78,6 +80,104 @@ TEST_F(Pruning, LimitsTooLargeToCountMeanNoLimit) {
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     ASSERT_TRUE(prune(history(), limits(kMax, kSizeLimitNoCapMib, kMax), kNow));
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 2);
+}
+
+// Pruning as it was first written: a count and a sum, then one windowed delete that sorts
+// every clip.
+Result<> windowed_prune(Connection& db, const Preferences& preferences, std::int64_t now) {
+    constexpr auto kNoCap = std::numeric_limits<std::int64_t>::max();
+    if (preferences.retention_days != 0) {
+        auto aged = db.prepare("DELETE FROM clips WHERE space IS NULL AND time < ?1");
+        if (!aged) return fail(aged.error());
+        aged->bind(1, retention_cutoff(now, preferences.retention_days));
+        if (auto done = aged->run(); !done) return done;
+    }
+    if (preferences.clip_limit == 0 && preferences.history_limit_mib == 0) return {};
+    std::int64_t max_count = preferences.clip_limit >= 1 && preferences.clip_limit <= kNoCap - 1
+                                 ? static_cast<std::int64_t>(preferences.clip_limit)
+                                 : kNoCap;
+    std::int64_t max_cost = preferences.history_limit_mib >= 1 && preferences.history_limit_mib < kSizeLimitNoCapMib
+                                ? static_cast<std::int64_t>(preferences.history_limit_mib * kMib)
+                                : kNoCap;
+    auto count = db.query_int("SELECT count(*) FROM clips");
+    if (!count) return fail(count.error());
+    if (*count <= max_count) {
+        if (max_cost == kNoCap) return {};
+        auto cost = db.query_int("SELECT coalesce(sum(cost), 0) FROM clips");
+        if (!cost) return fail(cost.error());
+        if (*cost <= max_cost) return {};
+    }
+    auto windowed = db.prepare(R"sql(
+        DELETE FROM clips WHERE id IN (
+            SELECT id FROM (
+                SELECT id, space, row_number() OVER newest AS position, sum(cost) OVER newest AS running_cost
+                FROM clips
+                WINDOW newest AS (ORDER BY space IS NULL, time DESC, id DESC
+                                  ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW))
+            WHERE space IS NULL AND (position > ?1 OR running_cost > ?2)))sql");
+    if (!windowed) return fail(windowed.error());
+    windowed->bind(1, max_count).bind(2, max_cost);
+    return windowed->run();
+}
+
+// Random histories with pinned clips, equal times, clips of no cost, now and then a negative
+// cost, under random limits: pruning removes what the windowed delete removes, and the totals
+// it reads stay equal to the clips'.
+TEST_F(Pruning, RemovesWhatTheWindowedDeleteRemoves) {
+    constexpr std::int64_t MiB = 1'048'576;
+    std::mt19937 random(23);
+    for (int trial = 0; trial < 300; ++trial) {
+        ASSERT_TRUE(history().exec("DELETE FROM clips"));
+        int count = static_cast<int>(random() % 60);
+        // One trial in ten has a negative cost, which the windowed delete itself must handle.
+        bool irregular = trial % 10 == 9;
+        std::int64_t total = 0;
+        {
+            auto transaction = Transaction::begin(history());
+            ASSERT_TRUE(transaction);
+            for (int i = 0; i < count; ++i) {
+                std::int64_t cost = random() % 5 == 0 ? 0 : static_cast<std::int64_t>(random() % (3 * MiB));
+                // Whole quarters of a MiB, so that a total lands exactly on the size limit.
+                if (trial % 2 == 0) cost = cost / (MiB / 4) * (MiB / 4);
+                if (irregular && i == 0) cost = -cost;
+                total += cost;
+                std::optional<std::int64_t> space;
+                if (random() % 4 == 0) space = 1 + static_cast<std::int64_t>(random() % 3);
+                plant({.time = kNow - static_cast<std::int64_t>(random() % 40) * kDayMs / 10, .cost = cost, .space = space});
+            }
+            ASSERT_TRUE(transaction->commit());
+        }
+        Preferences preferences = limits(random() % 3 == 0 ? 0 : random() % (count + 5),
+                                         random() % 3 == 0 ? 0 : 1 + random() % (total / MiB + 3),
+                                         random() % 3 == 0 ? 0 : 1 + random() % 3);
+        if (random() % 10 == 0) preferences.clip_limit = std::numeric_limits<std::uint64_t>::max();
+        if (random() % 10 == 0) preferences.history_limit_mib = kSizeLimitNoCapMib;
+
+        Ids expected;
+        {
+            auto transaction = Transaction::begin(history());
+            ASSERT_TRUE(transaction);
+            ASSERT_TRUE(windowed_prune(history(), preferences, kNow));
+            expected = ids();
+            // Dropped uncommitted: rolled back.
+        }
+        auto transaction = Transaction::begin(history());
+        ASSERT_TRUE(transaction);
+        auto pruned = prune(history(), preferences, kNow);
+        ASSERT_TRUE(pruned) << pruned.error().chain();
+        ASSERT_TRUE(transaction->commit());
+        EXPECT_EQ(ids(), expected) << "trial " << trial << ": " << count << " clips, limits " << preferences.clip_limit
+                                   << " clips, " << preferences.history_limit_mib << " MiB, "
+                                   << preferences.retention_days << " days";
+
+        auto totals = read_history_totals(history());
+        ASSERT_TRUE(totals);
+        EXPECT_EQ(totals->clips, value("SELECT count(*) FROM clips"));
+        EXPECT_EQ(totals->pinned_clips, value("SELECT count(space) FROM clips"));
+        EXPECT_EQ(totals->cost, value("SELECT coalesce(sum(cost), 0) FROM clips"));
+        EXPECT_EQ(totals->pinned_cost, value("SELECT coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL"));
+        EXPECT_EQ(totals->irregular_costs, value("SELECT count(*) FROM clips WHERE cost < 0"));
+    }
 }
 
 TEST(RetentionCutoff, SaturatesInsteadOfWrapping) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ctime>
 #include <limits>
@@ -223,6 +224,35 @@ TEST_F(Periods, BoundsAreLocalMidnights) {
     ASSERT_TRUE(all);
     EXPECT_EQ(all->lower, std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(all->upper, std::numeric_limits<std::int64_t>::max());
+}
+
+// The panel takes the first cards at once and the rest a part at a time; between parts the
+// search holds no lock, so a capture can commit, and the search tells that it did.
+TEST_F(Search, PartsLetWritersInAndNoticeTheirCommits) {
+    for (int i = 0; i < 40; ++i) add({.search = "note " + std::to_string(i), .time = i});
+    auto search = ClipSearch::start(*db_, {.text = "note"});
+    ASSERT_TRUE(search) << search.error().chain();
+    auto first = search->next(*db_, 5);
+    ASSERT_TRUE(first) << first.error().chain();
+    EXPECT_EQ(first->size(), 5u);
+    EXPECT_FALSE(search->changed());
+
+    auto writer = open_history(dir_.path());
+    ASSERT_TRUE(writer) << writer.error().chain();
+    sqlite3_busy_timeout(writer->handle(), 0);
+    auto transaction = Transaction::begin(*writer);
+    ASSERT_TRUE(transaction) << transaction.error().chain();
+    insert_clip(*writer, {.search = "note late", .time = 100});
+    ASSERT_TRUE(transaction->commit());
+
+    auto rest = search->next(*db_, 1000);
+    ASSERT_TRUE(rest) << rest.error().chain();
+    EXPECT_TRUE(search->done());
+    EXPECT_TRUE(search->changed());
+    // The complete list starts again and has the new clip.
+    auto all = list_clips(*db_, {.text = "note"});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 41u);
 }
 
 TEST_F(Search, SourcesAreListedOnceWithTheirSharedBundle) {

@@ -17,6 +17,27 @@ void FakePasteboard::copy(std::vector<FakeItem> items, std::vector<std::string> 
 
 std::int64_t FakePasteboard::change_count() { return count; }
 
+void FakePasteboard::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+    if (count != seen) {
+        waits.push_back(std::chrono::milliseconds{0});
+        return;
+    }
+    if (!arrivals_.empty() && arrivals_.front().after <= timeout) {
+        Arrival arrival = std::move(arrivals_.front());
+        arrivals_.pop_front();
+        clock.sleep_for(arrival.after);
+        waits.push_back(arrival.after);
+        copy(std::move(arrival.items));
+        return;
+    }
+    clock.sleep_for(timeout);
+    waits.push_back(timeout);
+}
+
+void FakePasteboard::copy_during_wait(std::chrono::milliseconds after, std::vector<FakeItem> items) {
+    arrivals_.push_back({after, std::move(items)});
+}
+
 void FakePasteboard::refresh() {
     ++refreshes;
     seen_ = next_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -48,6 +50,13 @@ public:
     PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     bool access_denied() override { return denied; }
     std::optional<Error> connection_lost() override { return lost; }
+    // Returns at once when the count has moved; otherwise sleeps on the clock until the next
+    // copy made during a wait (copy_during_wait), or for the whole time out.
+    void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;
+
+    // Another application's copy `after` into a wait, in the order they were given; a wait that
+    // is over before then leaves it for the next one, `after` counted afresh.
+    void copy_during_wait(std::chrono::milliseconds after, std::vector<FakeItem> items);
 
     std::int64_t count = 0;
     bool denied = false;
@@ -56,14 +65,21 @@ public:
     std::function<void(const FakeRead&)> on_read;
     std::vector<FakeRead> reads;
     int refreshes = 0;
+    // How long each wait lasted on the clock.
+    std::vector<std::chrono::milliseconds> waits;
 
 private:
     struct Contents {
         std::vector<FakeItem> items;
         std::vector<std::string> extra_types;  // pasteboard types that no item carries
     };
+    struct Arrival {
+        std::chrono::milliseconds after;
+        std::vector<FakeItem> items;
+    };
     Contents next_;
     Contents seen_;
+    std::deque<Arrival> arrivals_;
 };
 
 }  // namespace quill::platform::fake

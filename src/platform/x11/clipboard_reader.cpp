@@ -1,5 +1,6 @@
 #include "platform/x11/clipboard_reader.h"
 
+#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -292,6 +293,23 @@ PasteboardRead ClipboardReader::read(std::size_t item, std::string_view type, st
 std::optional<Error> ClipboardReader::connection_lost() {
     if (!impl_->broken()) return std::nullopt;
     return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
+}
+
+void ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+    auto deadline = clock.monotonic() + timeout;
+    for (;;) {
+        impl_->transfer->drain();
+        if (impl_->changes != seen) return;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.monotonic());
+        if (left.count() <= 0) return;
+        // A broken connection is always readable: wait out the pause instead of spinning.
+        if (impl_->broken()) {
+            clock.sleep_for(left);
+            return;
+        }
+        pollfd descriptor{xcb_get_file_descriptor(impl_->connection), POLLIN, 0};
+        ::poll(&descriptor, 1, static_cast<int>(left.count()));
+    }
 }
 
 }  // namespace quill::platform::x11

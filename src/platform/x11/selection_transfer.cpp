@@ -133,47 +133,42 @@ PasteboardRead SelectionRequestor::convert(xcb_atom_t target, std::optional<std:
     return read_property(limit);
 }
 
+// The first request already takes the value up to the budget (or a first chunk), so that a
+// small answer costs one round trip instead of a probe and a read; of a value longer than
+// the budget no more than the budget (rounded up to whole 32-bit units) is fetched.
 PasteboardRead SelectionRequestor::read_property(std::optional<std::size_t> limit) {
-    auto probe = get_property(false, 0, 0);
-    if (!probe || probe->type == XCB_NONE) return {};
-    if (probe->type == incr_) return read_incremental(limit, announced_size());
-    std::size_t size = probe->bytes_after;
-    if (limit && size > *limit) {
-        xcb_delete_property(connection_, window_, property_);
-        xcb_flush(connection_);
-        return {PasteboardRead::Status::TooLarge, {}};
+    std::uint32_t first_units = kChunkUnits;
+    if (limit) first_units = static_cast<std::uint32_t>(std::min<std::size_t>(saturating_add(*limit, std::size_t{3}) / 4, kChunkUnits));
+    auto first = get_property(false, 0, first_units);
+    if (!first || first->type == XCB_NONE) return {};
+    if (first->type == incr_) {
+        std::uint32_t announced = 0;
+        if (xcb_get_property_value_length(first.get()) >= 4)
+            std::memcpy(&announced, xcb_get_property_value(first.get()), sizeof announced);
+        return read_incremental(limit, announced);
     }
     PasteboardRead result{PasteboardRead::Status::Data, {}};
-    result.data.reserve(size);
-    std::uint32_t offset = 0;
+    auto* reply = first.get();
+    XcbPtr<xcb_get_property_reply_t> next;
     for (;;) {
-        auto reply = get_property(false, offset, kChunkUnits);
-        if (!reply || reply->type == XCB_NONE) return {};
-        auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-        auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-        result.data.insert(result.data.end(), value, value + length);
-        // The property may have grown since the probe.
-        if (limit && result.data.size() > *limit) {
+        auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
+        auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+        // The property may have grown since the first piece.
+        if (limit && saturating_add(result.data.size(), saturating_add(length, std::size_t{reply->bytes_after})) > *limit) {
             xcb_delete_property(connection_, window_, property_);
             xcb_flush(connection_);
             return {PasteboardRead::Status::TooLarge, {}};
         }
+        result.data.insert(result.data.end(), value, value + length);
         if (reply->bytes_after == 0) break;
-        if (length == 0 || length % 4 != 0) return {};
-        offset += static_cast<std::uint32_t>(length / 4);
+        if (length == 0 || result.data.size() % 4 != 0) return {};
+        next = get_property(false, static_cast<std::uint32_t>(result.data.size() / 4), kChunkUnits);
+        if (!next || next->type == XCB_NONE) return {};
+        reply = next.get();
     }
     xcb_delete_property(connection_, window_, property_);
     xcb_flush(connection_);
     return result;
-}
-
-// The INCR property's value: a lower bound of the whole transfer's size.
-std::size_t SelectionRequestor::announced_size() {
-    auto reply = get_property(false, 0, 1);
-    if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
-    std::uint32_t size = 0;
-    std::memcpy(&size, xcb_get_property_value(reply.get()), sizeof size);
-    return size;
 }
 
 // ICCCM INCR: deleting the property asks for the next piece; an empty piece ends it.

@@ -64,7 +64,6 @@ private:
     EventPtr wait_for(Clock::time_point deadline, const std::function<bool(const xcb_generic_event_t*)>& wanted);
     XcbPtr<xcb_get_property_reply_t> get_property(bool remove, std::uint32_t offset, std::uint32_t length);
     PasteboardRead read_property(std::optional<std::size_t> limit);
-    std::size_t announced_size();
     PasteboardRead read_incremental(std::optional<std::size_t> limit, std::size_t announced);
     void retire_property();
 

@@ -1,0 +1,152 @@
+#include "store/parallel_search.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/thread.h"
+
+namespace quill::store {
+namespace {
+
+// Threads checking clips, the caller's included.
+constexpr std::size_t kThreads = 4;
+
+using Placed = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// A contiguous share: candidates [first, last) or, without candidates, identifiers [low, high].
+struct Share {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::int64_t low = 0;
+    std::int64_t high = -1;
+};
+
+constexpr std::string_view kRange = R"sql(
+SELECT time, id FROM clips INDEXED BY search_by_id
+WHERE id >= ?1 AND id <= ?2 AND time >= ?3 AND time < ?4
+  AND (?5 = '' OR kind = ?5 OR preview_kind = ?5 OR (?5 = 'text' AND kind = 'rich'))
+  AND (?6 IS NULL OR space = ?6)
+  AND (?7 = '' OR source = ?7)
+)sql";
+
+// The share's matching clips as (time, id), on `connection`, inside its read transaction.
+Result<Placed> check_share(Connection& connection, const SearchPlan& plan, const Share& share) {
+    Placed placed;
+    WordCheck check(connection, plan);
+    if (plan.candidates) {
+        for (std::size_t i = share.first; i < share.last; ++i) {
+            std::int64_t id = (*plan.candidates)[i];
+            auto time = filtered_time(connection, plan, id);
+            if (!time) return fail(time.error());
+            if (!*time) continue;
+            auto found = check.matches(id);
+            if (!found) return fail(found.error());
+            if (*found) placed.emplace_back(**time, id);
+        }
+        return placed;
+    }
+    auto rows = connection.cached(kRange);
+    if (!rows) return fail(rows.error());
+    (*rows)
+        ->bind(1, share.low)
+        .bind(2, share.high)
+        .bind(3, plan.bounds.lower)
+        .bind(4, plan.bounds.upper)
+        .bind(5, plan.kind)
+        .bind(6, plan.space)
+        .bind(7, plan.source);
+    for (;;) {
+        auto row = (*rows)->step();
+        if (!row) return fail(row.error());
+        if (!*row) return placed;
+        std::int64_t time = (*rows)->int64(0);
+        std::int64_t id = (*rows)->int64(1);
+        auto found = check.matches(id);
+        if (!found) return fail(found.error());
+        if (*found) placed.emplace_back(time, id);
+    }
+}
+
+// A helper thread's share on a connection of its own; nothing when it could not read.
+std::optional<Placed> check_share_apart(const std::string& path, const SearchPlan& plan, const Share& share) {
+    auto connection = Connection::open(path, {.read_only = true, .create = false});
+    if (!connection) return std::nullopt;
+    auto read = ReadTransaction::begin(*connection);
+    if (!read) return std::nullopt;
+    auto placed = check_share(*connection, plan, share);
+    if (!placed || !read->end()) return std::nullopt;
+    return std::move(*placed);
+}
+
+Result<std::vector<Share>> shares(Connection& connection, const SearchPlan& plan) {
+    std::vector<Share> out;
+    if (plan.candidates) {
+        std::size_t count = plan.candidates->size();
+        for (std::size_t i = 0; i < kThreads; ++i) out.push_back({.first = count * i / kThreads, .last = count * (i + 1) / kThreads});
+        return out;
+    }
+    auto range = connection.cached("SELECT min(id), max(id) FROM clips");
+    if (!range) return fail(range.error());
+    if (auto row = (*range)->step(); !row) return fail(row.error());
+    if ((*range)->is_null(0)) return out;
+    std::int64_t low = (*range)->int64(0);
+    std::int64_t high = (*range)->int64(1);
+    // In unsigned arithmetic the span cannot overflow.
+    auto span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    std::int64_t start = low;
+    for (std::size_t i = 1; i <= kThreads; ++i) {
+        std::int64_t end = i == kThreads ? high
+                                         : static_cast<std::int64_t>(static_cast<std::uint64_t>(low) +
+                                                                     span / kThreads * i);
+        if (end < start) continue;
+        out.push_back({.low = start, .high = end});
+        if (end == high) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<std::int64_t>> search_in_parallel(Connection& connection, const SearchPlan& plan) {
+    auto parts = shares(connection, plan);
+    if (!parts) return fail(parts.error());
+    const char* file = sqlite3_db_filename(connection.handle(), "main");
+    std::string path = file != nullptr ? file : "";
+
+    std::vector<std::optional<Placed>> apart(parts->size());
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < parts->size() && !path.empty(); ++i)
+            helpers.push_back(spawn_named("quillstack-search", [&, i](std::stop_token) {
+                apart[i] = check_share_apart(path, plan, (*parts)[i]);
+            }));
+        if (!parts->empty()) {
+            auto own = check_share(connection, plan, parts->front());
+            if (!own) return fail(own.error());
+            apart[0] = std::move(*own);
+        }
+    }
+    Placed placed;
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+        if (!apart[i]) {
+            auto redone = check_share(connection, plan, (*parts)[i]);
+            if (!redone) return fail(redone.error());
+            apart[i] = std::move(*redone);
+        }
+        placed.insert(placed.end(), apart[i]->begin(), apart[i]->end());
+    }
+    std::sort(placed.begin(), placed.end(), std::greater<>());
+    std::vector<std::int64_t> ids;
+    ids.reserve(placed.size());
+    for (const auto& [time, id] : placed) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace quill::store

@@ -1,0 +1,241 @@
+#include "store/search_index.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/unicode.h"
+
+namespace quill::store {
+namespace {
+
+constexpr std::int64_t kAllIndexed = std::numeric_limits<std::int64_t>::min();
+// Clips indexed per write transaction when an older build's history is first opened.
+constexpr int kBackfillSlice = 1000;
+// Trigrams asked for per word: a few spread over the word narrow almost as well as all of
+// them, and every one asked for costs a walk of its list in the index.
+constexpr std::size_t kTrigramsPerWord = 2;
+
+// The three searched columns of a row.
+std::string columns(const std::string& row) { return row + ".search, " + row + ".folded_title, " + row + ".source_search"; }
+
+// The trigram tokenizer stops at a NUL character, so what follows one is not in the index:
+// such clips are listed apart and are always candidates.
+std::string has_nul(const std::string& row) {
+    return "(instr(" + row + ".search, char(0)) > 0 OR instr(" + row + ".folded_title, char(0)) > 0 OR instr(" + row +
+           ".source_search, char(0)) > 0)";
+}
+
+constexpr std::string_view kIndexed = "(SELECT below FROM clip_trigrams_backlog)";
+
+// Clips whose identifier is below `below` are not indexed yet (an older build's clips, indexed
+// from the newest); a new clip always gets a higher identifier. The old text of a changed clip
+// leaves the index before the new text enters it, so a trigram in both stays.
+std::string schema() {
+    std::string below(kIndexed);
+    auto add = [&](const std::string& row) {
+        return "INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT " + row + ".id, " +
+               columns(row) + " WHERE " + row + ".id >= " + below + ";\n" +
+               "INSERT OR IGNORE INTO clip_trigram_gaps (id) SELECT " + row + ".id WHERE " + row + ".id >= " + below +
+               " AND " + has_nul(row) + ";\n";
+    };
+    auto remove = [&](const std::string& row) {
+        return "INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search) SELECT 'delete', " +
+               row + ".id, " + columns(row) + " WHERE " + row + ".id >= " + below + ";\n" +
+               "DELETE FROM clip_trigram_gaps WHERE id = " + row + ".id;\n";
+    };
+    return R"sql(
+        CREATE VIRTUAL TABLE clip_trigrams USING fts5(search, folded_title, source_search, content='',
+            tokenize='trigram case_sensitive 1', detail=none, columnsize=0);
+        CREATE TABLE clip_trigram_gaps (id INTEGER PRIMARY KEY);
+        CREATE TABLE clip_trigrams_backlog (id INTEGER PRIMARY KEY CHECK (id = 1), below INTEGER NOT NULL);
+        INSERT INTO clip_trigrams_backlog VALUES (1, (SELECT coalesce(max(id), 0) + 1 FROM clips));
+        CREATE TRIGGER clip_trigrams_insert AFTER INSERT ON clips BEGIN
+    )sql" + add("new") +
+           R"sql(
+        END;
+        CREATE TRIGGER clip_trigrams_delete AFTER DELETE ON clips BEGIN
+    )sql" + remove("old") +
+           R"sql(
+        END;
+        CREATE TRIGGER clip_trigrams_update AFTER UPDATE OF id, search, folded_title, source_search ON clips
+        WHEN old.id IS NOT new.id OR old.search IS NOT new.search OR old.folded_title IS NOT new.folded_title
+             OR old.source_search IS NOT new.source_search BEGIN
+    )sql" + remove("old") +
+           add("new") + R"sql(
+        END;
+    )sql";
+}
+
+// The filters read from an index alone: walked newest first, or looked up by identifier for a
+// few candidates (the table holds them after the long search text).
+constexpr std::string_view kFilterIndexes =
+    "CREATE INDEX IF NOT EXISTS search_filters ON clips (time DESC, id DESC, kind, preview_kind, space, source);"
+    "CREATE INDEX IF NOT EXISTS search_by_id ON clips (id, time, kind, preview_kind, space, source);";
+
+Result<std::int64_t> backlog(Connection& connection) {
+    auto below = connection.cached("SELECT below FROM clip_trigrams_backlog");
+    if (!below) return fail(below.error());
+    auto row = (*below)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(Error::plain("the search index's state row is missing"));
+    return (*below)->int64(0);
+}
+
+Result<bool> schema_complete(Connection& connection) {
+    auto count = connection.query_int(
+        "SELECT count(*) FROM sqlite_schema WHERE name IN ('clip_trigrams', 'clip_trigram_gaps', 'clip_trigrams_backlog', "
+        "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update', 'search_filters', 'search_by_id')");
+    if (!count) return fail(count.error());
+    return *count == 8;
+}
+
+Result<> create_schema(Connection& connection) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
+    // Another connection may have made it while this one waited for the write lock.
+    auto exists = connection.query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigrams'");
+    if (!exists) return fail(exists.error());
+    if (*exists == 0) {
+        if (auto created = connection.exec(schema()); !created) return created;
+    }
+    if (auto created = connection.exec(kFilterIndexes); !created) return created;
+    return transaction->commit();
+}
+
+// Indexes the newest slice of the clips not yet indexed. False when none were left.
+Result<bool> backfill_slice(Connection& connection) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
+    auto below = backlog(connection);
+    if (!below) return fail(below.error());
+    if (*below == kAllIndexed) return false;
+    auto lowest = connection.cached(
+        "SELECT min(id) FROM (SELECT id FROM clips WHERE id < ?1 ORDER BY id DESC LIMIT ?2)");
+    if (!lowest) return fail(lowest.error());
+    (*lowest)->bind(1, *below).bind(2, kBackfillSlice);
+    if (auto row = (*lowest)->step(); !row) return fail(row.error());
+    std::optional<std::int64_t> from = (*lowest)->optional_int64(0);
+    (*lowest)->reset();
+    if (from) {
+        for (const std::string& sql :
+             {"INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT id, " + columns("clips") +
+                  " FROM clips WHERE id >= ?1 AND id < ?2",
+              "INSERT OR IGNORE INTO clip_trigram_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
+                  has_nul("clips")}) {
+            auto fill = connection.prepare(sql);
+            if (!fill) return fail(fill.error());
+            fill->bind(1, *from).bind(2, *below);
+            if (auto done = fill->run(); !done) return fail(done.error());
+        }
+    }
+    auto mark = connection.cached("UPDATE clip_trigrams_backlog SET below = ?1");
+    if (!mark) return fail(mark.error());
+    (*mark)->bind(1, from.value_or(kAllIndexed));
+    if (auto done = (*mark)->run(); !done) return fail(done.error());
+    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+    return from.has_value();
+}
+
+void append_fts_string(std::string& query, std::string_view text) {
+    query += '"';
+    for (char c : text) {
+        if (c == '"') query += '"';
+        query += c;
+    }
+    query += '"';
+}
+
+// The word's trigrams the index can vouch for. Stored text may hold stray continuation bytes,
+// which the tokenizer folds into the character before them: only the last character of the
+// word can meet that, so a trigram ending in a multi-byte last character is left out.
+std::vector<std::string> word_trigrams(std::string_view word) {
+    if (!unicode::valid_utf8(word) || word.find('\0') != std::string_view::npos) return {};
+    std::string text(word);
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < text.size();) {
+        starts.push_back(pos);
+        unicode::next_char(text, pos);
+    }
+    std::size_t usable = starts.size();
+    if (usable > 0 && static_cast<unsigned char>(text[starts.back()]) >= 0x80) --usable;
+    if (usable < 3) return {};
+    std::size_t count = usable - 2;
+    auto trigram = [&](std::size_t i) {
+        std::size_t end = i + 3 < starts.size() ? starts[i + 3] : text.size();
+        return text.substr(starts[i], end - starts[i]);
+    };
+    std::vector<std::string> out;
+    if (count <= kTrigramsPerWord) {
+        for (std::size_t i = 0; i < count; ++i) out.push_back(trigram(i));
+    } else {
+        for (std::size_t j = 0; j < kTrigramsPerWord; ++j) out.push_back(trigram(j * (count - 1) / (kTrigramsPerWord - 1)));
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<> ensure_search_index(Connection& connection) {
+    auto complete = schema_complete(connection);
+    if (!complete) return fail(complete.error());
+    if (!*complete) {
+        if (auto created = create_schema(connection); !created) return created;
+    }
+    auto below = backlog(connection);
+    if (!below) return fail(below.error());
+    while (*below != kAllIndexed) {
+        auto more = backfill_slice(connection);
+        if (!more) return fail(more.error());
+        if (!*more) break;
+        below = backlog(connection);
+        if (!below) return fail(below.error());
+    }
+    return {};
+}
+
+std::optional<std::string> trigram_query(const std::vector<std::string>& words) {
+    std::vector<std::string> trigrams;
+    for (const std::string& word : words)
+        for (std::string& trigram : word_trigrams(word))
+            if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end())
+                trigrams.push_back(std::move(trigram));
+    if (trigrams.empty()) return std::nullopt;
+    std::string query;
+    for (const std::string& trigram : trigrams) {
+        if (!query.empty()) query += " AND ";
+        append_fts_string(query, trigram);
+    }
+    return query;
+}
+
+Result<std::optional<std::vector<std::int64_t>>> search_candidates(Connection& connection,
+                                                                   const std::vector<std::string>& words) {
+    auto query = trigram_query(words);
+    if (!query) return std::nullopt;
+    auto below = backlog(connection);
+    if (!below) return fail(below.error());
+    if (*below != kAllIndexed) return std::nullopt;
+    auto statement = connection.cached("SELECT rowid FROM clip_trigrams WHERE clip_trigrams MATCH ?1");
+    if (!statement) return fail(statement.error());
+    (*statement)->bind(1, *query);
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        auto row = (*statement)->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        ids.push_back((*statement)->int64(0));
+    }
+    auto gaps = connection.cached("SELECT id FROM clip_trigram_gaps");
+    if (!gaps) return fail(gaps.error());
+    for (;;) {
+        auto row = (*gaps)->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        ids.push_back((*gaps)->int64(0));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+}  // namespace quill::store

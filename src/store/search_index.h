@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "store/sqlite.h"
+
+namespace quill::store {
+
+// A trigram index over the three searched columns, a prefilter for search: every clip that
+// matches the search words is among its candidates, and each candidate is then checked with
+// the exact rule. Triggers keep it in step inside the writers' own transactions, also when an
+// older build writes, so it needs no schema version.
+
+// Creates the index and the filter index search walks, and indexes the clips that are not
+// yet indexed, a slice per write transaction so that other writers get in between.
+Result<> ensure_search_index(Connection& connection);
+
+// The FTS5 query whose rows include every clip in which each word occurs in one of the
+// searched columns; nothing when no word is long enough to have a trigram.
+std::optional<std::string> trigram_query(const std::vector<std::string>& words);
+
+// The candidates (ascending identifiers) for the words, or nothing when the index cannot
+// narrow them (no usable trigram, or the index still being built).
+Result<std::optional<std::vector<std::int64_t>>> search_candidates(Connection& connection,
+                                                                   const std::vector<std::string>& words);
+
+}  // namespace quill::store

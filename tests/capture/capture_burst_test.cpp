@@ -1,0 +1,68 @@
+// The capture loop on a real X server: copies made 10 ms apart are each read before the next
+// replaces it, because the owner change wakes the loop instead of its pause running out.
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/capture_poll.h"
+#include "core/clock.h"
+#include "platform/fake/fake_workspace.h"
+#include "platform/x11/clipboard_reader.h"
+#include "store/database.h"
+#include "support/scheduled_owner.h"
+#include "support/temp_dir.h"
+
+namespace quill::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
+    auto reader = platform::x11::ClipboardReader::open();
+    ASSERT_TRUE(reader) << reader.error().chain();
+    test::TempDir dir;
+    auto history = store::open_history(dir.path());
+    ASSERT_TRUE(history) << history.error().chain();
+    platform::fake::FakeWorkspace workspace(std::optional(platform::FrontmostApp{"Editor", "org.example.editor", 1}));
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    platform::PasteboardReader& pasteboard = **reader;
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &system_clock(), [] {}},
+                     pasteboard.change_count(), std::move(copy_sender), std::move(status_sender));
+    std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
+
+    // The first copy comes while the loop is in its long idle pause.
+    constexpr int kBurst = 20;
+    std::vector<test::ScheduledOwner::Copy> schedule;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kBurst; ++i) {
+        texts.push_back("burst copy " + std::to_string(i));
+        schedule.push_back({std::chrono::microseconds(i == 0 ? 500ms : 10ms), texts.back()});
+    }
+    test::ScheduledOwner owner(schedule, 500ms);
+    ASSERT_TRUE(owner.ok()) << "no X display";
+
+    std::vector<std::string> captured;
+    for (;;) {
+        // Copies stop coming once the owner has finished; the wait only ends the test.
+        auto copy = copy_receiver.receive_for(3s);
+        if (!copy) break;
+        captured.push_back(std::string(as_text(copy->items[0].representations[0].data)));
+    }
+    const auto& log = owner.finish();
+    capture.request_stop();
+    std::string timings;
+    for (const auto& entry : log) {
+        auto ms = [&](const std::optional<test::ScheduledOwner::Clock::time_point>& at) {
+            return at ? std::to_string(std::chrono::duration<double, std::milli>(*at - entry.made).count()) : "-";
+        };
+        timings += ms(entry.first_request) + "/" + ms(entry.first_text_request) + " ";
+    }
+    EXPECT_EQ(captured, texts) << "copy to first request / first text request, ms: " << timings;
+}
+
+}  // namespace
+}  // namespace quill::capture
