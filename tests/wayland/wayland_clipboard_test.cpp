@@ -197,14 +197,12 @@ TEST_F(WaylandSession, EachCopyOnTheWaylandSideReachesTheHistory) {
 // be pressed there).
 struct WrittenClip {
     const char* what;
-    std::string text;
-    std::string pasted;  // what wl-paste reads
+    std::string text;  // saved as the clip's plain text, and what wl-paste reads back
 };
 
 const WrittenClip kWrites[] = {
-    {"Ukrainian text over two lines", "Вибрано в Quillstack:\n«лапки», апостроф’ і ґ",
-     "Вибрано в Quillstack:\n«лапки», апостроф’ і ґ"},
-    {"a link, written as its text", "https://example.org/picked?in=quillstack", "https://example.org/picked?in=quillstack"},
+    {"Ukrainian text over two lines", "Вибрано в Quillstack:\n«лапки», апостроф’ і ґ"},
+    {"a link", "https://example.org/picked?in=quillstack"},
 };
 
 class WaylandClipboardWrite : public WaylandSession {
@@ -239,14 +237,14 @@ TEST_F(WaylandClipboardWrite, ClipWrittenByQuillstackReadsBackWithWlPaste) {
         writer_ = std::make_unique<Process>(
             std::vector<std::string>{kWriteClip, (dir_ / "data/history.sqlite3").string(), saved[1]},
             Environment{{"DISPLAY", xwayland_display_}, {"WAYLAND_DISPLAY", std::nullopt}});
-        ASSERT_TRUE(eventually([&] {
-            return writer_->out().find("written") != std::string::npos || writer_->wait(0ms).has_value();
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return writer_->out().find("written") != std::string::npos || writer_->wait(0ms).has_value(); }));
         ASSERT_EQ(writer_->out(), "written\n") << writer_->err();
 
         std::string pasted;
-        EXPECT_TRUE(eventually([&] { return (pasted = wl_paste()) == write.pasted; }))
-            << "wl-paste gave: " << pasted << "\nwriter: " << writer_->err() << "\nweston:\n" << read_log();
+        EXPECT_TRUE(eventually([&] { return (pasted = wl_paste()) == write.text; }))
+            << "wl-paste gave: " << pasted << "\nwriter: " << writer_->err() << "\nweston:\n"
+            << read_log();
     }
 }
 
