@@ -123,9 +123,13 @@ public:
     }
 
     std::size_t visible_windows() { return windows_of(process->pid(), {"--onlyvisible"}).size(); }
-    // What action 1 shows: the history panel, or while it is missing the alert saying so.
-    bool shows_quillstack_window() {
-        return !windows_of(process->pid(), {"--onlyvisible", "--name", "^Quillstack$"}).empty();
+    // The history panel: a utility window titled Quillstack (its alerts carry the same title).
+    bool shows_panel() {
+        for (const auto& window : windows_of(process->pid(), {"--onlyvisible", "--name", "^Quillstack$"}))
+            if (tool({"/usr/bin/xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_UTILITY") !=
+                std::string::npos)
+                return true;
+        return false;
     }
 
     std::string preference(const std::string& field) {

@@ -34,9 +34,9 @@ TEST(DesktopApp, TheTrayIconAppearsAndItsMenuPausesResumesAndQuits) {
 TEST(DesktopApp, TheShortcutOpensTheHistory) {
     DesktopApp app;
     ASSERT_TRUE(app.tray_icon()) << app.process->err();
-    EXPECT_FALSE(app.shows_quillstack_window());
+    EXPECT_FALSE(app.shows_panel());
     tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
-    EXPECT_TRUE(wait_until([&] { return app.shows_quillstack_window(); })) << app.process->err();
+    EXPECT_TRUE(wait_until([&] { return app.shows_panel(); })) << app.process->err();
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }
@@ -49,7 +49,7 @@ TEST(DesktopApp, AShortcutHeldByAnotherApplicationIsRetriedUntilItIsFree) {
     tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
     EXPECT_TRUE(wait_until([&] { return holder.out().find("pressed") != std::string::npos; }))
         << "the other application keeps the shortcut";
-    EXPECT_FALSE(app.shows_quillstack_window());
+    EXPECT_FALSE(app.shows_panel());
 
     holder.signal(SIGTERM);
     holder.wait(5s);
@@ -57,20 +57,27 @@ TEST(DesktopApp, AShortcutHeldByAnotherApplicationIsRetriedUntilItIsFree) {
     EXPECT_TRUE(wait_until(
         [&] {
             tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
-            return wait_until([&] { return app.shows_quillstack_window(); }, 500ms);
+            return wait_until([&] { return app.shows_panel(); }, 500ms);
         },
         15s));
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }
 
-TEST(DesktopApp, ASecondLaunchReopensTheRunningOneAndEndsQuietly) {
+// What a key bound to `quillstack` in the desktop's own settings does: each press opens the panel
+// when it is closed and closes it when it is open, and the launch it makes ends at once.
+TEST(DesktopApp, ASecondLaunchTogglesThePanelAndEndsQuietly) {
     DesktopApp app;
     ASSERT_TRUE(app.tray_icon()) << app.process->err();
-    auto second = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.err, "");
-    EXPECT_TRUE(wait_until([&] { return app.shows_quillstack_window(); }));
+    ASSERT_FALSE(app.shows_panel());
+    for (bool opens : {true, false, true}) {
+        SCOPED_TRACE(opens ? "opening" : "closing");
+        auto second = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(second.err, "");
+        EXPECT_TRUE(wait_until([&] { return app.shows_panel() == opens; })) << app.process->err();
+    }
+    EXPECT_EQ(app.process->wait(0ms), std::nullopt) << "the running one runs on";
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }

@@ -117,7 +117,7 @@ TEST_F(SettingsOnTheDesktop, ACombinationHeldByAnotherApplicationIsRefused) {
 
     // The binding in force still opens the history.
     tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
-    EXPECT_TRUE(wait_until([&] { return app.shows_quillstack_window(); }));
+    EXPECT_TRUE(wait_until([&] { return app.shows_panel(); }));
     holder.signal(SIGTERM);
     holder.wait(5s);
     app.process->signal(SIGTERM);

@@ -1,6 +1,7 @@
 // A Wayland session's clipboard reaches Quillstack through Xwayland: weston runs with Xwayland,
 // `quillstack-cli watch` records the clipboard of Xwayland's display, and what wl-copy copies on
-// the Wayland side is found in the history.
+// the Wayland side is found in the history; what Quillstack writes on Xwayland's clipboard is
+// what wl-paste pastes on the Wayland side.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 constexpr const char* kCli = QUILLSTACK_CLI;
+constexpr const char* kWriteClip = QUILLSTACK_WRITE_CLIP;
 constexpr const char* kSocket = "quillstack-wayland";
 
 class WaylandSession : public ::testing::Test {
@@ -36,6 +38,7 @@ protected:
         for (auto [tool, package] : {std::pair{"weston", "weston"},
                                      {"Xwayland", "xwayland"},
                                      {"wl-copy", "wl-clipboard"},
+                                     {"wl-paste", "wl-clipboard"},
                                      {"xclip", "xclip"}}) {
             auto found = find_program(tool);
             if (!found) GTEST_SKIP() << tool << " is not installed (Debian package " << package << ")";
@@ -188,9 +191,61 @@ TEST_F(WaylandSession, EachCopyOnTheWaylandSideReachesTheHistory) {
     EXPECT_EQ(listed.size(), std::size(kCopies)) << "each copy is one clip";
 }
 
-TEST(WaylandClipboardWrite, ClipWrittenByQuillstackReadsBackWithWlPaste) {
-    GTEST_SKIP() << "the clipboard writer is not built yet: nothing in Quillstack puts a clip back on the "
-                    "clipboard, so there is nothing for wl-paste to read";
+// A clip Quillstack writes on Xwayland's display is what a Wayland application pastes. The writer
+// is driven through the smallest program that takes the application's own path (weston's window
+// manager gives a utility window such as the panel no keyboard focus, so the panel's keys cannot
+// be pressed there).
+struct WrittenClip {
+    const char* what;
+    std::string text;  // saved as the clip's plain text, and what wl-paste reads back
+};
+
+const WrittenClip kWrites[] = {
+    {"Ukrainian text over two lines", "Вибрано в Quillstack:\n«лапки», апостроф’ і ґ"},
+    {"a link", "https://example.org/picked?in=quillstack"},
+};
+
+class WaylandClipboardWrite : public WaylandSession {
+protected:
+    void TearDown() override {
+        if (writer_) {
+            writer_->signal(SIGTERM);
+            writer_->wait(5s);
+        }
+        WaylandSession::TearDown();
+    }
+
+    std::string wl_paste() {
+        auto pasted = run_process({tools_["wl-paste"], "--no-newline"}, wayland_client(), 5s);
+        return pasted.status == 0 ? pasted.out : std::string();
+    }
+
+    std::unique_ptr<Process> writer_;
+};
+
+TEST_F(WaylandClipboardWrite, ClipWrittenByQuillstackReadsBackWithWlPaste) {
+    for (const auto& write : kWrites) {
+        SCOPED_TRACE(write.what);
+        auto added = cli({"add", "--item", "--rep", "public.utf8-plain-text=" + write.text});
+        std::smatch saved;
+        ASSERT_TRUE(std::regex_search(added.out, saved, std::regex("saved ([0-9]+)"))) << added.out << added.err;
+
+        if (writer_) {
+            writer_->signal(SIGTERM);
+            writer_->wait(5s);
+        }
+        writer_ = std::make_unique<Process>(
+            std::vector<std::string>{kWriteClip, (dir_ / "data/history.sqlite3").string(), saved[1]},
+            Environment{{"DISPLAY", xwayland_display_}, {"WAYLAND_DISPLAY", std::nullopt}});
+        ASSERT_TRUE(eventually(
+            [&] { return writer_->out().find("written") != std::string::npos || writer_->wait(0ms).has_value(); }));
+        ASSERT_EQ(writer_->out(), "written\n") << writer_->err();
+
+        std::string pasted;
+        EXPECT_TRUE(eventually([&] { return (pasted = wl_paste()) == write.text; }))
+            << "wl-paste gave: " << pasted << "\nwriter: " << writer_->err() << "\nweston:\n"
+            << read_log();
+    }
 }
 
 }  // namespace
