@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Copy-to-stored latency of `quillstack-cli watch` on a private X server (xclip makes the
-# copies), then the idle recorder's processor time and memory.
-# Usage: scripts/bench-capture.sh [--build DIR] [--copies N] [--spacing-ms MS] [--idle-seconds S]
+# Copy-to-read and copy-to-stored latency and bursts of `quillstack-cli watch` on a private X
+# server, beside CopyQ on the same server when it is installed, then the idle recorder's
+# processor time and memory.
+# Usage: scripts/bench-capture.sh [--build DIR] [--copies N] [--idle-seconds S] [--no-peer]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
@@ -10,7 +11,7 @@ if [ "${1:-}" = "--build" ]; then
   shift 2
 fi
 
-for tool in xclip Xvfb openbox; do
+for tool in Xvfb openbox; do
   command -v "$tool" >/dev/null 2>&1 || { echo "bench-capture.sh: $tool is not installed" >&2; exit 1; }
 done
 

@@ -90,9 +90,23 @@ for size in 1000 10000 100000; do
   done
 done
 
+for size in 1000 10000 100000; do
+  for name in BM_KindFilterOnly BM_ShortWord BM_FirstCardsOneWord BM_FirstCardsThreeWords BM_FirstCardsNoMatch \
+              BM_FirstCardsShortWord BM_FirstCardsKindFilterOnly; do
+    figures["$name/$size"]=$(median "$name" "$size")
+    printf '%-26s %8s %14s\n' "${name#BM_}" "$size" "${figures[$name/$size]}"
+  done
+done
+
 echo
 check() { awk -v v="$2" -v limit="$3" -v what="$1" 'BEGIN { printf "%-62s %s\n", what, (v != "-" && v + 0 <= limit + 0) ? "met" : "NOT met" }'; }
-check "one word over 10,000 clips under 20 ms (${figures[BM_SearchOneWord/10000]} ms)" "${figures[BM_SearchOneWord/10000]}" 20
+check "one word over 10,000 clips at most 4 ms (${figures[BM_SearchOneWord/10000]} ms)" "${figures[BM_SearchOneWord/10000]}" 4
+for name in OneWord ThreeWords NoMatch; do
+  check "first screenful, $name, 100,000 clips, at most 16 ms (${figures[BM_FirstCards$name/100000]} ms)" \
+    "${figures[BM_FirstCards$name/100000]}" 16
+  check "complete list, $name, 100,000 clips, at most 60 ms (${figures[BM_Search$name/100000]} ms)" \
+    "${figures[BM_Search$name/100000]}" 60
+done
 worst=0
 for name in BM_SearchOneWord BM_SearchThreeWords BM_SearchNoMatch; do
   r=$(ratio "${figures[$name/100000]}" "${figures[$name/100000/shell]}")

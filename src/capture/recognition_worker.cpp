@@ -21,7 +21,25 @@ RecognitionWorker::RecognitionWorker(store::Connection history, Services service
     : history_(std::move(history)), services_(services), requests_(std::move(requests)), status_(std::move(status)) {}
 
 void RecognitionWorker::run() {
-    while (auto clip_id = requests_.receive()) handle(*clip_id);
+    for (;;) {
+        auto quiet = release_when_quiet();
+        auto clip_id = quiet ? requests_.receive_for(*quiet) : requests_.receive();
+        if (clip_id) {
+            handle(*clip_id);
+        } else if (requests_.finished()) {
+            return;
+        }
+    }
+}
+
+std::optional<std::chrono::milliseconds> RecognitionWorker::release_when_quiet() {
+    if (!last_used_) return std::nullopt;
+    auto quiet_for = services_.clock->monotonic() - *last_used_;
+    if (quiet_for < kRecognizerQuietTime)
+        return std::chrono::ceil<std::chrono::milliseconds>(kRecognizerQuietTime - quiet_for);
+    services_.recognizer->release();
+    last_used_.reset();
+    return std::nullopt;
 }
 
 void RecognitionWorker::handle(std::int64_t clip_id) {
@@ -42,6 +60,7 @@ Result<> RecognitionWorker::recognize(std::int64_t clip_id) {
     auto picture = services_.images->thumbnail_picture(image->data, kRecognitionPixels);
     if (!picture) return fail(kImageUnreadable);
     auto lines = services_.recognizer->recognize(*picture);
+    last_used_ = services_.clock->monotonic();
     if (!lines) return fail(Error(kRecognizerFailed, lines.error()));
 
     std::string text;

@@ -75,6 +75,8 @@ class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
     virtual Result<std::vector<std::string>> recognize(const Picture& picture) = 0;
+    // Lets the engine and its language models go; the next picture starts them again.
+    virtual void release() {}
 };
 
 }  // namespace quill::platform

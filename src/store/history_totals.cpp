@@ -64,7 +64,10 @@ Result<> recount(Connection& connection) {
     )sql");
 }
 
-constexpr std::string_view kExists = "SELECT count(*) FROM sqlite_schema WHERE name = 'history_totals'";
+// The table and its three triggers.
+constexpr std::string_view kExists =
+    "SELECT count(*) = 4 FROM sqlite_schema WHERE name IN ('history_totals', 'history_totals_insert', "
+    "'history_totals_delete', 'history_totals_update')";
 constexpr std::string_view kStale = "SELECT count(*) FROM history_totals WHERE cost IS NULL AND irregular_costs = 0";
 
 // True when the table is missing, or holds an inexact sum whose cause has gone.
@@ -89,7 +92,12 @@ Result<> ensure_history_totals(Connection& connection) {
     // Another connection may have done it while this one waited for the write lock.
     auto exists = connection.query_int(kExists);
     if (!exists) return fail(exists.error());
+    // Counts kept by only some of the triggers cannot be trusted: all are made again.
     if (*exists == 0) {
+        auto dropped = connection.exec(
+            "DROP TRIGGER IF EXISTS history_totals_insert; DROP TRIGGER IF EXISTS history_totals_delete; "
+            "DROP TRIGGER IF EXISTS history_totals_update; DROP TABLE IF EXISTS history_totals;");
+        if (!dropped) return dropped;
         if (auto created = connection.exec(schema()); !created) return created;
     }
     // A new row starts without sums, so it is counted here too.

@@ -89,15 +89,25 @@ Result<bool> schema_complete(Connection& connection) {
     return *count == 8;
 }
 
+// The index is derived data: a set of its parts that is not whole is made again from the clips.
+constexpr std::string_view kDropIndex = R"sql(
+    DROP TRIGGER IF EXISTS clip_trigrams_insert;
+    DROP TRIGGER IF EXISTS clip_trigrams_delete;
+    DROP TRIGGER IF EXISTS clip_trigrams_update;
+    DROP TABLE IF EXISTS clip_trigrams;
+    DROP TABLE IF EXISTS clip_trigram_gaps;
+    DROP TABLE IF EXISTS clip_trigrams_backlog;
+)sql";
+
 Result<> create_schema(Connection& connection) {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return fail(transaction.error());
     // Another connection may have made it while this one waited for the write lock.
-    auto exists = connection.query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigrams'");
-    if (!exists) return fail(exists.error());
-    if (*exists == 0) {
-        if (auto created = connection.exec(schema()); !created) return created;
-    }
+    auto complete = schema_complete(connection);
+    if (!complete) return fail(complete.error());
+    if (*complete) return transaction->commit();
+    if (auto dropped = connection.exec(kDropIndex); !dropped) return dropped;
+    if (auto created = connection.exec(schema()); !created) return created;
     if (auto created = connection.exec(kFilterIndexes); !created) return created;
     return transaction->commit();
 }

@@ -144,5 +144,32 @@ TEST_F(RecognitionWorkerTest, AThirdWaitingRequestIsRefusedAsBusy) {
     EXPECT_EQ(text("SELECT ocr FROM clips WHERE id=" + std::to_string(id)), "");
 }
 
+// The models are let go after a quiet minute, not before, and only once they were used.
+TEST_F(RecognitionWorkerTest, TheRecognizerLetsItsModelsGoAfterAQuietMinute) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(worker->release_when_quiet(), std::nullopt) << "nothing was loaded yet";
+    worker->handle(save_image());
+    ASSERT_EQ(recognizer.calls, 1);
+    clock.advance(59s);
+    EXPECT_EQ(worker->release_when_quiet(), std::optional(std::chrono::milliseconds(1s)));
+    EXPECT_EQ(recognizer.releases, 0);
+    clock.advance(1s);
+    EXPECT_EQ(worker->release_when_quiet(), std::nullopt);
+    EXPECT_EQ(recognizer.releases, 1);
+    EXPECT_EQ(worker->release_when_quiet(), std::nullopt);
+    EXPECT_EQ(recognizer.releases, 1) << "let go twice";
+
+    // A later image starts it again; a request already satisfied does not use it.
+    auto second = save_image();
+    worker->handle(second);
+    EXPECT_EQ(recognizer.calls, 1) << "the same image content is one clip";
+    db->exec("UPDATE clips SET ocr = ''");
+    worker->handle(second);
+    EXPECT_EQ(recognizer.calls, 2);
+    clock.advance(60s);
+    worker->release_when_quiet();
+    EXPECT_EQ(recognizer.releases, 2);
+}
+
 }  // namespace
 }  // namespace quill::capture

@@ -81,9 +81,11 @@ public:
         if (error) return fail(Error::plain(*error));
         return lines;
     }
+    void release() override { ++releases; }
     std::vector<std::string> lines;
     std::optional<std::string> error;
     int calls = 0;
+    int releases = 0;
 };
 
 // A fresh history in a temporary folder, with the test's own connection.

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "store/history_fixture.h"
+#include "store/database.h"
 #include "store/history_totals.h"
 #include "store/limits.h"
 #include "store/records.h"
@@ -178,6 +179,25 @@ TEST_F(Pruning, RemovesWhatTheWindowedDeleteRemoves) {
         EXPECT_EQ(totals->pinned_cost, value("SELECT coalesce(sum(cost), 0) FROM clips WHERE space IS NOT NULL"));
         EXPECT_EQ(totals->irregular_costs, value("SELECT count(*) FROM clips WHERE cost < 0"));
     }
+}
+
+// Totals kept by only some of their triggers are counted again when the history is opened.
+TEST_F(Pruning, TotalsMissingATriggerAreCountedAgainWhenOpened) {
+    plant({.time = 1, .cost = 10});
+    plant({.time = 2, .cost = 20, .space = 1});
+    ASSERT_TRUE(history().exec("DROP TRIGGER history_totals_delete"));
+    ASSERT_TRUE(history().exec("DELETE FROM clips WHERE time = 1"));
+    db.reset();
+    auto reopened = open_history(dir.path());
+    ASSERT_TRUE(reopened) << reopened.error().chain();
+    db.emplace(std::move(*reopened));
+    auto totals = read_history_totals(history());
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->clips, 1);
+    EXPECT_EQ(totals->cost, 20);
+    EXPECT_EQ(totals->pinned_clips, 1);
+    EXPECT_EQ(totals->pinned_cost, 20);
+    EXPECT_EQ(value("SELECT count(*) FROM sqlite_schema WHERE name = 'history_totals_delete'"), 1);
 }
 
 TEST(RetentionCutoff, SaturatesInsteadOfWrapping) {

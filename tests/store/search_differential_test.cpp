@@ -327,6 +327,20 @@ TEST(SearchIndex, HistoryOfAnOlderBuildIsIndexedWhenOpened) {
     }
 }
 
+// A history whose index lost a part (a build that stopped half-way, a hand at the file) has
+// it made again, whole, when opened.
+TEST_F(SearchDifferential, AnIndexMissingAPartIsMadeAgainWhenOpened) {
+    std::mt19937 random(5);
+    fill(random, 300);
+    ASSERT_TRUE(db_->exec("DROP TABLE clip_trigram_gaps; DROP TRIGGER clip_trigrams_update"));
+    // Written while the index was not whole.
+    ASSERT_TRUE(db_->exec("UPDATE clips SET search = search || ' later words' WHERE id % 2 = 0"));
+    reopen();
+    EXPECT_EQ(db_->query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigrams_update'").value_or(0), 1);
+    for (const char* text : {"later", "words invoice", "nul", "byte", "é"}) expect_agreement({.text = text}, 20);
+    for (int i = 0; i < 40; ++i) expect_agreement({.text = random_query(random, texts_)}, 20);
+}
+
 TEST(SearchIndex, TrigramQueryQuotesAndLeavesOutWhatItCannotVouchFor) {
     struct Case {
         std::vector<std::string> words;

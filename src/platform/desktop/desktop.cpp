@@ -1,9 +1,6 @@
 #include "platform/desktop/desktop.h"
 
-#include "platform/media/ffmpeg_video_frames.h"
-#include "platform/media/local_file_checks.h"
-#include "platform/media/tesseract_recognizer.h"
-#include "platform/media/vips_image_codec.h"
+#include "platform/desktop/lazy_media.h"
 #include "platform/x11/clipboard_access.h"
 #include "platform/x11/clipboard_reader.h"
 #include "platform/x11/clipboard_writer.h"
@@ -32,13 +29,13 @@ Result<CaptureServices> open_capture_services() {
     services.pasteboard = std::move(*clipboard);
     services.workspace = std::make_unique<x11::X11Workspace>();
     services.images = open_image_codec();
-    services.videos = std::make_unique<media::FfmpegVideoFrames>();
-    services.files = std::make_unique<media::LocalFileChecks>();
-    services.recognizer = std::make_unique<media::TesseractRecognizer>();
+    services.videos = lazy_video_frames();
+    services.files = lazy_file_checks();
+    services.recognizer = lazy_text_recognizer();
     return services;
 }
 
-std::unique_ptr<ImageCodec> open_image_codec() { return std::make_unique<media::VipsImageCodec>(); }
+std::unique_ptr<ImageCodec> open_image_codec() { return lazy_image_codec(); }
 
 std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Workspace>(); }
 

@@ -1,5 +1,6 @@
 #include "platform/media/tesseract_recognizer.h"
 
+#include <malloc.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -40,6 +41,14 @@ TesseractRecognizer::TesseractRecognizer(std::string languages) : languages_(std
 
 TesseractRecognizer::~TesseractRecognizer() {
     if (engine_) engine_->End();
+}
+
+void TesseractRecognizer::release() {
+    if (!engine_) return;
+    engine_->End();
+    engine_.reset();
+    // The models take tens of MiB; without this the allocator would keep the pages.
+    ::malloc_trim(0);
 }
 
 Result<> TesseractRecognizer::start() {

@@ -11,8 +11,8 @@ class TessBaseAPI;
 
 namespace quill::platform::media {
 
-// Text recognition with Tesseract, English and Ukrainian. The engine is started on the
-// first picture and kept for the next ones.
+// Text recognition with Tesseract, English and Ukrainian. The engine and its models are
+// loaded on the first picture and kept for the next ones until released.
 class TesseractRecognizer final : public TextRecognizer {
 public:
     explicit TesseractRecognizer(std::string languages = "eng+ukr");
@@ -21,6 +21,7 @@ public:
     TesseractRecognizer& operator=(const TesseractRecognizer&) = delete;
 
     Result<std::vector<std::string>> recognize(const Picture& picture) override;
+    void release() override;
 
 private:
     Result<> start();

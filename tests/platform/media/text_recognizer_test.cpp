@@ -40,6 +40,13 @@ TEST(TesseractRecognizer, ReadsLinesInOrderInBothLanguages) {
     auto none = recognizer.recognize(test::media::blank_picture(1800, 1000));
     ASSERT_TRUE(none) << none.error().chain();
     EXPECT_TRUE(none->empty()) << joined(*none);
+
+    // Once its models are let go, the next picture loads them again.
+    recognizer.release();
+    recognizer.release();
+    auto again = recognizer.recognize(picture);
+    ASSERT_TRUE(again) << again.error().chain();
+    EXPECT_EQ(*again, *lines);
 }
 
 TEST(TesseractRecognizer, TransparentBackgroundReadsAsWhite) {
