@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 
 if(NOT QUILLSTACK_CORE_ONLY)
   install(TARGETS quillstack quillstack-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The media libraries, loaded on first use (src/platform/desktop/lazy_media.cpp).
+  install(TARGETS quillstack_media_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quillstack
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # Both programs answer --version with the version the package carries.
   target_compile_definitions(quillstack PRIVATE QUILLSTACK_VERSION="${PROJECT_VERSION}")
   target_compile_definitions(quillstack-cli PRIVATE QUILLSTACK_VERSION="${PROJECT_VERSION}")

@@ -33,6 +33,8 @@ struct InstalledFile {
 const InstalledFile kInstalledFiles[] = {
     {"bin/quillstack", true},
     {"bin/quillstack-cli", true},
+    // Thumbnails, video frames and text recognition, loaded by both programs on first use.
+    {"libexec/quillstack/quillstack-media.so", false},
     {"share/applications/app.quillstack.Quillstack.desktop", false},
     {"share/metainfo/app.quillstack.Quillstack.metainfo.xml", false},
     {"share/icons/hicolor/scalable/apps/app.quillstack.Quillstack.svg", false},

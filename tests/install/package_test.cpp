@@ -114,7 +114,8 @@ TEST_F(DebPackage, DependsNameThePackageOfEveryLinkedLibrary) {
 
     // Each library a program names (NEEDED), and where it resolves on this machine.
     std::map<std::string, std::string> linked;
-    for (const char* program : {"usr/bin/quillstack", "usr/bin/quillstack-cli"}) {
+    for (const char* program :
+         {"usr/bin/quillstack", "usr/bin/quillstack-cli", "usr/libexec/quillstack/quillstack-media.so"}) {
         fs::path binary = unpacked.path() / program;
         std::map<std::string, std::string> resolved;
         static const std::regex mapping("^\\s*(\\S+) => (/\\S+)");
