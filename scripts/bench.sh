@@ -17,5 +17,14 @@ echo "== search and listing"
 QUILLSTACK_BUILD=$build "$root/scripts/bench-search.sh"
 echo "== thumbnails, video frames, text recognition"
 "$root/scripts/bench-media.sh" "$build"
+echo "== importing a Pasty history: 10,000 items with 1 GiB of pictures, then the same size with one 512 MiB picture"
+"$build/bench/quillstack_bench_pasty" --items 10000 --external-mib 1024 --largest-mib 64
+"$build/bench/quillstack_bench_pasty" --items 1000 --external-mib 1024 --largest-mib 512
 echo "== capture latency and the idle recorder"
 "$root/scripts/bench-capture.sh" --build "$build"
+echo "== the desktop application: start, idle, memory"
+"$root/scripts/bench-app.sh" --build "$build"
+echo "== the history panel: opening, typing, scrolling (offscreen)"
+"$build/bench/quillstack_bench_panel" --benchmark_filter=-Memory
+# Alone, so that no earlier benchmark's freed memory hides what the panel takes.
+"$build/bench/quillstack_bench_panel" --benchmark_filter=Memory

@@ -7,13 +7,17 @@ packages=(
   build-essential cmake pkg-config ninja-build git
   libsqlite3-dev sqlite3 libssl-dev libicu-dev liburiparser-dev libplist-dev nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev libgl-dev
-  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev
+  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev libxcb-keysyms1-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xclip xdotool openbox x11-utils
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  xvfb xauth xclip xdotool openbox x11-utils trayer
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
   fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
+  # Install tests: the desktop's validators, the shells whose completions are installed, a Debian root
+  # for the optional package test (QUILLSTACK_DEB_CHROOT_TEST=1); the Wayland test's compositor.
+  desktop-file-utils appstream man-db groff-base zsh fish debootstrap
+  weston xwayland wl-clipboard
 )
 # The fuzzers need clang 19: older clang cannot compile libstdc++'s <expected>.
 if [ "${1:-}" = "--fuzz" ]; then

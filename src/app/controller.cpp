@@ -1,43 +1,361 @@
 #include "app/controller.h"
 
-#include <iostream>
-
-#include "app/language.h"
-#include "app/recorder.h"
-#include "store/database.h"
+#include "app/alerts.h"
+#include "app/hint_line.h"
+#include "app/linux_texts.h"
+#include "store/limits.h"
+#include "store/state.h"
 
 namespace quill::app {
+namespace {
 
-void choose_desktop_language(platform::UserDefaults* user_defaults) {
-    Environment environment = process_environment();
-    PreferredLocalization preferred = [&](std::span<const std::string_view> available) {
-        return locale_preferred_localization(environment, available);
+constexpr TextPair kQuillstack{"Quillstack", "Quillstack"};
+constexpr TextPair kDragFailed{"Couldn’t prepare this clip for dragging.",
+                               "Не вдалося підготувати запис для перетягування."};
+constexpr TextPair kClearQuestion{"Clear history?", "Очистити історію?"};
+constexpr TextPair kClearDetail{"Clips pinned to spaces will be kept.",
+                                "Закріплені у просторах записи буде збережено."};
+constexpr TextPair kUpdatesTitle{"Quillstack Updates", "Оновлення Quillstack"};
+constexpr TextPair kReleasePageFailed{"Couldn’t open the release page in your browser.",
+                                      "Не вдалося відкрити сторінку випуску у браузері."};
+
+constexpr ActionCode kOwnCodes[] = {
+    action::kOpenHistory, action::kClearHistory,      action::kToggleRecording, action::kQuit,
+    action::kTick,        action::kRetryShortcut,     action::kLaunch,          action::kReopen,
+    action::kUpdateShown, action::kUpdateSessionOver, action::kCheckForUpdates,
+};
+
+}  // namespace
+
+Controller::Controller(ControllerParts parts, ControllerStart start)
+    : parts_(std::move(parts)),
+      store_(std::move(start.store)),
+      preferences_(std::move(start.preferences)),
+      shortcut_(start.shortcut, parts_.hot_keys),
+      appearance_(start.appearance),
+      status_inbox_(start.status_inbox),
+      preview_wake_up_(std::move(start.preview_wake_up)),
+      recognition_(std::move(start.recognition)),
+      resumed_after_paste_grant_(start.resumed_after_paste_grant),
+      login_item_launch_(start.login_item_launch) {
+    auto now = parts_.clock->monotonic();
+    panel_shown_at_ = now;
+    last_change_check_ = now;
+    for (ActionCode code : kOwnCodes) (void)dispatcher_.add(ActionRange::one(code), *this);
+    shortcut_.on_press = [this] { shortcut_pressed(); };
+    shortcut_.on_registered = [this] {
+        retry_timer_.reset();
+        show_hint_line();
+        if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
     };
-    if (user_defaults != nullptr) {
-        choose_startup_language({*user_defaults}, preferred);
-        return;
-    }
-    set_language(interface_language(LanguageSetting::System, preferred));
 }
 
-Result<> start(const StartRequest& request, const Desktop& desktop) {
-    sigset_t stop_signals = block_stop_signals();
-    choose_desktop_language(desktop.user_defaults);
-    auto history = store::open_history(request.data_folder);
-    if (!history) return fail(history.error());
-    if (request.pasteboard_name) return fail(Error::plain("A named pasteboard is not available on this desktop"));
+Controller::~Controller() { dispatcher_.remove(*this); }
 
-    // Until the panel shows them, status texts go to standard error.
-    if (desktop.open_capture) {
-        auto services = desktop.open_capture();
-        if (!services) return fail(services.error());
-        return record_clipboard(request.data_folder, *history, std::move(*services), std::cerr, stop_signals);
+// --- The event pump's handler.
+
+void Controller::handle(const ControllerEvent& event) {
+    switch (event.kind) {
+        case ControllerEvent::Kind::Action:
+            if (auto done = dispatcher_.dispatch(event.code); !done) report(done.error());
+            break;
+        case ControllerEvent::Kind::DragFinished:
+            drag_in_progress_ = false;
+            if (event.detail == static_cast<std::uint8_t>(DragOutcome::Copied)) close_panel();
+            if (event.detail == static_cast<std::uint8_t>(DragOutcome::Failed))
+                show_status_text(std::string(kDragFailed.get()));
+            break;
+        case ControllerEvent::Kind::CardContextClick:
+            if (panel_open() && event.click && is_card_click(event.code))
+                if (auto done = windows_.panel->open_card_menu(card_index(event.code), *event.click); !done)
+                    report(done.error());
+            break;
+        case ControllerEvent::Kind::Stop: break;
+    }
+}
+
+void Controller::report(const Error& error) {
+    show_status_text(error.message());
+    if (!panel_open()) inform(*parts_.dialogs, kQuillstack.get(), error.message());
+}
+
+Result<> Controller::perform(ActionCode code) {
+    switch (code) {
+        case action::kOpenHistory: return open_history();
+        case action::kReopen:
+            if (windows_.guide != nullptr && windows_.guide->is_open()) return windows_.guide->show();
+            return open_history();
+        case action::kClearHistory: return clear_history();
+        case action::kToggleRecording: return toggle_recording();
+        case action::kQuit: quit(); return {};
+        case action::kTick: return tick();
+        case action::kRetryShortcut: register_shortcut(); return {};
+        case action::kLaunch: return launch();
+        case action::kUpdateShown:
+            update_available_ = true;
+            rebuild_status_menu();
+            return {};
+        case action::kUpdateSessionOver: update_session_over(); return {};
+        case action::kCheckForUpdates: return check_for_updates();
+        default: return {};
+    }
+}
+
+void Controller::shortcut_pressed() {
+    // The settings window and the dialogs swallow the shortcut; so does a running action.
+    if (parts_.desktop->modal_running() || busy()) return;
+    post_action(action::kOpenHistory);
+}
+
+// --- Launch and the shortcut.
+
+Result<> Controller::launch() {
+    if (parts_.set_up_updater) updater_ = parts_.set_up_updater();
+    register_shortcut();
+    rebuild_status_menu();
+    if (login_item_launch_) return {};
+
+    // The offer's error is shown like an action's; the launch goes on.
+    if (windows_.import != nullptr) {
+        if (auto offered = windows_.import->offer(); !offered) report(offered.error());
+        if (auto reloaded = reload_preferences(); !reloaded) report(reloaded.error());
     }
 
-    // Without a desktop there is no clipboard to record; the process still holds the history.
-    std::cerr << "No X11 display (DISPLAY is not set): the clipboard is not recorded." << std::endl;
-    wait_for_stop(stop_signals);
+    auto progress = store::read_guide_progress(store_);
+    if (!progress) return fail(progress.error());
+    bool may_post = parts_.paste_access != nullptr && parts_.paste_access->may_post_events();
+    auto show_guide = [&]() -> Result<> {
+        if (windows_.guide == nullptr) return open_panel();
+        if (auto shown = windows_.guide->show(); !shown) return shown;
+        if (resumed_after_paste_grant_) return windows_.guide->continue_after_paste_grant();
+        return {};
+    };
+    switch (*progress) {
+        case 0:
+        case 1: return show_guide();
+        case 3:
+            if (may_post || preferences_.copy_only) return open_panel();
+            return show_guide();
+        default: return open_panel();
+    }
+}
+
+void Controller::register_shortcut() {
+    if (shortcut_.registered()) return;
+    if (shortcut_.register_in_force()) return;  // on_registered stops the retry timer
+    if (!retry_timer_)
+        retry_timer_ = parts_.timers->start_repeating(kRetryInterval, kRetryTolerance,
+                                                      [this] { post_action(action::kRetryShortcut); });
+}
+
+// --- The panel.
+
+bool Controller::panel_open() const { return windows_.panel != nullptr && windows_.panel->is_open(); }
+
+bool Controller::just_shown() const { return parts_.clock->monotonic() - panel_shown_at_ <= kJustShown; }
+
+Result<> Controller::open_history() {
+    if (windows_.guide != nullptr && windows_.guide->is_open())
+        if (auto finished = windows_.guide->finish(); !finished) return finished;
+    if (windows_.import != nullptr) {
+        auto offered = windows_.import->offer();
+        if (!offered) return offered;
+        if (auto reloaded = reload_preferences(); !reloaded) return reloaded;
+    }
+    return toggle_panel();
+}
+
+Result<> Controller::toggle_panel() {
+    if (panel_open()) {
+        close_panel();
+        return {};
+    }
+    return open_panel();
+}
+
+Result<> Controller::open_panel() {
+    if (windows_.panel == nullptr) return {};
+    if (panel_open()) {
+        focus_panel();
+        return {};
+    }
+    if (paste_ != nullptr) paste_->cancel();
+    previous_application_ = parts_.desktop->frontmost_app();
+    if (auto opened = windows_.panel->open(preferences_.panel_at_bottom ? PanelEdge::Bottom : PanelEdge::Top); !opened)
+        return opened;
+    auto now = parts_.clock->monotonic();
+    panel_shown_at_ = now;
+    auto version = store::data_version(store_);
+    if (!version) {
+        windows_.panel->close();
+        return fail(version.error());
+    }
+    store_change_counter_ = *version;
+    last_change_check_ = now;
+    show_hint_line();
+    // A text set less than 9 whole seconds ago comes back.
+    if (status_text_ && std::chrono::duration_cast<std::chrono::seconds>(now - status_text_->set_at).count() <= 8)
+        windows_.panel->set_status_line(status_text_->text);
+    start_tick();
     return {};
 }
+
+void Controller::close_panel() {
+    if (windows_.panel != nullptr) windows_.panel->close();
+    if (!paste_pending()) tick_timer_.reset();
+}
+
+void Controller::focus_panel() {
+    if (!panel_open()) return;
+    windows_.panel->focus();
+    panel_shown_at_ = parts_.clock->monotonic();
+}
+
+void Controller::start_tick() {
+    if (tick_timer_) return;
+    tick_timer_ = parts_.timers->start_repeating(kTickInterval, kTickTolerance, [this] { post_action(action::kTick); });
+}
+
+Result<> Controller::tick() {
+    if (drag_in_progress_) return {};
+    if (paste_pending()) paste_->advance();
+    if (panel_open() && (windows_.panel->is_key() || just_shown())) {
+        auto now = parts_.clock->monotonic();
+        if (now - last_change_check_ > kChangeCheckInterval) {
+            last_change_check_ = now;
+            auto version = store::data_version(store_);
+            if (!version) return fail(version.error());
+            if (*version != store_change_counter_) {
+                store_change_counter_ = *version;
+                if (auto refilled = windows_.panel->refresh_sources(); !refilled) return refilled;
+                if (auto reloaded = windows_.panel->reload(ListReload::KeepingSelection); !reloaded) return reloaded;
+            }
+        }
+        if (status_inbox_ != nullptr)
+            while (auto text = status_inbox_->try_receive()) show_status_text(std::move(*text));
+        if (status_text_ && now - status_text_->set_at > kStatusTextLifetime) {
+            status_text_.reset();
+            show_hint_line();
+        }
+        windows_.panel->refresh_visible();
+        return {};
+    }
+    if (panel_open()) {
+        close_panel();
+        return {};
+    }
+    if (paste_pending()) return {};
+    close_panel();
+    return {};
+}
+
+// --- Status texts.
+
+void Controller::show_status_text(std::string text) {
+    status_text_ = StatusText{std::move(text), parts_.clock->monotonic()};
+    if (panel_open()) windows_.panel->set_status_line(status_text_->text);
+}
+
+TextPair Controller::hint() const {
+    HintConditions conditions;
+    conditions.recording_paused = preferences_.recording_paused;
+    conditions.clipboard_denied = parts_.clipboard_denied && parts_.clipboard_denied();
+    conditions.shortcut_registered = shortcut_.registered();
+    conditions.copy_only = preferences_.copy_only;
+    conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_post_events();
+    return hint_line(conditions);
+}
+
+void Controller::show_hint_line() {
+    if (panel_open()) windows_.panel->set_status_line(hint().get());
+}
+
+// --- The status menu's own actions.
+
+void Controller::rebuild_status_menu() {
+    if (parts_.status_item == nullptr) return;
+    StatusMenuState state;
+    state.shortcut = display_binding_linux(shortcut_.binding());
+    state.recording_paused = preferences_.recording_paused;
+    state.updater_present = !std::holds_alternative<std::monostate>(updater_);
+    state.update_available = update_available_;
+    parts_.status_item->show(build_status_menu(state));
+}
+
+Result<> Controller::clear_history() {
+    if (!confirm(*parts_.dialogs, kClearQuestion.get(), kClearDetail.get())) return {};
+    if (auto cleared = store::clear_history(store_); !cleared) return fail(cleared.error());
+    if (panel_open()) return windows_.panel->reload(ListReload::FromStart);
+    return {};
+}
+
+Result<> Controller::toggle_recording() {
+    store::Preferences changed = preferences_;
+    changed.recording_paused = !changed.recording_paused;
+    auto saving = store::save_settings(store_, changed, std::nullopt, *parts_.clock);
+    if (!saving) return fail(saving.error());
+    if (auto committed = saving->commit(); !committed) return committed;
+    wake_previews();
+    preferences_ = std::move(changed);
+    rebuild_status_menu();
+    show_hint_line();
+    return {};
+}
+
+void Controller::wake_previews() {
+    if (preview_wake_up_) (void)preview_wake_up_.try_send(capture::PreviewWakeUp{});
+}
+
+Result<> Controller::reload_preferences() {
+    auto loaded = store::load_preferences(store_);
+    if (!loaded) return fail(loaded.error());
+    preferences_ = std::move(*loaded);
+    return {};
+}
+
+// --- Updates.
+
+Result<> Controller::check_for_updates() {
+    if (const auto* error = std::get_if<Text>(&updater_)) {
+        inform(*parts_.dialogs, kUpdatesTitle.get(), error->get());
+        return {};
+    }
+    auto* const* updater = std::get_if<Updater*>(&updater_);
+    if (updater == nullptr || *updater == nullptr) return {};
+    if (auto release = (*updater)->available(); update_available_ && release) {
+        if (!parts_.desktop->open_url(release->page)) return fail(kReleasePageFailed);
+        return {};
+    }
+    (*updater)->check(true);
+    return {};
+}
+
+void Controller::update_session_over() {
+    auto* const* updater = std::get_if<Updater*>(&updater_);
+    if (updater == nullptr || *updater == nullptr) {
+        update_available_ = false;
+        rebuild_status_menu();
+        return;
+    }
+    // A check that found the update keeps the item and badge; the design's flag follows what is on offer.
+    update_available_ = (*updater)->available().has_value();
+    rebuild_status_menu();
+    if (auto notice = (*updater)->take_notice()) inform(*parts_.dialogs, kUpdatesTitle.get(), notice->get());
+}
+
+// --- Appearance and the process.
+
+Result<> Controller::store_appearance(AppearanceSettings now) {
+    if (parts_.defaults == nullptr) return {};
+    if (auto written = write_appearance({*parts_.defaults}, now, appearance_); !written) return written;
+    appearance_ = now;
+    return {};
+}
+
+void Controller::apply_theme(ThemeSetting theme) { parts_.desktop->apply_theme(theme); }
+
+Result<> Controller::relaunch(std::string_view option) { return parts_.desktop->relaunch(option); }
+
+void Controller::quit() { parts_.desktop->quit(); }
 
 }  // namespace quill::app

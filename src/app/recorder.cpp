@@ -1,5 +1,7 @@
 #include "app/recorder.h"
 
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <thread>
@@ -11,18 +13,32 @@
 
 namespace quill::app {
 
-sigset_t block_stop_signals() {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    return stop_signals;
+StopSignals::StopSignals() {
+    sigemptyset(&stop_);
+    sigaddset(&stop_, SIGINT);
+    sigaddset(&stop_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_, &previous_);
 }
+
+StopSignals::~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void wait_for_stop(const sigset_t& stop_signals) {
     int received = 0;
     while (received != SIGINT && received != SIGTERM) sigwait(&stop_signals, &received);
+}
+
+Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::filesystem::path& data_folder,
+                                                                platform::CaptureServices services,
+                                                                std::function<void(const Error&)> capture_lost) {
+    capture::PipelinePlatform platform;
+    platform.pasteboard = std::move(services.pasteboard);
+    platform.workspace = std::move(services.workspace);
+    platform.images = std::move(services.images);
+    platform.videos = std::move(services.videos);
+    platform.files = std::move(services.files);
+    platform.recognizer = std::move(services.recognizer);
+    platform.capture_lost = std::move(capture_lost);
+    return capture::CapturePipeline::start(data_folder, std::move(platform));
 }
 
 Result<> record_clipboard(const std::filesystem::path& data_folder, store::Connection& history,
@@ -33,15 +49,17 @@ Result<> record_clipboard(const std::filesystem::path& data_folder, store::Conne
     if (auto pruned = store::prune(history, *preferences, system_clock().now_ms()); !pruned)
         return fail(pruned.error());
 
-    capture::PipelinePlatform platform;
-    platform.pasteboard = std::move(services.pasteboard);
-    platform.workspace = std::move(services.workspace);
-    platform.images = std::move(services.images);
-    platform.videos = std::move(services.videos);
-    platform.files = std::move(services.files);
-    platform.recognizer = std::move(services.recognizer);
-    // The pipeline reads the clipboard's change count first: what is on it now is never captured.
-    auto pipeline = capture::CapturePipeline::start(data_folder, std::move(platform));
+    // The capture thread wakes this one with a stop signal of its own, the why kept beside it.
+    std::mutex lost_mutex;
+    std::optional<Error> lost;
+    pthread_t waiting = pthread_self();
+    auto pipeline = start_capture(data_folder, std::move(services), [&lost_mutex, &lost, waiting](const Error& why) {
+        {
+            std::lock_guard lock(lost_mutex);
+            lost = why;
+        }
+        pthread_kill(waiting, SIGTERM);
+    });
     if (!pipeline) return fail(pipeline.error());
     if (!started_line.empty()) status_out << started_line << std::endl;
 
@@ -58,8 +76,12 @@ Result<> record_clipboard(const std::filesystem::path& data_folder, store::Conne
         return fail(Error::os(error.code().value(), "quillstack-status"));
     }
     wait_for_stop(stop_signals);
+    // The workers still save what was captured; a second signal does not wait for them.
+    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
     (*pipeline)->stop();
     printer.join();
+    std::lock_guard lock(lost_mutex);
+    if (lost) return fail(*lost);
     return {};
 }
 

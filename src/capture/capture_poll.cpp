@@ -12,7 +12,6 @@
 #include "clip/rtf_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
-#include "core/unicode.h"
 #include "drag/drag_folder.h"
 #include "store/limits.h"
 #include "store/preferences.h"
@@ -105,13 +104,12 @@ bool CapturePoll::poll_once() {
         // An application that copies on another's behalf names it; the last such name wins.
         for (std::size_t index = 0; index < count; ++index) {
             if (!has_type(item_types[index], clip::kSourceType)) continue;
-            PasteboardRead marker = pasteboard.read(index, clip::kSourceType, kSourceMarkerMaxBytes);
+            PasteboardRead marker = pasteboard.read(index, clip::kSourceType, clip::kSourceMarkerMaxBytes);
             if (marker.status == PasteboardRead::Status::TooLarge) return;
             if (marker.status != PasteboardRead::Status::Data) continue;
-            std::string_view value = as_text(marker.data);
-            if (value.size() > kSourceMarkerMaxBytes || !unicode::valid_utf8(value)) return;
-            if (clip::is_ignored_app(preferences->ignored_apps, value)) return;
-            if (!value.empty()) bundle = std::string(value);
+            auto named = clip::source_marker_bundle(as_text(marker.data), preferences->ignored_apps);
+            if (!named) return;
+            if (!named->empty()) bundle = std::string(*named);
         }
 
         content = read_copy(pasteboard, std::move(item_types), preferences->item_limit_mib);
@@ -134,13 +132,18 @@ std::chrono::milliseconds CapturePoll::pause() const {
     return elapsed < kBusyWindow ? kBusyPause : kIdlePause;
 }
 
-void CapturePoll::run(std::stop_token stop) {
+std::optional<Error> CapturePoll::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
+        if (auto lost = services_.pasteboard->connection_lost()) {
+            (void)status_.try_send(std::string(kClipboardLost.get()));
+            return lost;
+        }
         if (poll_once()) continue;
         // The pause is the longest wait; a copy ends it at once, so that it is read before a
         // next copy can replace it.
         services_.pasteboard->wait_for_change(last_seen_change_, pause(), *services_.clock);
     }
+    return std::nullopt;
 }
 
 }  // namespace quill::capture

@@ -23,7 +23,6 @@ using StatusSender = Channel<std::string>::Sender;
 inline constexpr std::string_view kNoAppName = "Linux";
 
 inline constexpr std::size_t kMaxCopyItems = 64;
-inline constexpr std::size_t kSourceMarkerMaxBytes = 512;
 
 // Right after a change the clipboard is watched closely, so quick successive copies stay apart.
 inline constexpr std::chrono::milliseconds kBusyPause{18};
@@ -53,8 +52,10 @@ public:
     bool poll_once();
     // The longest wait after a poll that returned false.
     std::chrono::milliseconds pause() const;
-    // Polls until stop is requested, waiting between polls for the clipboard to change.
-    void run(std::stop_token stop);
+    // Polls until stop is requested (nothing comes back then) or the clipboard can no longer
+    // be read (why comes back, and has been sent on the status channel), waiting between polls
+    // for the clipboard to change.
+    std::optional<Error> run(std::stop_token stop);
 
 private:
     void prune_when_due();

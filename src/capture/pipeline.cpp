@@ -4,8 +4,10 @@
 
 #include "capture/capture_poll.h"
 #include "capture/save_worker.h"
+#include "capture/status_texts.h"
 #include "core/thread.h"
 #include "store/database.h"
+#include "store/integrity.h"
 
 namespace quill::capture {
 namespace {
@@ -57,6 +59,7 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
     auto vision_history = store::open_history(data_folder);
     if (!vision_history) return fail(vision_history.error());
     auto [status_sender, status_receiver] = Channel<std::string>::make(kStatusCapacity);
+    StatusSender check_status = status_sender;
     pipeline->status_ = std::move(status_receiver);
     auto [recognition_sender, recognition_receiver] = Channel<std::int64_t>::make(kRecognitionCapacity);
     pipeline->recognition_ = recognition_sender;
@@ -91,9 +94,25 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
                                       CapturePoll::Services{services.pasteboard.get(), services.workspace.get(),
                                                             services.clock, services.remove_stale_drag_files},
                                       last_seen_change, std::move(copy_sender), std::move(status_sender)),
-        [](CapturePoll& poll, std::stop_token stop) { poll.run(stop); });
+        [lost = services.capture_lost](CapturePoll& poll, std::stop_token stop) {
+            if (auto why = poll.run(stop); why && lost) lost(*why);
+        });
     if (!clipboard) return fail(clipboard.error());
     pipeline->clipboard_ = std::move(*clipboard);
+
+    // Damage in the middle of the file would otherwise go unnoticed while copies are written
+    // around it. Once, after the others have started, so that nothing waits for it.
+    try {
+        pipeline->check_ =
+            spawn_named("quillstack-check", [data_folder, status = std::move(check_status)](std::stop_token) {
+                auto checked = store::open_history(data_folder);
+                if (!checked) return;  // the other threads have their own connections and say so
+                auto found = store::check_integrity(*checked, store::IntegrityCheck::Quick);
+                if (found && !found->empty()) (void)status.try_send(std::string(kHistoryDamaged.get()));
+            });
+    } catch (const std::system_error& error) {
+        return fail(Error(kNoWorkerThread, Error::os(error.code().value(), "quillstack-check")));
+    }
     return pipeline;
 }
 
@@ -108,6 +127,7 @@ void CapturePipeline::stop() {
     recognition_ = {};
     if (previews_.joinable()) previews_.join();
     if (vision_.joinable()) vision_.join();
+    if (check_.joinable()) check_.join();
 }
 
 CapturePipeline::~CapturePipeline() { stop(); }

@@ -35,11 +35,14 @@ struct PipelinePlatform {
     Clock* clock = nullptr;
     // The drag folder's cleanup unless a test replaces it.
     std::function<void()> remove_stale_drag_files;
+    // Called on the capture thread when the clipboard can no longer be read; the capture has ended.
+    std::function<void(const Error&)> capture_lost;
 };
 
 // The capture's four threads, each with its own history connection, and the channels
 // between them: "quillstack-previews", "quillstack-vision", "quillstack-history" and
-// "quillstack-clipboard", started in that order.
+// "quillstack-clipboard", started in that order; then "quillstack-check", which reads the
+// whole history file once and reports damage on the status channel.
 class CapturePipeline {
 public:
     // Reads the clipboard's change count before anything starts, so that what is on the
@@ -55,6 +58,8 @@ public:
     Channel<std::string>::Receiver& status() { return status_; }
     // For the Recognize Text action (see request_recognition).
     const RecognitionSender& recognition() const { return recognition_; }
+    // For waking the preview worker after a settings change.
+    const PreviewWakeUpSender& preview_wake_up() const { return preview_wake_up_; }
 
     // Stops capturing, lets the save worker store what was captured, then ends the
     // other workers. Senders taken from recognition() must be gone by then.
@@ -71,6 +76,7 @@ private:
     std::jthread vision_;
     std::jthread history_;
     std::jthread clipboard_;
+    std::jthread check_;
 };
 
 }  // namespace quill::capture

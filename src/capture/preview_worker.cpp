@@ -15,7 +15,7 @@ void PreviewWorker::run() {
 }
 
 void PreviewWorker::handle_wake_up() {
-    // A failed cycle leaves its clip pending until the next wake-up.
+    // A failed cycle (the history busy or unreadable) leaves its clip pending until the next wake-up.
     for (;;) {
         auto more = preview_next();
         if (!more || !*more) return;
@@ -32,23 +32,25 @@ Result<bool> PreviewWorker::preview_next() {
     if (!next) return fail(next.error());
     if (!*next) return false;
     const store::PendingPreview& pending = **next;
-    auto content = clip::decode_payload(pending.payload);
-    if (!content) return fail(content.error());
+    // Taken off the list before any of its files is opened: a file that wedges or crashes a
+    // decoder is then tried once, not again at every start.
+    auto claimed = store::clear_pending_preview(history_, pending.id, pending.time);
+    if (!claimed) return fail(claimed.error());
+    if (!*claimed) return true;
 
+    // A damaged payload names no file to look at.
+    auto content = clip::decode_payload(pending.payload);
+    if (!content) return true;
     std::optional<FilePreview> preview;
     if (!clip::is_ignored_app(preferences->ignored_apps, pending.bundle))
         for (const ClipItem& item : *content)
             if ((preview = file_preview(item, services_))) break;
+    if (!preview) return true;
 
     auto transaction = store::Transaction::begin(history_);
     if (!transaction) return fail(transaction.error());
-    auto cleared = store::clear_pending_preview(history_, pending.id, pending.time);
-    if (!cleared) return fail(cleared.error());
-    if (*cleared && preview) {
-        if (auto attached = store::attach_file_preview(history_, pending.id, preview->thumbnail, preview->kind);
-            !attached)
-            return fail(attached.error());
-    }
+    auto attached = store::attach_file_preview(history_, pending.id, pending.time, preview->thumbnail, preview->kind);
+    if (!attached) return fail(attached.error());
     if (auto committed = transaction->commit(); !committed) return fail(committed.error());
     return true;
 }

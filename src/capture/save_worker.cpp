@@ -20,6 +20,14 @@ bool has_file_reference(const ClipContent& items) {
 
 }  // namespace
 
+CopyThumbnail copy_thumbnail(platform::ImageCodec& images, const ClipContent& items) {
+    const Representation* image = clip::first_image(items);
+    if (image == nullptr) return {};
+    if (auto made = images.thumbnail(image->data, kClipThumbnailPixels)) return {std::move(*made), false};
+    auto size = images.picture_size(image->data);
+    return {{}, size && size->pixels() > platform::kMaxPicturePixels};
+}
+
 SaveWorker::SaveWorker(store::Connection history, Services services, CopyReceiver copies, StatusSender status,
                        PreviewWakeUpSender previews, RecognitionSender recognition)
     : history_(std::move(history)),
@@ -28,6 +36,9 @@ SaveWorker::SaveWorker(store::Connection history, Services services, CopyReceive
       status_(std::move(status)),
       previews_(std::move(previews)),
       recognition_(std::move(recognition)) {
+    // No copy is lost to a reader that holds the history for a while.
+    history_.set_busy_wait({kSaveBusyWait, std::chrono::seconds(2),
+                            [status = status_] { (void)status.try_send(std::string(kHistoryBusy.get())); }});
     if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
 }
 
@@ -37,12 +48,8 @@ void SaveWorker::run() {
 }
 
 void SaveWorker::save(const CapturedCopy& copy) {
-    Bytes thumbnail;
-    const Representation* image = clip::first_image(copy.items);
-    if (image)
-        if (auto made = services_.images->thumbnail(image->data, kClipThumbnailPixels)) thumbnail = std::move(*made);
-
-    auto outcome = store::save_clip(history_, copy.items, store::ClipSource{copy.source, copy.bundle}, thumbnail,
+    CopyThumbnail thumbnail = copy_thumbnail(*services_.images, copy.items);
+    auto outcome = store::save_clip(history_, copy.items, store::ClipSource{copy.source, copy.bundle}, thumbnail.bytes,
                                     services_.clock->now_ms());
     if (!outcome) {
         (void)status_.try_send(std::string(kSaveFailed.get()));
@@ -53,10 +60,12 @@ void SaveWorker::save(const CapturedCopy& copy) {
         return;
     }
 
+    if (thumbnail.too_large) (void)status_.try_send(std::string(kImageTooLarge.get()));
+
     // A re-copy of a stored clip counts as saved and is followed up the same way.
     if (has_file_reference(copy.items))
         (void)previews_.try_send(PreviewWakeUp{});
-    else if (copy.recognize_text && image)
+    else if (copy.recognize_text && clip::first_image(copy.items))
         (void)recognition_.try_send(outcome->id);
 }
 

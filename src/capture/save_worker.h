@@ -16,6 +16,17 @@ namespace quill::capture {
 using CopyReceiver = Channel<CapturedCopy>::Receiver;
 
 inline constexpr int kClipThumbnailPixels = 384;
+// A copy waits this long for a history another connection keeps locked (a long search, another
+// program's write) before it is given up; the user is told after the usual two seconds.
+inline constexpr std::chrono::seconds kSaveBusyWait{30};
+
+// The thumbnail a copy is saved with: of its first image, when that decodes.
+struct CopyThumbnail {
+    Bytes bytes;
+    // The image declares more pixels than any thumbnail is made from; the user is told.
+    bool too_large = false;
+};
+CopyThumbnail copy_thumbnail(platform::ImageCodec& images, const ClipContent& items);
 
 // The "quillstack-history" thread: stores each captured copy, in capture order, then
 // wakes the file preview worker for files or asks for the text of a new image.

@@ -11,6 +11,19 @@ inline constexpr TextPair kSaveFailed{"Couldn’t save the clip to local history
                                       "Не вдалося зберегти запис у локальній історії."};
 inline constexpr TextPair kNotSaved{"The history limit was reached or the clip was excluded.",
                                     "Ліміт вичерпано або запис виключено."};
+inline constexpr TextPair kClipboardLost{"The clipboard can no longer be read, so copies are not recorded.",
+                                         "Буфер обміну більше не читається, тож копії не записуються."};
+inline constexpr TextPair kHistoryBusy{"The history is busy; the copy will be saved as soon as it is free.",
+                                       "Історія зайнята; запис буде збережено, щойно вона звільниться."};
+// Once for such a copy, instead of a decoder's warnings.
+inline constexpr TextPair kImageTooLarge{"The image is too large to preview; it was saved without a thumbnail.",
+                                         "Зображення завелике для мініатюри; запис збережено без неї."};
+
+inline constexpr TextPair kHistoryDamaged{
+    "The history file is damaged. Quit Quillstack, keep a copy of history.sqlite3 and run “quillstack-cli check” "
+    "to see what is wrong.",
+    "Файл історії пошкоджено. Закрийте Quillstack, збережіть копію history.sqlite3 і виконайте «quillstack-cli "
+    "check», щоб побачити, що не так."};
 
 inline constexpr TextPair kRecognitionBusy{"Text recognition is busy. Try again.",
                                            "Черга розпізнавання зайнята. Спробуйте ще раз."};

@@ -1,19 +1,20 @@
-#include <fcntl.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <ostream>
 #include <variant>
 
 #include "capture/capture_poll.h"
 #include "capture/save_worker.h"
+#include "capture/status_texts.h"
 #include "cli/command.h"
 #include "cli/json_output.h"
 #include "clip/clip_text.h"
+#include "clip/privacy.h"
 #include "clip/vocabulary.h"
 #include "core/clock.h"
+#include "core/file_read.h"
 #include "core/unicode.h"
 #include "platform/desktop/desktop.h"
 #include "store/limits.h"
@@ -22,6 +23,7 @@
 #include "store/records.h"
 #include "store/save.h"
 #include "store/search.h"
+#include "store/size_limit.h"
 
 namespace quill::cli {
 namespace {
@@ -38,32 +40,17 @@ Result<std::int64_t> existing_clip(store::Connection& db, std::string_view text)
     return *id;
 }
 
-// Plain reads, so that a folder or a failing device gives its error instead of an
-// exception; a pipe such as /dev/stdin works too.
-Result<Bytes> read_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::os(errno, path));
-    Bytes data;
-    std::uint8_t buffer[64 * 1024];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            int error = errno;
-            ::close(fd);
-            return fail(Error::os(error, path));
-        }
-        if (count == 0) break;
-        data.insert(data.end(), buffer, buffer + count);
-    }
-    ::close(fd);
-    return data;
-}
+// One --rep as given: its text, or the file that holds its data.
+struct GivenRepresentation {
+    std::string type;
+    std::string text;
+    std::optional<std::string> file;
+};
 
 struct AddRequest {
     std::string source{capture::kNoAppName};
     std::string bundle;
-    ClipContent content;
+    std::vector<std::vector<GivenRepresentation>> items;
 };
 
 Result<AddRequest> parse_add(std::span<const std::string> arguments) {
@@ -72,7 +59,7 @@ Result<AddRequest> parse_add(std::span<const std::string> arguments) {
         const std::string& option = arguments[i];
         bool has_value = i + 1 < arguments.size();
         if (option == "--item") {
-            request.content.emplace_back();
+            request.items.emplace_back();
         } else if ((option == "--source" || option == "--bundle" || option == "--rep") && !has_value) {
             return fail(usage_error(option + " needs a value"));
         } else if (option == "--source") {
@@ -81,39 +68,64 @@ Result<AddRequest> parse_add(std::span<const std::string> arguments) {
             request.bundle = arguments[++i];
         } else if (option == "--rep") {
             const std::string& given = arguments[++i];
-            if (request.content.empty()) return fail(usage_error("--rep must follow --item"));
+            if (request.items.empty()) return fail(usage_error("--rep must follow --item"));
             auto equals = given.find('=');
             if (equals == std::string::npos || equals == 0)
                 return fail(usage_error("'" + given + "' is not TYPE=TEXT or TYPE=@FILE"));
-            std::string type = given.substr(0, equals);
-            std::string value = given.substr(equals + 1);
-            Bytes data;
-            if (value.starts_with('@')) {
-                auto file = read_file(value.substr(1));
-                if (!file) return fail(file.error());
-                data = std::move(*file);
-            } else {
-                data = to_bytes(value);
-            }
-            request.content.back().representations.push_back({std::move(type), std::move(data)});
+            GivenRepresentation representation{given.substr(0, equals), given.substr(equals + 1), std::nullopt};
+            if (representation.text.starts_with('@')) representation.file = representation.text.substr(1);
+            request.items.back().push_back(std::move(representation));
         } else {
             return fail(usage_error("unknown argument '" + option + "'"));
         }
     }
-    if (request.content.empty()) return fail(usage_error("add needs at least one --item"));
-    for (const ClipItem& item : request.content)
-        if (item.representations.empty()) return fail(usage_error("each --item needs at least one --rep"));
+    if (request.items.empty()) return fail(usage_error("add needs at least one --item"));
+    for (const auto& item : request.items)
+        if (item.empty()) return fail(usage_error("each --item needs at least one --rep"));
     return request;
 }
 
-// As the save worker does: the first image representation gets a thumbnail, and a
-// picture that does not decode simply has none.
-Bytes thumbnail_for(const ClipContent& content) {
-    const Representation* image = clip::first_image(content);
-    if (image == nullptr) return {};
-    return platform::desktop::open_image_codec()
-        ->thumbnail(image->data, capture::kClipThumbnailPixels)
-        .value_or(Bytes{});
+// The copy's content, files read only as far as the per-clip limit allows, as the recorder
+// reads the clipboard: nothing when the copy would carry more.
+Result<std::optional<ClipContent>> read_content(const AddRequest& request, std::optional<std::uint64_t> limit) {
+    ClipContent content;
+    std::uint64_t used = 0;
+    for (const auto& given_item : request.items) {
+        ClipItem& item = content.emplace_back();
+        for (const GivenRepresentation& given : given_item) {
+            Bytes data;
+            if (given.file) {
+                std::optional<std::size_t> left;
+                if (limit) left = static_cast<std::size_t>(std::min<std::uint64_t>(*limit - used, SIZE_MAX - 1));
+                auto read = read_regular_file(*given.file, left);
+                if (!read) return fail(read.error());
+                if (read->over_limit) return std::optional<ClipContent>{};
+                data = std::move(read->data);
+            } else {
+                data = to_bytes(given.text);
+            }
+            used += data.size();
+            if (limit && used > *limit) return std::optional<ClipContent>{};
+            item.representations.push_back({given.type, std::move(data)});
+        }
+    }
+    return std::optional<ClipContent>(std::move(content));
+}
+
+// The recorder's privacy rules for what the copy itself carries: a marker type refuses it, and
+// a source marker refuses it or names the application it came from. Nothing when refused.
+std::optional<std::string> recorded_bundle(const ClipContent& content, const std::string& bundle,
+                                           std::string_view ignored_apps) {
+    if (clip::has_marker_type(content)) return std::nullopt;
+    std::string named = bundle;
+    for (const ClipItem& item : content)
+        for (const Representation& representation : item.representations) {
+            if (representation.type != clip::kSourceType) continue;
+            auto marker = clip::source_marker_bundle(as_text(representation.data), ignored_apps);
+            if (!marker) return std::nullopt;
+            if (!marker->empty()) named = std::string(*marker);
+        }
+    return named;
 }
 
 std::string_view outcome_name(store::SaveStatus status) {
@@ -127,26 +139,49 @@ std::string_view outcome_name(store::SaveStatus status) {
     return "unknown";
 }
 
+void print_outcome(Context& context, const store::SaveOutcome& outcome) {
+    std::string_view name = outcome_name(outcome.status);
+    bool saved = outcome.status == store::SaveStatus::Saved;
+    if (context.json()) {
+        json out{{"outcome", name}};
+        if (saved) out["id"] = outcome.id;
+        print_json(context, out);
+    } else if (saved) {
+        context.out() << "saved " << outcome.id << '\n';
+    } else {
+        context.out() << name << '\n';
+    }
+}
+
 Result<> run_add(Context& context, std::span<const std::string> arguments) {
     auto request = parse_add(arguments);
     if (!request) return fail(request.error());
     auto db = context.history();
     if (!db) return fail(db.error());
-    Bytes thumbnail = thumbnail_for(request->content);
-    auto outcome = store::save_clip(**db, request->content, {request->source, request->bundle}, thumbnail,
-                                    system_clock().now_ms());
-    if (!outcome) return fail(outcome.error());
-    std::string_view name = outcome_name(outcome->status);
-    bool saved = outcome->status == store::SaveStatus::Saved;
-    if (context.json()) {
-        json out{{"outcome", name}};
-        if (saved) out["id"] = outcome->id;
-        print_json(context, out);
-    } else if (saved) {
-        context.out() << "saved " << outcome->id << '\n';
-    } else {
-        context.out() << name << '\n';
+    auto preferences = store::load_preferences(**db);
+    if (!preferences) return fail(preferences.error());
+
+    auto content = read_content(*request, store::item_limit_bytes(preferences->item_limit_mib));
+    if (!content) return fail(content.error());
+    if (!*content) {
+        print_outcome(context, store::SaveOutcome::not_saved(store::SaveStatus::Limit));
+        return {};
     }
+    auto bundle = recorded_bundle(**content, request->bundle, preferences->ignored_apps);
+    if (!bundle) {
+        print_outcome(context, store::SaveOutcome::not_saved(store::SaveStatus::Ignored));
+        return {};
+    }
+    // Named by the application the marker names, as the recorder names it.
+    std::string source = *bundle != request->bundle ? *bundle : request->source;
+
+    auto codec = platform::desktop::open_image_codec();
+    capture::CopyThumbnail thumbnail = capture::copy_thumbnail(*codec, **content);
+    auto outcome = store::save_clip(**db, **content, {source, *bundle}, thumbnail.bytes, system_clock().now_ms());
+    if (!outcome) return fail(outcome.error());
+    print_outcome(context, *outcome);
+    if (outcome->status == store::SaveStatus::Saved && thumbnail.too_large)
+        context.err() << capture::kImageTooLarge.get() << '\n';
     return {};
 }
 
@@ -215,13 +250,13 @@ Result<> run_show(Context& context, std::span<const std::string> arguments) {
         print_json(context, out);
         return {};
     }
-    // In the order of the record; texts as they are stored.
+    // In the order of the record; texts escaped for the terminal.
     for (const char* key : {"id", "kind", "preview", "title", "source", "bundle", "time", "space", "bytes",
                             "preview_kind", "web_host", "search", "cost", "ocr", "hash"}) {
         const json& value = out[key];
         context.out() << key << ": ";
         if (value.is_string())
-            context.out() << value.get_ref<const std::string&>();
+            context.out() << printable(value.get_ref<const std::string&>());
         else if (value.is_null())
             context.out() << "none";
         else

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/unicode.h"
 #include "store/database.h"
 
 namespace quill::cli {
@@ -10,9 +11,53 @@ Result<store::Connection*> Context::history() {
     if (!history_) {
         auto opened = store::open_history(data_folder_);
         if (!opened) return fail(opened.error());
+        // A write waits its turn rather than failing while the recorder or a search holds the history.
+        opened->set_busy_wait({kBusyWait, std::chrono::seconds(2), [this] {
+                                   err_ << "The history is in use; waiting up to " << kBusyWait.count()
+                                        << " seconds for it…" << std::endl;
+                               }});
         history_.emplace(std::move(*opened));
     }
     return &*history_;
+}
+
+namespace {
+
+bool reorders_text(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+void append_hex(std::string& out, const char* prefix, std::uint32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t start = pos;
+        char32_t c = unicode::next_char(text, pos);
+        std::string_view sequence = text.substr(start, pos - start);
+        if (c == U'\uFFFD' && sequence != "\xEF\xBF\xBD") {
+            for (char byte : sequence) append_hex(out, "\\x", static_cast<unsigned char>(byte), 2);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            append_hex(out, "\\x", static_cast<std::uint32_t>(c), 2);
+        } else if ((c >= 0x80 && c <= 0x9F) || reorders_text(c)) {
+            append_hex(out, "\\u", static_cast<std::uint32_t>(c), 4);
+        } else {
+            out += sequence;
+        }
+    }
+    return out;
 }
 
 Result<std::int64_t> parse_integer(std::string_view text, std::string_view what) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -16,6 +17,9 @@ struct SearchRequest;
 }
 
 namespace quill::cli {
+
+// How long a command waits for a history that another connection keeps locked.
+inline constexpr std::chrono::seconds kBusyWait{30};
 
 // Error code that marks bad command-line input: the tool adds the command's usage line.
 inline constexpr int kUsageError = -2;
@@ -56,12 +60,19 @@ std::span<const Command> clip_commands();
 std::span<const Command> prefs_commands();
 std::span<const Command> watch_commands();
 std::span<const Command> find_commands();
+std::span<const Command> import_commands();
 
 // The filters of `list`; none of them gives the plain listing.
 Result<store::SearchRequest> parse_list_filters(std::span<const std::string> arguments);
 
 // Chooses the interface language from the user defaults and the locale, as the application does.
 void choose_interface_language();
+
+// A stored text for a terminal: control characters (C0, DEL, C1), the marks that reorder
+// text (bidirectional overrides and isolates) and bytes that are not UTF-8 become escapes
+// such as \n, \x1b or \u202e, so that a clip can neither drive the terminal nor break a line
+// of the listing. JSON output carries texts unchanged.
+std::string printable(std::string_view text);
 
 // Parses a whole decimal number; a usage error names `what` otherwise.
 Result<std::int64_t> parse_integer(std::string_view text, std::string_view what);

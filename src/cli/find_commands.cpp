@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/controller.h"
+#include "app/start.h"
 #include "app/language.h"
 #include "cli/command.h"
 #include "cli/json_output.h"
@@ -44,7 +44,8 @@ Result<> run_sources(Context& context, std::span<const std::string> arguments) {
         print_json(context, out);
         return {};
     }
-    for (const auto& source : *sources) context.out() << source.name << '\t' << source.bundle << '\n';
+    for (const auto& source : *sources)
+        context.out() << printable(source.name) << '\t' << printable(source.bundle) << '\n';
     return {};
 }
 
@@ -64,7 +65,8 @@ Result<> run_spaces(Context& context, std::span<const std::string> arguments) {
         print_json(context, out);
         return {};
     }
-    for (const auto& space : *spaces) context.out() << space.id << '\t' << store::space_display_name(space) << '\n';
+    for (const auto& space : *spaces)
+        context.out() << space.id << '\t' << printable(store::space_display_name(space)) << '\n';
     return {};
 }
 

@@ -1,6 +1,10 @@
 // quillstack-cli: the history from a terminal or a script.
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/output.h"
 #include "main/data_folder.h"
 
 namespace {
@@ -21,6 +26,7 @@ std::vector<const Command*> all_commands() {
     for (const Command& command : quill::cli::prefs_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::watch_commands()) commands.push_back(&command);
     for (const Command& command : quill::cli::find_commands()) commands.push_back(&command);
+    for (const Command& command : quill::cli::import_commands()) commands.push_back(&command);
     return commands;
 }
 
@@ -33,7 +39,8 @@ void print_command_usage(std::ostream& out, const Command& command) {
 bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 void print_usage(std::ostream& out, const std::vector<const Command*>& commands) {
-    out << "Usage: quillstack-cli [--data-dir DIR] COMMAND [ARGS...] [--json]\nCommands:\n";
+    out << "Usage: quillstack-cli [--data-dir DIR] COMMAND [ARGS...] [--json]\n"
+           "       quillstack-cli --help | --version\nCommands:\n";
     for (const Command* command : commands) {
         out << "  " << command->name;
         if (!command->usage.empty()) out << ' ' << command->usage;
@@ -44,6 +51,8 @@ void print_usage(std::ostream& out, const std::vector<const Command*>& commands)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write then fails and is reported, instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto commands = all_commands();
 
@@ -63,6 +72,9 @@ int main(int argc, char** argv) {
             next += separate ? 2 : 1;
         } else if (is_help(option)) {
             print_usage(std::cout, commands);
+            return 0;
+        } else if (option == "--version") {
+            std::cout << "quillstack-cli " QUILLSTACK_VERSION "\n";
             return 0;
         } else {
             std::cerr << "Error: unknown option '" << option << "'\n";
@@ -109,12 +121,33 @@ int main(int argc, char** argv) {
     }
 
     quill::cli::choose_interface_language();
-    quill::cli::Context context(*data_dir, json, std::cout, std::cerr);
-    auto result = command->run(context, rest);
-    std::cout.flush();
+    auto prepared = quill::main::prepare_data_folder(*data_dir);
+    if (!prepared) {
+        std::cerr << "Error: " << prepared.error().chain() << '\n';
+        return 1;
+    }
+    for (const std::string& warning : prepared->warnings) std::cerr << "Warning: " << warning << '\n';
+
+    // What the command prints must reach its destination, the final close included: a full disk
+    // or a file-size limit is a failure, not a quiet success.
+    quill::cli::DescriptorOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
+    quill::cli::Context context(prepared->path, json, out, std::cerr);
+    quill::Result<> result;
+    try {
+        result = command->run(context, rest);
+    } catch (const std::bad_alloc&) {
+        result = quill::fail(quill::Error::plain("Not enough memory for this command; is a file or a clip too large?"));
+    }
+    out.flush();
+    auto unwritten = output.finish();
     if (!result) {
         std::cerr << "Error: " << result.error().chain() << '\n';
         if (result.error().code() == quill::cli::kUsageError) print_command_usage(std::cerr, *command);
+        return 1;
+    }
+    if (unwritten) {
+        std::cerr << "Error: Couldn’t write the output: " << quill::Error::os(*unwritten).message() << '\n';
         return 1;
     }
     return 0;

@@ -68,22 +68,31 @@ Result<> assign(store::Preferences& preferences, std::string_view assignment) {
     return {};
 }
 
+Result<> save(store::Connection& db, const store::Preferences& preferences) {
+    auto transaction = store::save_settings(db, preferences, std::nullopt);
+    if (!transaction) return fail(transaction.error());
+    return transaction->commit();
+}
+
 Result<> run_prefs(Context& context, std::span<const std::string> arguments) {
     bool setting = !arguments.empty() && arguments.front() == "set";
-    if (!arguments.empty() && !setting) return fail(usage_error("unknown argument '" + arguments.front() + "'"));
+    bool resetting = !arguments.empty() && arguments.front() == "reset";
+    if (!arguments.empty() && !setting && !resetting)
+        return fail(usage_error("unknown argument '" + arguments.front() + "'"));
     if (setting && arguments.size() == 1) return fail(usage_error("prefs set needs at least one FIELD=VALUE"));
+    if (resetting && arguments.size() > 1) return fail(usage_error("prefs reset takes no FIELD=VALUE"));
 
     auto db = context.history();
     if (!db) return fail(db.error());
+    // What is stored is not read: it may be what keeps the settings from loading.
+    if (resetting) return save(**db, store::Preferences{});
     auto preferences = store::load_preferences(**db);
     if (!preferences) return fail(preferences.error());
 
     if (setting) {
         for (const std::string& assignment : arguments.subspan(1))
             if (auto assigned = assign(*preferences, assignment); !assigned) return fail(assigned.error());
-        auto transaction = store::save_settings(**db, *preferences, std::nullopt);
-        if (!transaction) return fail(transaction.error());
-        return transaction->commit();
+        return save(**db, *preferences);
     }
 
     if (context.json()) {
@@ -99,7 +108,7 @@ Result<> run_prefs(Context& context, std::span<const std::string> arguments) {
 }
 
 constexpr Command kCommands[] = {
-    {"prefs", "[set FIELD=VALUE...]", run_prefs},
+    {"prefs", "[set FIELD=VALUE... | reset]", run_prefs},
 };
 
 }  // namespace

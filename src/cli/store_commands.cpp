@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "store/database.h"
+#include "store/integrity.h"
 
 namespace quill::cli {
 namespace {
@@ -21,8 +22,31 @@ Result<> run_init(Context& context, std::span<const std::string> arguments) {
     return {};
 }
 
+// SQLite's thorough check of the whole file, every index against its table.
+Result<> run_check(Context& context, std::span<const std::string> arguments) {
+    if (!arguments.empty()) return fail(usage_error("check takes no arguments"));
+    auto history = context.history();
+    if (!history) return fail(history.error());
+    auto found = store::check_integrity(**history, store::IntegrityCheck::Thorough);
+    if (!found) return fail(found.error());
+    if (context.json()) {
+        context.out() << nlohmann::json{{"ok", found->empty()}, {"problems", *found}}.dump(
+                             -1, ' ', false, nlohmann::json::error_handler_t::replace)
+                      << '\n';
+    } else if (found->empty()) {
+        context.out() << "ok: SQLite's integrity check found nothing wrong\n";
+    } else {
+        for (const std::string& problem : *found) context.out() << problem << '\n';
+    }
+    if (found->empty()) return {};
+    return fail(Error::plain("the history is damaged: SQLite's integrity check found " + std::to_string(found->size()) +
+                             (found->size() == 1 ? " problem" : " problems") +
+                             "; keep a copy of the file before anything else writes to it"));
+}
+
 constexpr Command kCommands[] = {
     {"init", "", run_init},
+    {"check", "", run_check},
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "cli/command.h"
 #include "main/instance_lock.h"
 #include "platform/desktop/desktop.h"
-#include "store/database.h"
 
 namespace quill::cli {
 namespace {
@@ -16,10 +15,9 @@ Result<> run_watch(Context& context, std::span<const std::string> arguments) {
         return fail(Error::plain("watch needs an X11 desktop, and DISPLAY is not set"));
 
     // Before any thread starts, so that every thread inherits the blocked stop signals.
-    sigset_t stop_signals = app::block_stop_signals();
+    app::StopSignals stop_signals;
 
     const auto& folder = context.data_folder();
-    if (auto made = store::create_private_folder(folder); !made) return fail(made.error());
     // The application and this command never record into the same history at once.
     auto lock = main::InstanceLock::acquire(folder, main::InstanceLock::Mode::Once, system_clock());
     if (!lock) return fail(lock.error());
@@ -29,7 +27,7 @@ Result<> run_watch(Context& context, std::span<const std::string> arguments) {
     auto services = platform::desktop::open_capture_services();
     if (!services) return fail(services.error());
     std::string started = "Recording the clipboard into " + folder.string() + "; stop with Ctrl+C.";
-    return app::record_clipboard(folder, **history, std::move(*services), context.err(), stop_signals, started);
+    return app::record_clipboard(folder, **history, std::move(*services), context.err(), stop_signals.set(), started);
 }
 
 constexpr Command kCommands[] = {

@@ -33,6 +33,12 @@ bool has_marker_type(const ClipContent& content) {
     return false;
 }
 
+std::optional<std::string_view> source_marker_bundle(std::string_view marker, std::string_view ignored_apps_text) {
+    if (marker.size() > kSourceMarkerMaxBytes || !unicode::valid_utf8(marker)) return std::nullopt;
+    if (is_ignored_app(ignored_apps_text, marker)) return std::nullopt;
+    return marker;
+}
+
 bool is_ignored_app(std::string_view ignored_apps_text, std::string_view bundle) {
     if (bundle.empty()) return false;
     std::size_t start = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,13 @@ std::span<const std::string_view> marker_types();
 bool is_marker_type(std::string_view type);
 // Whether any item of the content has a marker type.
 bool has_marker_type(const ClipContent& content);
+
+// A source marker (the data of "org.nspasteboard.source") longer than this refuses the copy.
+inline constexpr std::size_t kSourceMarkerMaxBytes = 512;
+
+// The bundle identifier a copy's source marker names: "" when it names none, nothing when
+// the marker refuses the copy (too long, not UTF-8, or naming an ignored application).
+std::optional<std::string_view> source_marker_bundle(std::string_view marker, std::string_view ignored_apps_text);
 
 // Whether the bundle identifier is a line of the list (one identifier per line, blanks
 // around it and empty lines ignored, ASCII letters in any case). An empty identifier

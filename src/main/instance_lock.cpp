@@ -6,11 +6,15 @@
 
 #include <cerrno>
 
+#include "store/database.h"
+
 namespace quill::main {
 
 Result<InstanceLock> InstanceLock::acquire(const std::filesystem::path& data_folder, Mode mode, Clock& clock) {
     auto path = data_folder / kLockFileName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: the lock must be on this folder's own file.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0 && errno == ELOOP) return fail(store::symbolic_link_refused(path));
     if (fd < 0) return fail(Error::os(errno, path.string()));
     InstanceLock lock(fd);
 

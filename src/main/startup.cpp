@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "main/instance_lock.h"
-#include "store/database.h"
 
 namespace quill::main {
 namespace {
@@ -21,6 +20,7 @@ StartOption parse_start_option(std::span<const std::string> arguments) {
     if (first == "--check-paste-access") return StartOption::CheckPasteAccess;
     if (first == "--resume-after-paste-grant") return StartOption::ResumeAfterPasteGrant;
     if (first == "--resume-after-language-change") return StartOption::ResumeAfterLanguageChange;
+    if (first == kLoginItemOption) return StartOption::LoginItem;
     return StartOption::None;
 }
 
@@ -31,16 +31,27 @@ int run(std::span<const std::string> arguments, const StartupServices& services)
 
     if (!services.on_main_thread()) return failed(services, Error::plain("Quillstack requires the main thread"));
 
-    auto folder = data_folder(services.environment);
-    if (!folder) return failed(services, folder.error());
-    if (auto made = store::create_private_folder(*folder); !made) return failed(services, made.error());
+    auto named = data_folder(services.environment);
+    if (!named) return failed(services, named.error());
+    auto prepared = prepare_data_folder(*named);
+    if (!prepared) return failed(services, prepared.error());
+    for (const std::string& warning : prepared->warnings) *services.errors << "Warning: " << warning << '\n';
+    const std::filesystem::path& folder = prepared->path;
 
     bool resuming = option == StartOption::ResumeAfterPasteGrant || option == StartOption::ResumeAfterLanguageChange;
-    auto lock = InstanceLock::acquire(*folder, resuming ? InstanceLock::Mode::TakeOver : InstanceLock::Mode::Once,
+    auto lock = InstanceLock::acquire(folder, resuming ? InstanceLock::Mode::TakeOver : InstanceLock::Mode::Once,
                                       *services.clock);
-    if (!lock) return failed(services, lock.error());
+    if (!lock) {
+        // The user started the application again while it runs: the running one opens its
+        // history. A login launch shows nothing, so it does not ask.
+        if (!resuming && option != StartOption::LoginItem && services.ask_running_instance &&
+            services.ask_running_instance(folder))
+            return 0;
+        return failed(services, lock.error());
+    }
 
-    app::StartRequest request{*folder, std::nullopt, option == StartOption::ResumeAfterPasteGrant};
+    app::StartRequest request{folder, std::nullopt, option == StartOption::ResumeAfterPasteGrant,
+                              option == StartOption::LoginItem};
     auto started = services.start_controller(request);
     if (!started) {
         services.show_start_failure(started.error());

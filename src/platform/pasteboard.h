@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/clip_content.h"
+#include "core/error.h"
 #include "core/clock.h"
 
 namespace quill::platform {
@@ -47,6 +48,9 @@ public:
     virtual PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) = 0;
     // True when the user has barred this application from reading the clipboard.
     virtual bool access_denied() { return false; }
+    // Why nothing can be read any more (the desktop's display server went away); nothing while
+    // the connection lasts. A reader whose desktop cannot go away keeps the default.
+    virtual std::optional<Error> connection_lost() { return std::nullopt; }
     // Waits at most `timeout` for the change count to move from `seen`, returning as soon as
     // it does (at once when it already has). A clipboard that cannot tell when it changes
     // waits the whole time out on `clock`.

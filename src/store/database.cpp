@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/unicode.h"
 #include "store/history_totals.h"
@@ -25,6 +28,40 @@ constexpr int kPageCacheKib = 1024;
 constexpr TextPair kNewerHistory{"This history was created by a newer version of Quillstack.",
                                  "Цю історію створила новіша версія Quillstack."};
 constexpr TextPair kFolderUnavailable{"The history folder is unavailable.", "Недоступна папка історії."};
+constexpr TextPair kCouldNotOpen{"Couldn’t open the history {}.", "Не вдалося відкрити історію {}."};
+constexpr TextPair kSymbolicLink{
+    "{} is a symbolic link. Quillstack keeps its history only in real files: move the file there or remove the link.",
+    "{} — символьне посилання. Quillstack зберігає історію лише у справжніх файлах: перемістіть файл туди або "
+    "видаліть посилання."};
+
+// SQLite's own files beside the history.
+constexpr const char* kSiblingSuffixes[] = {"-journal", "-wal", "-shm"};
+
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::filesystem::path out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// The absolute path without ".", ".." or a final separator.
+std::filesystem::path plain_path(const std::filesystem::path& path) {
+    auto out = std::filesystem::absolute(path).lexically_normal();
+    return out.has_filename() ? out : out.parent_path();
+}
+
+// The history and SQLite's files beside it are never reached through a link: SQLite would
+// write, replay or delete whatever the link points at.
+Result<> refuse_links(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> files{file};
+    for (const char* suffix : kSiblingSuffixes) files.emplace_back(file.string() + suffix);
+    for (const auto& path : files) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return fail(symbolic_link_refused(path));
+    }
+    return {};
+}
 
 // A new database must never be created with wider permissions than the owner's.
 Result<> precreate(const std::filesystem::path& file) {
@@ -35,6 +72,8 @@ Result<> precreate(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+Error symbolic_link_refused(const std::filesystem::path& file) { return Error(fill(kSymbolicLink, {file.string()})); }
 
 Result<> create_private_folder(const std::filesystem::path& folder) {
     std::filesystem::path current;
@@ -63,10 +102,16 @@ Result<int> schema_version(Connection& connection) {
 Result<Connection> open_history(const std::filesystem::path& data_folder) {
     if (auto made = create_private_folder(data_folder); !made) return fail(made.error());
     auto file = data_folder / kHistoryFileName;
-    if (auto made = precreate(file); !made) return fail(made.error());
+    auto cannot_open = [&](Error cause) { return fail(Error(fill(kCouldNotOpen, {file.string()}), std::move(cause))); };
+    // SQLite refuses a link anywhere in the path; the caller resolves the folder first
+    // (main::prepare_data_folder). Asked here, before a file is made that could never be opened.
+    if (auto real = real_path(data_folder); !real || *real != plain_path(data_folder))
+        return cannot_open(Error::plain("a folder on its path is a symbolic link"));
+    if (auto refused = refuse_links(file); !refused) return fail(refused.error());
+    if (auto made = precreate(file); !made) return cannot_open(made.error());
 
     auto connection = Connection::open(file.string(), {});
-    if (!connection) return fail(connection.error());
+    if (!connection) return cannot_open(connection.error());
     connection->wait_when_busy(std::chrono::milliseconds(kBusyTimeoutMs));
 
     auto version = schema_version(*connection);

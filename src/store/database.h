@@ -11,6 +11,9 @@ namespace quill::store {
 inline constexpr int kSchemaVersion = 4;
 inline constexpr const char* kHistoryFileName = "history.sqlite3";
 
+// The error for a file of the history that is a symbolic link, which is never followed.
+Error symbolic_link_refused(const std::filesystem::path& file);
+
 // Creates the folder and every missing parent with mode 0700; existing folders stay as they are.
 Result<> create_private_folder(const std::filesystem::path& folder);
 

@@ -15,7 +15,8 @@ constexpr std::string_view kNextPending =
     "            WHERE preview_pending=1 ORDER BY time DESC,id DESC LIMIT 1";
 constexpr std::string_view kClearPending =
     "UPDATE clips SET preview_pending=0 WHERE id=?1 AND time=?2 AND preview_pending=1";
-constexpr std::string_view kThumbLength = "SELECT length(thumb) FROM content WHERE id=?1";
+constexpr std::string_view kThumbLength =
+    "SELECT length(thumb) FROM content JOIN clips USING(id) WHERE id=?1 AND time=?2 AND preview_pending=0";
 constexpr std::string_view kStoreThumb = "UPDATE content SET thumb=?1 WHERE id=?2";
 constexpr std::string_view kChargeThumb = "UPDATE clips SET cost=cost+?1,preview_kind=?3 WHERE id=?2";
 
@@ -38,16 +39,16 @@ Result<bool> clear_pending_preview(Connection& connection, std::int64_t id, std:
     return connection.changes() != 0;
 }
 
-Result<bool> attach_file_preview(Connection& connection, std::int64_t id, const Bytes& thumbnail,
+Result<bool> attach_file_preview(Connection& connection, std::int64_t id, std::int64_t time, const Bytes& thumbnail,
                                  std::string_view kind) {
     std::int64_t old_length = 0;
     {
         auto length = connection.cached(kThumbLength);
         if (!length) return fail(length.error());
-        (*length)->bind(1, id);
+        (*length)->bind(1, id).bind(2, time);
         auto row = (*length)->step();
         if (!row) return fail(row.error());
-        if (!*row) return fail(Error::plain("no row"));
+        if (!*row) return false;
         old_length = (*length)->int64(0);
     }
     std::int64_t delta = static_cast<std::int64_t>(thumbnail.size()) - old_length;

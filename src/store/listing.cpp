@@ -15,4 +15,13 @@ Result<std::vector<std::int64_t>> list_all_clips(Connection& connection) {
     }
 }
 
+Result<std::optional<NewestClip>> newest_clip(Connection& connection) {
+    auto statement = connection.cached("SELECT id, time FROM clips ORDER BY time DESC, id DESC LIMIT 1");
+    if (!statement) return fail(statement.error());
+    auto row = (*statement)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return std::optional<NewestClip>();
+    return std::optional<NewestClip>(NewestClip{(*statement)->int64(0), (*statement)->int64(1)});
+}
+
 }  // namespace quill::store

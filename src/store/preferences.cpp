@@ -61,11 +61,6 @@ private:
 // A history under 8 MiB could not hold one clip of the default per-clip limit.
 bool history_limit_invalid(std::uint64_t mib) { return mib >= 1 && mib < kSmallestHistoryLimitMib; }
 
-bool values_invalid(const Preferences& preferences) {
-    return history_limit_invalid(preferences.history_limit_mib) ||
-           preferences.ignored_apps.size() > kIgnoredAppsMaxBytes;
-}
-
 // Pinned clips are never pruned, so limits below what they already use could never be met.
 Result<> check_pinned_clips(Connection& connection, const Preferences& preferences) {
     auto pinned = pinned_usage(connection);
@@ -76,6 +71,11 @@ Result<> check_pinned_clips(Connection& connection, const Preferences& preferenc
 }
 
 }  // namespace
+
+bool settings_valid(const Preferences& preferences) {
+    return !history_limit_invalid(preferences.history_limit_mib) &&
+           preferences.ignored_apps.size() <= kIgnoredAppsMaxBytes && unicode::valid_utf8(preferences.ignored_apps);
+}
 
 Bytes encode_preferences(const Preferences& preferences) {
     Bytes out;
@@ -132,12 +132,14 @@ Result<Preferences> load_preferences(Connection& connection) {
     }
     // The column's check keeps the stored value non-negative.
     if (!s.is_null(1)) preferences.item_limit_mib = static_cast<std::uint64_t>(std::max<std::int64_t>(s.int64(1), 0));
-    if (values_invalid(preferences)) return fail(kInvalidSettings);
+    if (!settings_valid(preferences)) return fail(kInvalidSettings);
     return preferences;
 }
 
 Result<> save_preferences(Connection& connection, const Preferences& preferences) {
-    // Checked before anything is written, so a refused value never leaves half a record.
+    // Checked before anything is written, so a refused value never leaves half a record,
+    // and nothing is stored that loading would refuse.
+    if (!settings_valid(preferences)) return fail(kCheckLimits);
     if (preferences.item_limit_mib > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return fail(kItemLimitTooLarge);
 
@@ -154,7 +156,7 @@ Result<> save_preferences(Connection& connection, const Preferences& preferences
 
 Result<Transaction> save_settings(Connection& connection, const Preferences& preferences,
                                   std::optional<std::string_view> history_shortcut, Clock& clock) {
-    if (values_invalid(preferences)) return fail(kCheckLimits);
+    if (!settings_valid(preferences)) return fail(kCheckLimits);
 
     auto transaction = Transaction::begin(connection);
     if (!transaction) return fail(transaction.error());

@@ -38,6 +38,10 @@ Bytes encode_preferences(const Preferences& preferences);
 // `item_limit_mib` comes back as its default. Bytes after the list are ignored.
 Result<Preferences> decode_preferences(std::span<const std::uint8_t> blob);
 
+// What loading requires of a record, and so what saving checks: a history limit of 0 or from
+// 8 MiB, and a list of ignored applications of at most 8192 bytes of UTF-8.
+bool settings_valid(const Preferences& preferences);
+
 // Defaults where nothing is stored; a damaged or invalid record is an error and is left as it is.
 Result<Preferences> load_preferences(Connection& connection);
 

@@ -14,9 +14,6 @@
 namespace quill::store {
 namespace {
 
-// From this many MiB on, the per-clip limit means no limit.
-constexpr std::uint64_t kItemLimitNoCapMib = std::uint64_t{1} << 44;
-
 std::uint64_t data_size(const ClipContent& content) {
     std::uint64_t size = 0;
     for (const auto& item : content)
@@ -24,9 +21,9 @@ std::uint64_t data_size(const ClipContent& content) {
     return size;
 }
 
-bool over_item_limit(const ClipContent& content, std::uint64_t item_limit_mib) {
-    if (item_limit_mib == 0 || item_limit_mib >= kItemLimitNoCapMib) return false;
-    return data_size(content) > item_limit_mib * kMib;
+bool over_item_limit(std::uint64_t size, std::uint64_t item_limit_mib) {
+    auto limit = item_limit_bytes(item_limit_mib);
+    return limit && size > *limit;
 }
 
 // Imports are checked against the limits instead of being pruned after each insert.
@@ -70,12 +67,19 @@ Result<bool> capture_fits(Connection& connection, const Preferences& preferences
 Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content, ClipSource source,
                               std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
                               const std::optional<ImportDetails>& import) {
-    bool capture = !import;
     std::optional<std::string_view> caller_title;
     if (import && import->title) caller_title = *import->title;
     auto built = clip::build_clip(content, caller_title, thumbnail.size());
     if (!built) return fail(built.error());
     if (import && built->hash != import->expected_hash) return SaveOutcome::not_saved(SaveStatus::Changed);
+    return save_built_clip(connection, *built, data_size(content), source, thumbnail, now_ms, import);
+}
+
+Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltClip& built, std::uint64_t data_size,
+                                    ClipSource source, std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
+                                    const std::optional<ImportDetails>& import, PayloadWriter* payload) {
+    bool capture = !import;
+    std::uint64_t payload_size = payload ? payload->size() : built.payload.size();
 
     auto transaction = Transaction::begin(connection);
     if (!transaction) return fail(transaction.error());
@@ -85,14 +89,17 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     if (capture && preferences->recording_paused) return SaveOutcome::not_saved(SaveStatus::Ignored);
     if (clip::is_ignored_app(preferences->ignored_apps, source.bundle))
         return SaveOutcome::not_saved(SaveStatus::Ignored);
-    if (over_item_limit(content, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
+    if (over_item_limit(data_size, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
+    // A payload SQLite cannot hold is over a limit too, not a failure of the history.
+    if (payload_size > static_cast<std::uint64_t>(connection.max_value_length()))
+        return SaveOutcome::not_saved(SaveStatus::Limit);
     if (capture) {
-        auto fits = capture_fits(connection, *preferences, *built);
+        auto fits = capture_fits(connection, *preferences, built);
         if (!fits) return fail(fits.error());
         if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
     }
 
-    std::string folded_title = unicode::lower(built->title);
+    std::string folded_title = unicode::lower(built.title);
     std::string source_search = unicode::lower(source.name);
     source_search += ' ';
     source_search += unicode::lower(source.bundle);
@@ -117,22 +124,22 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         RETURNING id)sql");
     if (!upsert) return fail(upsert.error());
     auto& s = **upsert;
-    s.bind_blob(1, built->hash)
-        .bind(2, built->kind)
-        .bind(3, built->preview)
-        .bind(4, built->search)
-        .bind(5, built->title)
+    s.bind_blob(1, built.hash)
+        .bind(2, built.kind)
+        .bind(3, built.preview)
+        .bind(4, built.search)
+        .bind(5, built.title)
         .bind(6, folded_title)
         .bind(7, source.name)
         .bind(8, source.bundle)
         .bind(9, source_search)
         .bind(10, time)
         .bind(11, import ? import->space : std::nullopt)
-        .bind(12, static_cast<std::int64_t>(built->payload.size()))
-        .bind(13, static_cast<std::int64_t>(built->cost))
-        .bind(14, built->kind == clip::kFileKind ? 1 : 0)
-        .bind(15, built->web_host)
-        .bind(16, static_cast<std::int64_t>(built->title.size() + folded_title.size()))
+        .bind(12, static_cast<std::int64_t>(payload_size))
+        .bind(13, static_cast<std::int64_t>(built.cost))
+        .bind(14, built.kind == clip::kFileKind ? 1 : 0)
+        .bind(15, built.web_host)
+        .bind(16, static_cast<std::int64_t>(built.title.size() + folded_title.size()))
         .bind(17, capture ? 1 : 0);
     auto row = s.step();
     if (!row) return fail(row.error());
@@ -147,11 +154,25 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
         if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
     }
 
-    auto content_row =
-        connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
-    if (!content_row) return fail(content_row.error());
-    (*content_row)->bind(1, id).bind_blob(2, built->payload).bind_blob(3, thumbnail);
-    if (auto done = (*content_row)->run(); !done) return fail(done.error());
+    if (payload) {
+        auto content_row =
+            connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, zeroblob(?2), zeroblob(?3))");
+        if (!content_row) return fail(content_row.error());
+        (*content_row)
+            ->bind(1, id)
+            .bind(2, static_cast<std::int64_t>(payload_size))
+            .bind(3, static_cast<std::int64_t>(thumbnail.size()));
+        if (auto done = (*content_row)->run(); !done) return fail(done.error());
+        auto written = payload->write(connection, id, thumbnail);
+        if (!written) return fail(written.error());
+        if (!*written) return SaveOutcome::not_saved(SaveStatus::Changed);
+    } else {
+        auto content_row = connection.cached(
+            "INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
+        if (!content_row) return fail(content_row.error());
+        (*content_row)->bind(1, id).bind_blob(2, built.payload).bind_blob(3, thumbnail);
+        if (auto done = (*content_row)->run(); !done) return fail(done.error());
+    }
 
     if (capture) {
         if (auto pruned = prune(connection, *preferences, time); !pruned) return fail(pruned.error());

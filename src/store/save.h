@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "clip/clip_builder.h"
 #include "core/clip_content.h"
 #include "core/error.h"
 #include "store/records.h"
@@ -56,5 +57,22 @@ struct ClipSource {
 Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content, ClipSource source,
                               std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
                               const std::optional<ImportDetails>& import = std::nullopt);
+
+// Writes a payload that is not held in memory into its clip's content row, inside the
+// saving transaction. The row is made with zeros in place of the payload (size() bytes) and
+// of the thumbnail, so that SQLite never builds it in memory; write() fills in both.
+class PayloadWriter {
+public:
+    virtual ~PayloadWriter() = default;
+    virtual std::uint64_t size() const = 0;
+    // False when the content is not the one expected: the save ends with Changed.
+    virtual Result<bool> write(Connection& connection, std::int64_t id, std::span<const std::uint8_t> thumbnail) = 0;
+};
+
+// save_clip for a clip already built, `data_size` being its per-clip measure. With a
+// `payload` writer the built payload is ignored and the writer fills the content row.
+Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltClip& built, std::uint64_t data_size,
+                                    ClipSource source, std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
+                                    const std::optional<ImportDetails>& import, PayloadWriter* payload = nullptr);
 
 }  // namespace quill::store

@@ -14,6 +14,12 @@ std::optional<std::uint64_t> size_limit_bytes(const Preferences& preferences) {
     return mib * kMib;
 }
 
+std::optional<std::uint64_t> item_limit_bytes(std::uint64_t item_limit_mib) {
+    constexpr std::uint64_t kNoCapMib = std::uint64_t{1} << 44;
+    if (item_limit_mib == 0 || item_limit_mib >= kNoCapMib) return std::nullopt;
+    return item_limit_mib * kMib;
+}
+
 bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std::uint64_t> limit) {
     if (!limit) return true;
     if (growth <= 0) {

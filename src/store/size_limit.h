@@ -12,6 +12,9 @@ namespace quill::store {
 // The history size limit in bytes; nothing when there is none (0, or too large to be reached).
 std::optional<std::uint64_t> size_limit_bytes(const Preferences& preferences);
 
+// The per-clip limit in bytes; nothing when there is none (0, or 2^44 MiB and more).
+std::optional<std::uint64_t> item_limit_bytes(std::uint64_t item_limit_mib);
+
 // Whether `used` bytes plus `growth` more stay within `limit` (always, without one). Saturates.
 bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std::uint64_t> limit);
 

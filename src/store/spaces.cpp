@@ -1,5 +1,7 @@
 #include "store/spaces.h"
 
+#include <sqlite3.h>
+
 #include "core/unicode.h"
 
 namespace quill::store {
@@ -7,9 +9,16 @@ namespace {
 
 constexpr TextPair kNameLength{"Use 1–64 characters for the name.", "Назва має містити 1–64 символи."};
 constexpr TextPair kNameTaken{"A space with this name already exists.", "Простір із такою назвою вже існує."};
+constexpr TextPair kCreateFailed{"Couldn’t create the space.", "Не вдалося створити простір."};
 constexpr TextPair kRenameFailed{"Couldn’t rename the space.", "Не вдалося перейменувати простір."};
 
 constexpr std::size_t kMaxNameChars = 64;
+
+// Only the unique-name conflict means the name is taken; a full disk or a locked history does not.
+Error create_failed(Error cause) {
+    bool taken = cause.code() == SQLITE_CONSTRAINT_UNIQUE;
+    return Error(taken ? kNameTaken : kCreateFailed, std::move(cause));
+}
 
 // The count includes the blanks the user typed; only the stored name is trimmed.
 Result<std::string_view> stored_name(std::string_view entered) {
@@ -39,13 +48,13 @@ Result<std::int64_t> create_space(Connection& connection, std::string_view name)
     auto stored = stored_name(name);
     if (!stored) return fail(stored.error());
     auto insert = connection.prepare("INSERT INTO spaces (name, accent) VALUES (?, 0) RETURNING id");
-    if (!insert) return fail(Error(kNameTaken, insert.error()));
+    if (!insert) return fail(create_failed(insert.error()));
     insert->bind(1, *stored);
     auto row = insert->step();
-    if (!row) return fail(Error(kNameTaken, row.error()));
-    if (!*row) return fail(Error(kNameTaken, Error::plain("no identifier returned")));
+    if (!row) return fail(create_failed(row.error()));
+    if (!*row) return fail(create_failed(Error::plain("no identifier returned")));
     std::int64_t id = insert->int64(0);
-    if (auto done = insert->run(); !done) return fail(Error(kNameTaken, done.error()));
+    if (auto done = insert->run(); !done) return fail(create_failed(done.error()));
     return id;
 }
 
@@ -77,10 +86,15 @@ Result<bool> pin_clip(Connection& connection, std::int64_t clip, std::optional<s
     return connection.changes() == 1;
 }
 
+std::optional<TextPair> built_in_display_names(std::int64_t id, std::int64_t accent, std::string_view name) {
+    if (id == kFavoritesSpaceId && name == kFavoritesName) return TextPair{"Favorites", "Обране"};
+    if (accent == kPersonalAccent && name == kPersonalName) return TextPair{"Personal", "Особистий"};
+    if (accent == kWorkAccent && name == kWorkName) return TextPair{"Work", "Робочий"};
+    return std::nullopt;
+}
+
 std::string space_display_name(std::int64_t id, std::int64_t accent, std::string_view name) {
-    if (id == kFavoritesSpaceId && name == kFavoritesName) return std::string(TextPair{"Favorites", "Обране"}.get());
-    if (accent == kPersonalAccent && name == kPersonalName) return std::string(TextPair{"Personal", "Особистий"}.get());
-    if (accent == kWorkAccent && name == kWorkName) return std::string(TextPair{"Work", "Робочий"}.get());
+    if (auto names = built_in_display_names(id, accent, name)) return std::string(names->get());
     return std::string(name);
 }
 

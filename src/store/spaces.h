@@ -43,6 +43,9 @@ Result<bool> delete_space(Connection& connection, std::int64_t space);
 // False when there is no such clip; a missing space is SQLite's foreign-key error.
 Result<bool> pin_clip(Connection& connection, std::int64_t clip, std::optional<std::int64_t> space);
 
+// Both display names of a built-in space that still has its stored name; nothing for any other.
+std::optional<TextPair> built_in_display_names(std::int64_t id, std::int64_t accent, std::string_view name);
+
 // The name shown for a space in the current interface language.
 std::string space_display_name(std::int64_t id, std::int64_t accent, std::string_view name);
 inline std::string space_display_name(const Space& space) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 namespace quill::store {
@@ -72,7 +73,11 @@ Result<> Statement::run() {
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(handle_, column) == SQLITE_NULL; }
 
+int Statement::type(int column) const { return sqlite3_column_type(handle_, column); }
+
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(handle_, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(handle_, column); }
 
 std::string_view Statement::text_view(int column) const {
     auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
@@ -99,10 +104,48 @@ void Statement::reset() {
     bind_error_ = 0;
 }
 
+struct Connection::Waiting {
+    BusyWait wait;
+    std::chrono::steady_clock::time_point started;
+    bool noticed = false;
+};
+
+bool is_busy(const Error& error) {
+    int primary = error.code() & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+int Connection::on_busy(void* context, int attempts) {
+    // Steps of 0.1, 0.2, 0.5, 1 and then 2 ms: a commit holds its lock for a few milliseconds,
+    // and a longer sleep would make a quick reader late.
+    using namespace std::chrono_literals;
+    static constexpr std::array<std::chrono::microseconds, 5> kPauses{100us, 200us, 500us, 1000us, 2000us};
+    auto& waiting = *static_cast<Waiting*>(context);
+    auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) {
+        waiting.started = now;
+        waiting.noticed = false;
+    }
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waiting.started);
+    if (waited >= waiting.wait.total) return 0;
+    if (!waiting.noticed && waited >= waiting.wait.notice_after && waiting.wait.on_notice) {
+        waiting.noticed = true;
+        waiting.wait.on_notice();
+    }
+    auto pause = kPauses[std::min<std::size_t>(static_cast<std::size_t>(attempts), kPauses.size() - 1)];
+    std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause, waiting.wait.total - waited));
+    return 1;
+}
+
+void Connection::set_busy_wait(BusyWait wait) {
+    waiting_ = std::make_unique<Waiting>(Waiting{std::move(wait), {}, false});
+    sqlite3_busy_handler(db_, &Connection::on_busy, waiting_.get());
+}
+
 Connection::Connection(sqlite3* db) : db_(db) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), cache_(std::move(other.cache_)), busy_total_(std::move(other.busy_total_)) {
+    : db_(other.db_), cache_(std::move(other.cache_)), waiting_(std::move(other.waiting_)) {
     other.db_ = nullptr;
     for (auto& [sql, statement] : cache_) statement->owner_ = this;
 }
@@ -113,7 +156,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         sqlite3_close_v2(db_);
         db_ = other.db_;
         cache_ = std::move(other.cache_);
-        busy_total_ = std::move(other.busy_total_);
+        waiting_ = std::move(other.waiting_);
         other.db_ = nullptr;
         for (auto& [sql, statement] : cache_) statement->owner_ = this;
     }
@@ -177,29 +220,6 @@ Result<CachedStatement> Connection::cached(std::string_view sql) {
     return CachedStatement(*found->second);
 }
 
-namespace {
-
-// Steps of 0.1, 0.2, 0.5, 1 and then 2 ms, until the total is spent.
-int busy_wait(void* argument, int attempt) {
-    using namespace std::chrono;
-    static constexpr microseconds kSteps[] = {100us, 200us, 500us, 1000us};
-    static constexpr microseconds kLongest = 2000us;
-    const auto total = duration_cast<microseconds>(*static_cast<const milliseconds*>(argument));
-    microseconds waited{0};
-    for (int i = 0; i < attempt; ++i) waited += i < static_cast<int>(std::size(kSteps)) ? kSteps[i] : kLongest;
-    if (waited >= total) return 0;
-    auto step = attempt < static_cast<int>(std::size(kSteps)) ? kSteps[attempt] : kLongest;
-    std::this_thread::sleep_for(std::min(step, total - waited));
-    return 1;
-}
-
-}  // namespace
-
-void Connection::wait_when_busy(std::chrono::milliseconds total) {
-    busy_total_ = std::make_unique<std::chrono::milliseconds>(total);
-    sqlite3_busy_handler(db_, busy_wait, busy_total_.get());
-}
-
 Result<std::int64_t> Connection::query_int(std::string_view sql) {
     auto statement = prepare(sql);
     if (!statement) return fail(statement.error());
@@ -210,6 +230,8 @@ Result<std::int64_t> Connection::query_int(std::string_view sql) {
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+std::int64_t Connection::max_value_length() const { return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1); }
 
 int Connection::changes() const { return sqlite3_changes(db_); }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,7 +43,10 @@ public:
     Result<> run();
 
     bool is_null(int column) const;
+    // SQLite's fundamental type of the value: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, ...
+    int type(int column) const;
     std::int64_t int64(int column) const;
+    double real(int column) const;
     std::string text(int column) const;
     std::string_view text_view(int column) const;
     Bytes blob(int column) const;
@@ -78,6 +82,18 @@ private:
     Statement* statement_;
 };
 
+// How long a connection waits for a lock another connection holds (a long read, another
+// writer) before its statement fails as busy.
+struct BusyWait {
+    std::chrono::milliseconds total{2000};
+    // Called once in each wait that lasts this long, to tell the user why nothing happens.
+    std::chrono::milliseconds notice_after{2000};
+    std::function<void()> on_notice;
+};
+
+// Whether the error is a lock that was not granted in time.
+bool is_busy(const Error& error);
+
 // One SQLite connection, owned by one thread.
 class Connection {
 public:
@@ -102,15 +118,17 @@ public:
     // `sql` is the cache key: pass the same text every time.
     Result<CachedStatement> cached(std::string_view sql);
 
-    // How long a statement waits for another connection's lock before it fails as busy. The
-    // wait is taken in short steps: a commit holds its lock for a few milliseconds, and
-    // SQLite's own handler would sleep 1, 2, then 5 ms, which makes a quick reader late.
-    void wait_when_busy(std::chrono::milliseconds total);
+    // How long a statement waits for another connection's lock before it fails as busy, without
+    // a notice. The wait is taken in short steps: a commit holds its lock for a few milliseconds,
+    // and SQLite's own handler would sleep 1, 2, then 5 ms, which makes a quick reader late.
+    void wait_when_busy(std::chrono::milliseconds total) { set_busy_wait({total, total, {}}); }
 
     // The single integer of a one-row, one-column query (PRAGMA user_version, counts).
     Result<std::int64_t> query_int(std::string_view sql);
 
     std::int64_t last_insert_rowid() const;
+    // The longest text or blob the connection accepts (SQLITE_LIMIT_LENGTH).
+    std::int64_t max_value_length() const;
     int changes() const;
     bool in_transaction() const;
     Error error(std::string_view context = {}) const;
@@ -118,13 +136,19 @@ public:
 
     sqlite3* handle() const { return db_; }
 
+    // The same, telling `wait.on_notice` once a wait has lasted `wait.notice_after`.
+    void set_busy_wait(BusyWait wait);
+
 private:
+    struct Waiting;
+    static int on_busy(void* waiting, int attempts);
+
     explicit Connection(sqlite3* db);
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
-    // Owned here so that the busy handler's argument outlives every statement.
-    std::unique_ptr<std::chrono::milliseconds> busy_total_;
+    // Where SQLite's busy handler keeps its state; it stays put when the connection moves.
+    std::unique_ptr<Waiting> waiting_;
 };
 
 // BEGIN IMMEDIATE on construction through begin(); rolls back when dropped uncommitted.

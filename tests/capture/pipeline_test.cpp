@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "capture/pipeline.h"
+#include "capture/status_texts.h"
 #include "platform/fake/fake_pasteboard.h"
 #include "platform/fake/fake_workspace.h"
+#include "store/clip_rows.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -153,6 +155,23 @@ TEST_F(PipelineTest, CopiesWaitingAtStopAreStillSaved) {
     ASSERT_TRUE(wait_for("SELECT count(*) FROM clips", 1));
     pipeline->reset();
     EXPECT_EQ(db->query_int("SELECT count(*) FROM clips").value_or(-1), 1);
+}
+
+TEST_F(PipelineTest, ADamagedHistoryIsReportedSoonAfterTheStartWhileCopiesAreStillRecorded) {
+    db.reset();
+    std::filesystem::remove(dir / store::kHistoryFileName);
+    test::make_damaged_history(dir.path());
+    db.emplace(worker_connection());
+    auto pipeline = start();
+    ASSERT_TRUE(pipeline) << pipeline.error().chain();
+    EXPECT_EQ((*pipeline)->status().receive_for(10s), std::optional<std::string>(std::string(kHistoryDamaged.get())));
+}
+
+TEST_F(PipelineTest, ASoundHistoryIsNotReported) {
+    auto pipeline = start();
+    ASSERT_TRUE(pipeline);
+    (*pipeline)->stop();
+    EXPECT_FALSE((*pipeline)->status().try_receive());
 }
 
 TEST_F(PipelineTest, AHistoryThatCannotBeOpenedFailsTheStart) {

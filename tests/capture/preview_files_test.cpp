@@ -6,10 +6,14 @@
 #include <random>
 
 #include "capture/preview_worker.h"
+#include "capture/save_worker.h"
+#include "capture/status_texts.h"
 #include "platform/media/ffmpeg_video_frames.h"
 #include "platform/media/local_file_checks.h"
 #include "platform/media/media_fixtures.h"
 #include "platform/media/vips_image_codec.h"
+#include "support/bounded.h"
+#include "support/fake_clock.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -125,6 +129,49 @@ TEST_F(PreviewFilesTest, LinksDeletedFilesAndOtherFilesGetNone) {
     EXPECT_TRUE(preview(write("notes.txt", to_bytes("hello"))).empty());
     // A picture's extension on something that is no picture.
     EXPECT_TRUE(preview(write("fake.png", to_bytes("not a picture"))).empty());
+}
+
+TEST_F(PreviewFilesTest, PictureBombsAreGivenUpOnceAndTheFilesAfterThemGetPreviews) {
+    auto older = save(test::file_content(file_url(write("fine.png", media::gradient_png(64, 64)))), 1000);
+    std::vector<std::int64_t> bombs;
+    std::int64_t time = 2000;
+    for (const auto& [name, data] : {std::pair{"tiny.png", media::declared_png(1'000'000, 1'000'000)},
+                                     std::pair{"blank.png", media::blank_rgba_png(60'000, 60'000)},
+                                     std::pair{"huge.jpg", media::declared_jpeg(65'500, 65'500)},
+                                     std::pair{"huge.tif", media::declared_tiff(60'000, 60'000)}})
+        bombs.push_back(save(test::file_content(file_url(write(name, data))), time++));
+    // The child process that runs the worker reports on what it left.
+    test::expect_bounded([&] {
+        worker->handle_wake_up();
+        bool cleared = true;
+        for (auto id : bombs)
+            cleared = cleared && value("SELECT preview_pending FROM clips WHERE id=" + std::to_string(id)) == 0 &&
+                      value("SELECT length(thumb) FROM content WHERE id=" + std::to_string(id)) == 0;
+        return cleared && text("SELECT preview_kind FROM clips WHERE id=" + std::to_string(older)) == "image";
+    });
+}
+
+TEST_F(PreviewFilesTest, CopiedPictureBombsAreSavedAtOnceAndRecordingGoesOn) {
+    test::expect_bounded([&] {
+        auto [copies, copy_receiver] = Channel<CapturedCopy>::make(2);
+        auto [status_sender, status] = Channel<std::string>::make(8);
+        auto [wake_sender, wake_receiver] = Channel<PreviewWakeUp>::make(1);
+        auto [ocr_sender, ocr_receiver] = Channel<std::int64_t>::make(2);
+        test::FakeClock clock;
+        SaveWorker saver(worker_connection(), SaveWorker::Services{&images, &clock, [] {}}, std::move(copy_receiver),
+                         std::move(status_sender), std::move(wake_sender), std::move(ocr_sender));
+        int reported = 0;
+        // Within the default 8 MiB a copy may carry.
+        for (const Bytes& bomb : {media::declared_png(1'000'000, 1'000'000), media::blank_rgba_png(30'000, 30'000),
+                                  media::declared_jpeg(65'500, 65'500), media::declared_tiff(60'000, 60'000)}) {
+            saver.save(CapturedCopy{{ClipItem{{{"public.png", bomb}}}}, "Viewer", "", false});
+            reported += status.try_receive() == std::string(kImageTooLarge.get());
+        }
+        saver.save(CapturedCopy{test::text_content("copied afterwards"), "Editor", "", false});
+        return reported == 4 && value("SELECT count(*) FROM clips") == 5 &&
+               value("SELECT count(*) FROM content WHERE length(thumb) > 0") == 0 &&
+               text("SELECT preview FROM clips ORDER BY id DESC LIMIT 1") == "copied afterwards";
+    });
 }
 
 }  // namespace

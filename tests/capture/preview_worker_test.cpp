@@ -133,13 +133,26 @@ TEST_F(PreviewWorkerTest, WhileRecordingIsPausedPendingClipsWait) {
     EXPECT_EQ(thumb_length(id), 1000);
 }
 
-TEST_F(PreviewWorkerTest, ADamagedPayloadEndsTheCyclesAndStaysPending) {
+TEST_F(PreviewWorkerTest, ADamagedPayloadIsGivenUpOnceAndTheOlderClipsStillGetTheirs) {
     auto damaged = save(file_content("file:///p/a.png"), 2000);
     auto fine = save(file_content("file:///p/b.png"), 1000);
     ASSERT_TRUE(db->exec("UPDATE content SET payload = x'05' WHERE id=" + id_text(damaged)));
     worker->handle_wake_up();
-    EXPECT_EQ(pending(damaged), 1);
-    EXPECT_EQ(pending(fine), 1) << "cycles went on after a failure";
+    EXPECT_EQ(pending(damaged), 0);
+    EXPECT_EQ(thumb_length(damaged), 0);
+    EXPECT_EQ(pending(fine), 0);
+    EXPECT_EQ(thumb_length(fine), 1000);
+}
+
+TEST_F(PreviewWorkerTest, AClipIsNoLongerPendingWhileItsFileIsOpened) {
+    // Were the process to end in the middle (a decoder that crashes, or a stop), the
+    // file would not be opened again at the next start.
+    auto id = save(file_content("file:///p/a.png"));
+    std::optional<std::int64_t> pending_while_opened;
+    files.on_check = [&](const std::string&) { pending_while_opened = pending(id); };
+    worker->handle_wake_up();
+    EXPECT_EQ(pending_while_opened, 0);
+    EXPECT_EQ(thumb_length(id), 1000);
 }
 
 TEST_F(PreviewWorkerTest, RunHandlesEachWakeUpUntilTheChannelCloses) {

@@ -85,6 +85,25 @@ TEST_F(SaveWorkerTest, AnUndecodableImageIsStoredWithoutThumbnail) {
     EXPECT_EQ(text("SELECT kind FROM clips"), "image");
 }
 
+TEST_F(SaveWorkerTest, AnImageTooLargeForAThumbnailIsSavedAndReportedOnce) {
+    struct Case {
+        std::optional<platform::PictureSize> declared;
+        bool reported;
+    };
+    images.thumbnail_result.reset();
+    int copy = 0;
+    for (const Case& c : {Case{platform::PictureSize{20'000, 5'001}, true},
+                          Case{platform::PictureSize{10'000, 10'000}, false}, Case{std::nullopt, false}}) {
+        images.size = c.declared;
+        worker->save(copy_of({ClipItem{{{"public.png", Bytes{1, std::uint8_t(++copy)}}}}}));
+        EXPECT_EQ(value("SELECT count(*) FROM clips"), copy);
+        if (c.reported) {
+            EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kImageTooLarge.get())));
+        }
+        EXPECT_FALSE(status.try_receive());
+    }
+}
+
 TEST_F(SaveWorkerTest, FileReferencesWakeThePreviewWorker) {
     for (auto items : {test::file_content("file:///tmp/a.png"),
                        ClipContent{ClipItem{{{"public.url", to_bytes("FILE:///tmp/b.png")}}}}}) {
@@ -120,6 +139,30 @@ TEST_F(SaveWorkerTest, AFailedSaveIsReported) {
     ASSERT_TRUE(db->exec("DROP TABLE content"));
     worker->save(copy_of(text_content("lost")));
     EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kSaveFailed.get())));
+}
+
+TEST_F(SaveWorkerTest, ALongReadDuringASaveStormLosesNoCopy) {
+    using namespace std::chrono_literals;
+    // Another connection reads in one transaction, as a long search does: until it ends, no
+    // writer can commit.
+    auto reader = worker_connection();
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    auto reading = reader.prepare("SELECT count(*) FROM clips");
+    ASSERT_TRUE(reading && reading->step().value_or(false));
+
+    std::jthread saving([&] { worker->run(); });
+    std::jthread copying([&] {
+        for (int i = 0; i < 6; ++i) (void)copies.send(copy_of(text_content("copy " + std::to_string(i))));
+        copies = {};
+    });
+    // Past the usual two seconds the worker says that it waits, rather than giving the copy up.
+    EXPECT_EQ(status.receive_for(20s), std::optional<std::string>(std::string(kHistoryBusy.get())));
+    reading->reset();
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    copying.join();
+    saving.join();
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 6);
+    while (auto said = status.try_receive()) EXPECT_NE(*said, kSaveFailed.get());
 }
 
 TEST_F(SaveWorkerTest, RunCleansTheDragFolderThenSavesInOrderUntilTheCaptureEnds) {

@@ -25,6 +25,7 @@ public:
         platform::ImageEncoding encoding = platform::ImageEncoding::Png;
     };
 
+    std::optional<platform::PictureSize> picture_size(std::span<const std::uint8_t>) override { return size; }
     std::optional<Bytes> thumbnail(std::span<const std::uint8_t> data, int max_pixels) override {
         thumbnail_calls.emplace_back(Bytes(data.begin(), data.end()), max_pixels);
         return thumbnail_result;
@@ -41,6 +42,7 @@ public:
         return found->second;
     }
 
+    std::optional<platform::PictureSize> size;
     std::optional<Bytes> thumbnail_result;
     std::vector<std::pair<Bytes, int>> thumbnail_calls;
     std::optional<platform::Picture> picture = platform::Picture{2, 2, Bytes(16, 0xFF)};

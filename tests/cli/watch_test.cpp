@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "store/sqlite.h"
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::eventually;
 using test::Process;
 
 constexpr const char* kCli = QUILLSTACK_CLI;
@@ -29,15 +31,6 @@ constexpr const char* kApp = QUILLSTACK_APP;
 constexpr const char* kOwner = QUILLSTACK_CLIPBOARD_OWNER;
 constexpr const char* kXclip = "/usr/bin/xclip";
 const std::string kTestData = QUILLSTACK_WATCH_DATA;
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
 
 class WatchTest : public ::testing::Test {
 protected:
@@ -250,6 +243,47 @@ TEST_F(WatchTest, TheAppRecordsTheClipboardAndSharesTheLock) {
 
     app->signal(SIGTERM);
     EXPECT_EQ(app->wait(10s), 0) << app->err();
+}
+
+// An X server of the test's own, so that it can go away while watch records it.
+std::unique_ptr<Process> start_own_x_server(std::string& display) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int number = 400 + (::getpid() + attempt * 37) % 500;
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
+        std::string name = ":" + std::to_string(number);
+        auto server = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+            std::map<std::string, std::optional<std::string>>{});
+        bool up = eventually([&] {
+            return server->wait(0ms).has_value() ||
+                   test::run_process({"/usr/bin/xprop", "-display", name, "-root", "-len", "0", "_NET_SUPPORTED"}, {},
+                                     5s)
+                           .status == 0;
+        });
+        if (up && !server->wait(0ms)) {
+            display = name;
+            return server;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(WatchTest, EndsWithAnErrorWhenTheXServerGoesAway) {
+    std::string display;
+    auto server = start_own_x_server(display);
+    ASSERT_TRUE(server) << "no X server of the test's own could be started";
+    Process watch({kCli, "--data-dir", data.string(), "watch"}, {{"DISPLAY", display}});
+    ASSERT_TRUE(eventually([&] { return watch.err().find("Recording the clipboard") != std::string::npos; }))
+        << watch.err();
+    server->signal(SIGTERM);
+    server->wait(10s);
+    // A service manager sees it end, and restarts it; the lock goes with it.
+    EXPECT_EQ(watch.wait(20s), 1) << watch.err();
+    EXPECT_NE(watch.err().find("The clipboard can no longer be read, so copies are not recorded.\n"), std::string::npos)
+        << watch.err();
+    EXPECT_TRUE(watch.err().ends_with("Error: Lost the connection to the X display.\n")) << watch.err();
+    auto again = test::run_process({kCli, "--data-dir", data.string(), "watch"}, {{"DISPLAY", display}}, 10s);
+    EXPECT_NE(again.err.find("X display"), std::string::npos) << again.err;
 }
 
 TEST_F(WatchTest, NeedsAnX11Display) {

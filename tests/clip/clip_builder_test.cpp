@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include "clip/clip_builder.h"
+#include "clip/digest.h"
 #include "clip/clip_text.h"
 #include "clip/payload.h"
 #include "core/unicode.h"
@@ -24,12 +23,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
     return out;
 }
 
-std::array<std::uint8_t, 32> sha256_of(const Bytes& data) {
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
+using test::sha256_of;
 
 ClipContent without_url_names(ClipContent content) {
     for (auto& i : content) std::erase_if(i.representations, [](const auto& r) { return r.type == "public.url-name"; });

@@ -71,6 +71,8 @@ TEST(StartOption, OnlyTheExactFirstArgumentCounts) {
     EXPECT_EQ(parse_start_option(V{"--check-paste-access"}), StartOption::CheckPasteAccess);
     EXPECT_EQ(parse_start_option(V{"--resume-after-paste-grant"}), StartOption::ResumeAfterPasteGrant);
     EXPECT_EQ(parse_start_option(V{"--resume-after-language-change"}), StartOption::ResumeAfterLanguageChange);
+    EXPECT_EQ(parse_start_option(V{"--login-item"}), StartOption::LoginItem);
+    EXPECT_EQ(parse_start_option(V{"--login-items"}), StartOption::None);
     EXPECT_EQ(parse_start_option(V{"--other", "--check-paste-access"}), StartOption::None);
     EXPECT_EQ(parse_start_option(V{"--CHECK-PASTE-ACCESS"}), StartOption::None);
     EXPECT_EQ(parse_start_option(V{"--check-paste"}), StartOption::None);
@@ -154,6 +156,52 @@ TEST(Startup, SecondInstanceIsRefused) {
     EXPECT_FALSE(h.started);
     EXPECT_FALSE(h.alert);
     EXPECT_EQ(h.clock.sleeps, 0);
+}
+
+TEST(Startup, ASecondLaunchThatTheRunningInstanceAnswersEndsQuietly) {
+    TempDir dir;
+    HeldLock other(dir / "Quillstack");
+    struct Case {
+        std::vector<std::string> arguments;
+        bool answers;
+        bool asks;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, true, true, 0},
+        {{"--unknown"}, true, true, 0},
+        // Nobody answered within the second (the lock is quillstack-cli watch's): the message stands.
+        {{}, false, true, 1},
+        // A login launch shows nothing, also not in the running instance.
+        {{"--login-item"}, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.env["XDG_DATA_HOME"] = dir.path();
+        std::vector<std::filesystem::path> asked;
+        StartupServices services = h.services();
+        services.ask_running_instance = [&](const std::filesystem::path& folder) {
+            asked.push_back(folder);
+            return c.answers;
+        };
+        EXPECT_EQ(main::run(c.arguments, services), c.status);
+        EXPECT_EQ(asked.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(asked[0], dir / "Quillstack");
+        }
+        EXPECT_EQ(h.errors.str().empty(), c.status == 0) << h.errors.str();
+        EXPECT_FALSE(h.started);
+    }
+}
+
+TEST(Startup, TheLoginItemOptionTellsTheController) {
+    TempDir dir;
+    Harness h;
+    h.env["XDG_DATA_HOME"] = dir.path();
+    EXPECT_EQ(h.run({"--login-item"}), 0);
+    ASSERT_TRUE(h.started);
+    EXPECT_TRUE(h.started->login_item_launch);
+    EXPECT_FALSE(h.started->resumed_after_paste_grant);
 }
 
 TEST(Startup, ResumeGivesUpAfterFiveSecondsInFortyMillisecondSteps) {

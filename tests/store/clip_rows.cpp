@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "store/database.h"
+
 #include "core/unicode.h"
 
 namespace quill::test {
@@ -31,6 +35,25 @@ std::int64_t insert_clip(store::Connection& db, const ClipRow& row) {
     std::int64_t id = insert->int64(0);
     EXPECT_TRUE(insert->run());
     return id;
+}
+
+void make_damaged_history(const std::filesystem::path& folder) {
+    auto file = folder / store::kHistoryFileName;
+    {
+        auto db = store::open_history(folder);
+        ASSERT_TRUE(db) << db.error().chain();
+        ASSERT_TRUE(db->exec("BEGIN"));
+        for (int i = 0; i < 400; ++i)
+            insert_clip(*db, ClipRow{.search = "clip " + std::to_string(i) + " " + std::string(400, 'a' + i % 26)});
+        ASSERT_TRUE(db->exec("COMMIT"));
+    }
+    auto size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 40u * 4096);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+    std::string garbage(4096, '\xA5');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    ASSERT_TRUE(out);
 }
 
 }  // namespace quill::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,9 @@ struct ClipRow {
 
 // Inserts the row with its lower-cased derived columns and returns the clip's identifier.
 std::int64_t insert_clip(store::Connection& db, const ClipRow& row);
+
+// A history in `folder` of some hundred clips whose file is then damaged in the middle, as a
+// failing disk or an interrupted copy leaves it: the first page (the schema) is intact.
+void make_damaged_history(const std::filesystem::path& folder);
 
 }  // namespace quill::test

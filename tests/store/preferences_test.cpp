@@ -170,6 +170,47 @@ TEST_F(PreferencesStore, IgnoredAppsMayHoldUpTo8192Bytes) {
     EXPECT_FALSE(load_preferences(history()));
 }
 
+TEST_F(PreferencesStore, WhatSavingAcceptsLoadsBackAndWhatItRefusesLeavesTheStoredRecord) {
+    struct Case {
+        const char* name;
+        void (*change)(Preferences&);
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"defaults", [](Preferences&) {}, true},
+        {"utf8_names", [](Preferences& p) { p.ignored_apps = "org.приклад.App\ncom.example.日本"; }, true},
+        {"invalid_byte", [](Preferences& p) { p.ignored_apps = "com.example\xFF"; }, false},
+        {"lone_continuation", [](Preferences& p) { p.ignored_apps = "\x80"; }, false},
+        {"overlong_slash", [](Preferences& p) { p.ignored_apps = "\xC0\xAF"; }, false},
+        {"surrogate", [](Preferences& p) { p.ignored_apps = "\xED\xA0\x80"; }, false},
+        {"cut_sequence", [](Preferences& p) { p.ignored_apps = "com.example.\xE2\x82"; }, false},
+        {"history_limit_7", [](Preferences& p) { p.history_limit_mib = 7; }, false},
+        {"list_too_long", [](Preferences& p) { p.ignored_apps = std::string(8193, 'a'); }, false},
+        {"item_limit_too_large", [](Preferences& p) { p.item_limit_mib = std::uint64_t{1} << 63; }, false},
+        {"largest_values",
+         [](Preferences& p) {
+             p.clip_limit = p.history_limit_mib = p.retention_days = ~std::uint64_t{0};
+             p.item_limit_mib = (std::uint64_t{1} << 63) - 1;
+         },
+         true},
+    };
+    Preferences stored;
+    stored.clip_limit = 77;
+    ASSERT_TRUE(save(stored));
+    for (const Case& c : cases) {
+        Preferences preferences;
+        c.change(preferences);
+        EXPECT_EQ(save(preferences).has_value(), c.accepted) << c.name;
+        EXPECT_FALSE(save_preferences(history(), preferences).has_value() && !c.accepted) << c.name;
+        auto loaded = load_preferences(history());
+        ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().chain();
+        EXPECT_EQ(*loaded, c.accepted ? preferences : stored) << c.name;
+        if (c.accepted) {
+            ASSERT_TRUE(save(stored));
+        }
+    }
+}
+
 TEST_F(PreferencesStore, LimitsBelowWhatPinnedClipsUseAreRefusedAndChangeNothing) {
     for (int i = 0; i < 6; ++i) plant({.time = clock.now_ms(), .cost = 2'000'000, .space = 1});
     Preferences preferences;

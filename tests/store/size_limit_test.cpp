@@ -49,3 +49,16 @@ TEST(SizeLimit, BytesOfTheLimit) {
 
 }  // namespace
 }  // namespace quill::store
+
+namespace quill::store {
+namespace {
+
+TEST(ItemLimit, InBytesUnlessThereIsNone) {
+    EXPECT_EQ(item_limit_bytes(0), std::nullopt);
+    EXPECT_EQ(item_limit_bytes(1), kMib);
+    EXPECT_EQ(item_limit_bytes((std::uint64_t{1} << 44) - 1), ((std::uint64_t{1} << 44) - 1) * kMib);
+    EXPECT_EQ(item_limit_bytes(std::uint64_t{1} << 44), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quill::store

@@ -67,6 +67,17 @@ TEST_F(Spaces, CreateTrimsTheNameAndRefusesADuplicate) {
     EXPECT_EQ(create_space(*db_, "Обране").error().message(), "Простір із такою назвою вже існує.");
 }
 
+TEST_F(Spaces, ACreateThatFailsForAnotherReasonSaysSo) {
+    // A history that cannot be written (read-only here; a full disk alike) refuses the insert.
+    auto read_only = Connection::open((dir_ / kHistoryFileName).string(), {.read_only = true});
+    ASSERT_TRUE(read_only);
+    auto created = create_space(*read_only, "Recipes");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), "Couldn’t create the space.");
+    ASSERT_NE(created.error().cause(), nullptr);
+    EXPECT_NE(created.error().cause()->message().find("readonly"), std::string::npos) << created.error().chain();
+}
+
 TEST_F(Spaces, NameRuleCountsCharactersAsEnteredBlanksIncluded) {
     struct Case {
         std::string name;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quill::test {
@@ -39,5 +40,8 @@ struct Finished {
 };
 Finished run_process(std::vector<std::string> argv, std::map<std::string, std::optional<std::string>> env_changes,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20), std::string input = {});
+
+// The absolute path of a program on PATH, or nothing when it is not installed.
+std::optional<std::string> find_program(std::string_view name);
 
 }  // namespace quill::test

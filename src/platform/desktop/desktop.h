@@ -1,12 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "core/clock.h"
 #include "core/environment.h"
 #include "core/error.h"
+#include "platform/applications.h"
 #include "platform/capture_services.h"
+#include "platform/clipboard_access.h"
+#include "platform/clipboard_writer.h"
+#include "platform/hot_keys.h"
+#include "platform/login_item.h"
 #include "platform/paste_access.h"
+#include "platform/paste_probe.h"
 #include "platform/user_defaults.h"
+#include "platform/windows.h"
 
 // The one place that knows which implementation of each platform interface this build runs
 // on; the app and the command-line tool get their services from here.
@@ -14,6 +24,8 @@ namespace quill::platform::desktop {
 
 // Whether a desktop session is named in the environment (DISPLAY on X11).
 bool has_display(const Environment& environment);
+// Whether that session accepts a connection (Qt aborts when it cannot reach it).
+bool display_reachable();
 
 // The clipboard of the desktop in DISPLAY, the frontmost application, images, video frames,
 // file checks and text recognition.
@@ -22,7 +34,29 @@ Result<CaptureServices> open_capture_services();
 std::unique_ptr<ImageCodec> open_image_codec();
 std::unique_ptr<PasteAccess> open_paste_access();
 
+// What putting clips back out works with, on the main thread: writing the clipboard (its
+// events to be dispatched from the main loop), the window manager's active window, and
+// synthetic key presses.
+Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock);
+std::unique_ptr<WindowSystem> open_window_system();
+std::unique_ptr<KeyPoster> open_key_poster();
+// The application in front, for the main thread (the capture has its own).
+std::unique_ptr<Workspace> open_workspace();
+
+// The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
+std::optional<std::uint32_t> tray_foreground();
+
+// Global shortcuts on the desktop in DISPLAY, on a connection of their own.
+Result<std::unique_ptr<HotKeyService>> open_hot_keys();
+
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
+
+// The settings window's questions: launch at login, the installed applications, whether the
+// clipboard can be read, and a fresh process of this executable asked about auto-paste.
+std::unique_ptr<LoginItem> open_login_item();
+std::unique_ptr<Applications> open_applications();
+std::unique_ptr<ClipboardAccess> open_clipboard_access();
+std::unique_ptr<PasteProbes> open_paste_probes();
 
 }  // namespace quill::platform::desktop

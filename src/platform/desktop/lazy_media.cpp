@@ -21,12 +21,19 @@ struct Loaded {
     std::string failure;
 };
 
-// Beside the executable, else where the build put it.
+// Where the installed layout puts the module beside the installed executable
+// (bin/../libexec/quillstack), or, for a program run from its build folder, where the build put it.
 std::filesystem::path module_path() {
     std::error_code error;
-    auto beside = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / kModuleFile;
-    if (!error && std::filesystem::exists(beside, error)) return beside;
-    return QUILLSTACK_MEDIA_MODULE;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return QUILLSTACK_MEDIA_MODULE;
+    auto installed = (program.parent_path() / QUILLSTACK_MEDIA_MODULE_FROM_BIN).lexically_normal();
+    if (std::filesystem::exists(installed, error)) return installed;
+    // Only a program of the build tree falls back to the build's module: an installed one that
+    // lost its module must say so, not use a file that happens to lie on the build machine.
+    auto relative = program.lexically_relative(QUILLSTACK_BUILD_DIR);
+    if (!relative.empty() && *relative.begin() != "..") return QUILLSTACK_MEDIA_MODULE;
+    return installed;
 }
 
 // Loaded once per process and never let go: objects and texts it made may outlive any user.
@@ -72,6 +79,14 @@ private:
 
 class LazyImageCodec final : public ImageCodec {
 public:
+    std::optional<PictureSize> picture_size(std::span<const std::uint8_t> data) override {
+        auto* real = real_.get();
+        return real ? real->picture_size(data) : std::nullopt;
+    }
+    std::optional<Bytes> convert(std::span<const std::uint8_t> data, ImageEncoding encoding) override {
+        auto* real = real_.get();
+        return real ? real->convert(data, encoding) : std::nullopt;
+    }
     std::optional<Bytes> thumbnail(std::span<const std::uint8_t> data, int max_pixels) override {
         auto* real = real_.get();
         return real ? real->thumbnail(data, max_pixels) : std::nullopt;

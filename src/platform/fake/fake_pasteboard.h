@@ -49,6 +49,7 @@ public:
     std::vector<std::string> item_types(std::size_t item) override;
     PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     bool access_denied() override { return denied; }
+    std::optional<Error> connection_lost() override { return lost; }
     // Returns at once when the count has moved; otherwise sleeps on the clock until the next
     // copy made during a wait (copy_during_wait), or for the whole time out.
     void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;
@@ -59,6 +60,7 @@ public:
 
     std::int64_t count = 0;
     bool denied = false;
+    std::optional<Error> lost;
     // Called before each read answers: a test can copy() again, bump `count`, or look at the budget.
     std::function<void(const FakeRead&)> on_read;
     std::vector<FakeRead> reads;

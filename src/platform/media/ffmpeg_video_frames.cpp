@@ -104,11 +104,18 @@ int quarter_turns(const AVStream* stream) {
 }
 
 Decoder open_decoder(const AVStream* stream) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    // A file that declares vast frames is given up on before anything is decoded; the
+    // decoder refuses larger frames that turn up later.
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (std::uint64_t(std::max(parameters->width, 0)) * std::uint64_t(std::max(parameters->height, 0)) >
+        kMaxPicturePixels)
+        return nullptr;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (codec == nullptr) return nullptr;
     Decoder decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return nullptr;
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0) return nullptr;
     decoder->thread_count = 1;
+    decoder->max_pixels = static_cast<std::int64_t>(kMaxPicturePixels);
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
     return decoder;
 }

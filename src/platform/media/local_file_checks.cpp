@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_descriptor.h"
+
 namespace quill::platform::media {
 namespace {
 
@@ -38,21 +40,6 @@ constexpr auto kRemoteTypes = std::to_array<std::uint32_t>({
     0x786F4256,  // VirtualBox shared folder
     0xBACBACBC,  // VMware shared folder
 });
-
-class PathHandle {
-public:
-    explicit PathHandle(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
-    ~PathHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    PathHandle(const PathHandle&) = delete;
-    PathHandle& operator=(const PathHandle&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -88,7 +75,7 @@ bool LocalFileChecks::is_local_regular_file(const std::string& path) {
     if (path.empty()) return false;
     // One handle for both questions, so that they are asked of the same file; with
     // O_NOFOLLOW a symbolic link is opened as itself, as lstat would see it.
-    PathHandle handle(path);
+    FileDescriptor handle(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (handle.get() < 0) return false;
     struct stat status {};
     if (::fstat(handle.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;

@@ -10,10 +10,16 @@
 #include <string_view>
 #include <utility>
 
+#include "core/file_descriptor.h"
+
 namespace quill::platform::media {
 namespace {
 
 using namespace std::string_view_literals;
+
+// Warnings about damaged pictures would otherwise go to standard error, one per row of
+// pixels: tens of thousands of lines for one bad copy.
+void drop_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 bool start_vips() {
     static const bool started = [] {
@@ -27,6 +33,10 @@ bool start_vips() {
         vips_cache_set_max_mem(0);
         vips_cache_set_max_files(0);
         vips_concurrency_set(1);
+        g_log_set_handler("VIPS",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                                      G_LOG_LEVEL_DEBUG),
+                          drop_message, nullptr);
         return true;
     }();
     return started;
@@ -85,21 +95,6 @@ private:
 
 using Image = Owned<VipsImage>;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 constexpr std::size_t kSniffBytes = 64;
 
 bool starts_with_at(std::span<const std::uint8_t> head, std::size_t at, std::string_view magic) {
@@ -137,15 +132,49 @@ bool is_picture_data(std::span<const std::uint8_t> head) {
     return false;
 }
 
+// For the loader a thumbnail opens: its own fail_on option does not reach it.
+constexpr const char* kStopAtTruncation = "fail_on=truncated";
+
 bool valid_size(int max_pixels) { return max_pixels > 0 && max_pixels <= VIPS_MAX_COORD; }
 
-Image thumbnail_of_buffer(std::span<const std::uint8_t> data, int max_pixels) {
-    Image out;
-    if (!valid_size(max_pixels) || !is_picture_data(data.first(std::min(data.size(), kSniffBytes)))) return out;
+std::optional<PictureSize> size_of(const Image& header) {
+    if (!header) return std::nullopt;
+    PictureSize size{vips_image_get_width(header.get()), vips_image_get_height(header.get())};
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    return size;
+}
+
+// Only the header is read: libvips decodes pixels when they are asked for, and then
+// front to back, stopping at the first sign that the data is cut short.
+Image open_header(std::span<const std::uint8_t> data) {
+    if (!is_picture_data(data.first(std::min(data.size(), kSniffBytes)))) return Image();
+    return Image(vips_image_new_from_buffer(data.data(), data.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                            VIPS_FAIL_ON_TRUNCATED, nullptr));
+}
+
+bool within(const ImageLimits& limits, const std::optional<PictureSize>& size) {
+    return size && size->pixels() <= limits.max_pixels;
+}
+
+// A computation that takes libvips' pixel memory past the cap is stopped, and fails.
+void stop_past_cap(VipsImage* image, VipsProgress*, gpointer cap) {
+    if (vips_tracked_get_mem() > *static_cast<const std::size_t*>(cap)) vips_image_set_kill(image, TRUE);
+}
+
+// Watches the image a sink is about to compute.
+VipsImage* capped(VipsImage* image, const ImageLimits& limits) {
+    vips_image_set_progress(image, TRUE);
+    g_signal_connect(image, "eval", G_CALLBACK(stop_past_cap), const_cast<std::size_t*>(&limits.max_memory));
+    return image;
+}
+
+Image thumbnail_of_buffer(std::span<const std::uint8_t> data, int max_pixels, const ImageLimits& limits) {
+    if (!valid_size(max_pixels) || !within(limits, size_of(open_header(data)))) return Image();
     // vips reads the buffer but takes it as non-const.
     void* buffer = const_cast<std::uint8_t*>(data.data());
+    Image out;
     if (vips_thumbnail_buffer(buffer, data.size(), out.out(), max_pixels, "height", max_pixels, "size", VIPS_SIZE_DOWN,
-                              nullptr) != 0) {
+                              "option_string", kStopAtTruncation, nullptr) != 0) {
         return Image();
     }
     return out;
@@ -180,14 +209,14 @@ Bytes take_buffer(void* buffer, std::size_t length) {
     return bytes;
 }
 
-std::optional<Bytes> encode_png(VipsImage* image) {
+std::optional<Bytes> encode_png(VipsImage* image, const ImageLimits& limits) {
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_pngsave_buffer(image, &buffer, &length, "strip", TRUE, nullptr) != 0) return std::nullopt;
+    if (vips_pngsave_buffer(capped(image, limits), &buffer, &length, "strip", TRUE, nullptr) != 0) return std::nullopt;
     return take_buffer(buffer, length);
 }
 
-std::optional<Bytes> encode_jpeg(VipsImage* image) {
+std::optional<Bytes> encode_jpeg(VipsImage* image, const ImageLimits& limits) {
     Image flat;
     if (vips_image_hasalpha(image)) {
         VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
@@ -198,29 +227,35 @@ std::optional<Bytes> encode_jpeg(VipsImage* image) {
     }
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_jpegsave_buffer(image, &buffer, &length, "strip", TRUE, nullptr) != 0) return std::nullopt;
+    if (vips_jpegsave_buffer(capped(image, limits), &buffer, &length, "strip", TRUE, nullptr) != 0) return std::nullopt;
     return take_buffer(buffer, length);
 }
 
-std::optional<Bytes> encode(Image thumbnail, ImageEncoding encoding) {
+std::optional<Bytes> encode(Image thumbnail, ImageEncoding encoding, const ImageLimits& limits) {
     if (!thumbnail) return std::nullopt;
     Image image = displayable(std::move(thumbnail));
     if (!image) return std::nullopt;
-    return encoding == ImageEncoding::Png ? encode_png(image.get()) : encode_jpeg(image.get());
+    return encoding == ImageEncoding::Png ? encode_png(image.get(), limits) : encode_jpeg(image.get(), limits);
 }
 
 }  // namespace
 
+std::optional<PictureSize> VipsImageCodec::picture_size(std::span<const std::uint8_t> data) {
+    VipsCall call;
+    if (!call.ready()) return std::nullopt;
+    return size_of(open_header(data));
+}
+
 std::optional<Bytes> VipsImageCodec::thumbnail(std::span<const std::uint8_t> data, int max_pixels) {
     VipsCall call;
     if (!call.ready()) return std::nullopt;
-    return encode(thumbnail_of_buffer(data, max_pixels), ImageEncoding::Png);
+    return encode(thumbnail_of_buffer(data, max_pixels, limits_), ImageEncoding::Png, limits_);
 }
 
 std::optional<Picture> VipsImageCodec::thumbnail_picture(std::span<const std::uint8_t> data, int max_pixels) {
     VipsCall call;
     if (!call.ready()) return std::nullopt;
-    Image thumbnail = thumbnail_of_buffer(data, max_pixels);
+    Image thumbnail = thumbnail_of_buffer(data, max_pixels, limits_);
     if (!thumbnail) return std::nullopt;
     Image image = displayable(std::move(thumbnail));
     if (!image) return std::nullopt;
@@ -239,7 +274,7 @@ std::optional<Picture> VipsImageCodec::thumbnail_picture(std::span<const std::ui
     }
 
     std::size_t length = 0;
-    void* pixels = vips_image_write_to_memory(image.get(), &length);
+    void* pixels = vips_image_write_to_memory(capped(image.get(), limits_), &length);
     if (pixels == nullptr) return std::nullopt;
     Picture picture;
     picture.width = vips_image_get_width(image.get());
@@ -247,6 +282,13 @@ std::optional<Picture> VipsImageCodec::thumbnail_picture(std::span<const std::ui
     picture.rgba = take_buffer(pixels, length);
     if (picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) return std::nullopt;
     return picture;
+}
+
+std::optional<Bytes> VipsImageCodec::convert(std::span<const std::uint8_t> data, ImageEncoding encoding) {
+    VipsCall call;
+    if (!call.ready()) return std::nullopt;
+    // A "thumbnail" as large as any picture may be: the whole picture, turned upright.
+    return encode(thumbnail_of_buffer(data, VIPS_MAX_COORD, limits_), encoding, limits_);
 }
 
 std::optional<Bytes> VipsImageCodec::file_thumbnail(const std::string& path, int max_pixels, ImageEncoding encoding) {
@@ -262,15 +304,22 @@ std::optional<Bytes> VipsImageCodec::file_thumbnail(const std::string& path, int
     ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
     if (got <= 0 || !is_picture_data(std::span(head).first(static_cast<std::size_t>(got)))) return std::nullopt;
 
-    // The source keeps a duplicate of the descriptor.
+    // Each source keeps a duplicate of the descriptor.
+    {
+        Owned<VipsSource> header_source(vips_source_new_from_descriptor(file.get()));
+        if (!header_source) return std::nullopt;
+        Image header(vips_image_new_from_source(header_source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                                VIPS_FAIL_ON_TRUNCATED, nullptr));
+        if (!within(limits_, size_of(header))) return std::nullopt;
+    }
     Owned<VipsSource> source(vips_source_new_from_descriptor(file.get()));
     if (!source) return std::nullopt;
     Image thumbnail;
     if (vips_thumbnail_source(source.get(), thumbnail.out(), max_pixels, "height", max_pixels, "size", VIPS_SIZE_DOWN,
-                              nullptr) != 0) {
+                              "option_string", kStopAtTruncation, nullptr) != 0) {
         return std::nullopt;
     }
-    return encode(std::move(thumbnail), encoding);
+    return encode(std::move(thumbnail), encoding, limits_);
 }
 
 std::optional<Bytes> encode_rgb_as_jpeg(std::span<const std::uint8_t> rgb, int width, int height, int quarter_turns) {
@@ -288,7 +337,8 @@ std::optional<Bytes> encode_rgb_as_jpeg(std::span<const std::uint8_t> rgb, int w
         if (vips_rot(image.get(), turned.out(), angle, nullptr) != 0) return std::nullopt;
         image = std::move(turned);
     }
-    return encode_jpeg(image.get());
+    static const ImageLimits kFrameLimits;
+    return encode_jpeg(image.get(), kFrameLimits);
 }
 
 }  // namespace quill::platform::media

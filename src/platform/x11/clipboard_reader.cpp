@@ -15,13 +15,13 @@
 #include "core/saturating.h"
 #include "platform/x11/selection_transfer.h"
 #include "platform/x11/target_types.h"
+#include "platform/x11/x11_texts.h"
 
 namespace quill::platform::x11 {
 namespace {
 
 // An owner's TARGETS answer larger than this is garbage, not a list of formats.
 constexpr std::size_t kTargetsLimit = 64 * 1024;
-constexpr std::size_t kHintLimit = 64;
 // A list of up to 64 files fits easily; a longer one is refused as too large.
 constexpr std::size_t kFileListLimit = 4 * 1024 * 1024;
 
@@ -144,12 +144,8 @@ struct ClipboardReader::Impl {
                                  [&](xcb_atom_t atom) { return name_of(atom) == kUriListTarget ? 0 : 1; });
 
         if (hint != XCB_NONE) {
-            PasteboardRead value = convert(hint, kHintLimit);
-            std::string_view text = as_text(value.data);
-            while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == ' '))
-                text.remove_suffix(1);
-            // A hint that cannot be read is taken as the worst case: a secret must never slip through.
-            concealed = value.status == PasteboardRead::Status::Missing || text == "secret";
+            PasteboardRead value = convert(hint, kPasswordHintMaxBytes);
+            concealed = hint_conceals(value);
             hint_value = value.data;
         }
 
@@ -237,24 +233,19 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
     std::string name(display);
     int screen_number = 0;
     impl->connection = xcb_connect(name.empty() ? nullptr : name.c_str(), &screen_number);
-    if (xcb_connection_has_error(impl->connection) != 0)
-        return fail(TextPair{"Couldn’t connect to the X display.", "Не вдалося під’єднатися до X-дисплея."});
+    if (xcb_connection_has_error(impl->connection) != 0) return fail(texts::kCannotConnect);
 
     xcb_connection_t* connection = impl->connection;
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-    if (xfixes == nullptr || xfixes->present == 0)
-        return fail(TextPair{"The X display has no XFIXES extension to watch the clipboard with.",
-                             "X-дисплей не має розширення XFIXES, щоб стежити за буфером обміну."});
+    if (xfixes == nullptr || xfixes->present == 0) return fail(texts::kNoXFixes);
     impl->xfixes_first_event = xfixes->first_event;
     XcbPtr<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
-    if (!version)
-        return fail(TextPair{"The X display has no XFIXES extension to watch the clipboard with.",
-                             "X-дисплей не має розширення XFIXES, щоб стежити за буфером обміну."});
+    if (!version) return fail(texts::kNoXFixes);
 
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem == 0) return fail(TextPair{"The X display has no screen.", "X-дисплей не має екрана."});
+    if (screens.rem == 0) return fail(texts::kNoScreen);
     xcb_screen_t* screen = screens.data;
 
     impl->window = xcb_generate_id(connection);
@@ -272,8 +263,7 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(connection);
-    if (impl->broken() || impl->clipboard == XCB_NONE)
-        return fail(TextPair{"Couldn’t connect to the X display.", "Не вдалося під’єднатися до X-дисплея."});
+    if (impl->broken() || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
     return std::unique_ptr<ClipboardReader>(new ClipboardReader(std::move(impl)));
 }
 
@@ -298,6 +288,11 @@ std::vector<std::string> ClipboardReader::item_types(std::size_t item) {
 
 PasteboardRead ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
     return impl_->read(item, type, budget);
+}
+
+std::optional<Error> ClipboardReader::connection_lost() {
+    if (!impl_->broken()) return std::nullopt;
+    return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
 }
 
 void ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {

@@ -26,6 +26,7 @@ public:
     std::size_t item_count() override;
     std::vector<std::string> item_types(std::size_t item) override;
     PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
+    std::optional<Error> connection_lost() override;
     // Waits on the X connection: the owner change that XFixes reports ends the wait.
     void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;
 

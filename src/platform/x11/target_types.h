@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clip_content.h"
+#include "platform/pasteboard.h"
 
 // How X selection targets and pasteboard types correspond, both ways. Platform-free:
 // the clipboard reader and writer use it, and it is tested without a display.
@@ -41,6 +42,14 @@ inline constexpr std::string_view kGnomeFilesTarget = "x-special/gnome-copied-fi
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 
 TargetRole role_of_target(std::string_view target);
+
+// Longer hint values are not read.
+inline constexpr std::size_t kPasswordHintMaxBytes = 64;
+// Whether the copy is concealed, given how its password hint was read. A hint that could not be
+// read in full (refused, cut off, longer than kPasswordHintMaxBytes however its size was
+// announced) counts as the worst case; one read in full conceals when it says "secret", ASCII
+// white space and terminating NULs around it aside.
+bool hint_conceals(const PasteboardRead& hint);
 
 // The pasteboard types a Content target supplies with the decoding for each; a
 // target outside the table supplies its own name, raw.

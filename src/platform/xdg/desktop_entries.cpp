@@ -155,6 +155,37 @@ std::optional<std::string> localised_name(std::string_view entry_text, const std
     return std::nullopt;
 }
 
+std::vector<DesktopEntryFile> desktop_entry_files(const std::vector<fs::path>& folders) {
+    std::vector<DesktopEntryFile> out;
+    std::set<std::string> seen;
+    for (const fs::path& folder : folders) {
+        std::vector<fs::path> files;
+        std::error_code error;
+        auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it(folder, options, error), end; !error && it != end; it.increment(error)) {
+            if (it.depth() > 4) it.disable_recursion_pending();
+            std::error_code type_error;
+            if (it->path().extension() == ".desktop" && it->is_regular_file(type_error)) files.push_back(it->path());
+        }
+        std::ranges::sort(files);
+        for (const fs::path& file : files) {
+            std::string id = file.lexically_relative(folder).generic_string();
+            id.resize(id.size() - std::string_view(".desktop").size());
+            std::ranges::replace(id, '/', '-');
+            if (seen.insert(id).second) out.push_back({std::move(id), file});
+        }
+    }
+    return out;
+}
+
+std::optional<std::map<std::string, std::string, std::less<>>> read_desktop_group(const fs::path& file) {
+    auto text = read_small_file(file);
+    if (!text) return std::nullopt;
+    std::map<std::string, std::string, std::less<>> group;
+    for (auto& [key, value] : main_group(*text)) group.emplace(std::string(key), unescape(value));
+    return group;
+}
+
 void DesktopEntries::rescan_if_changed() {
     std::vector<Folder> now;
     for (const fs::path& path : application_folders()) {
@@ -174,40 +205,22 @@ void DesktopEntries::rescan_if_changed() {
     matches_.clear();
     scanned_ = true;
 
-    std::set<std::string> seen;  // an id found earlier hides the same id further down the path
-    for (const Folder& folder : folders_) {
-        if (!folder.exists) continue;
-        std::vector<fs::path> files;
-        std::error_code error;
-        auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
-        for (fs::recursive_directory_iterator it(folder.path, options, error), end; !error && it != end;
-             it.increment(error)) {
-            if (it.depth() > 4) it.disable_recursion_pending();
-            std::error_code type_error;
-            if (it->path().extension() == ".desktop" && it->is_regular_file(type_error)) files.push_back(it->path());
+    for (const DesktopEntryFile& file : desktop_entry_files(application_folders())) {
+        auto text = read_small_file(file.path);
+        if (!text) continue;
+        std::string type;
+        std::string wm_class;
+        bool hidden = false;
+        for (auto& [key, value] : main_group(*text)) {
+            if (key == "Type") type = value;
+            if (key == "Hidden") hidden = value == "true";
+            if (key == "StartupWMClass") wm_class = ascii::lower(unescape(value));
         }
-        std::ranges::sort(files);
-        for (const fs::path& file : files) {
-            std::string id = file.lexically_relative(folder.path).generic_string();
-            id.resize(id.size() - std::string_view(".desktop").size());
-            std::ranges::replace(id, '/', '-');
-            if (!seen.insert(id).second) continue;
-            auto text = read_small_file(file);
-            if (!text) continue;
-            std::string type;
-            std::string wm_class;
-            bool hidden = false;
-            for (auto& [key, value] : main_group(*text)) {
-                if (key == "Type") type = value;
-                if (key == "Hidden") hidden = value == "true";
-                if (key == "StartupWMClass") wm_class = ascii::lower(unescape(value));
-            }
-            if (hidden || type != "Application") continue;
-            std::string id_lower = ascii::lower(id);
-            std::size_t dot = id_lower.rfind('.');
-            std::string last_part = dot == std::string::npos ? std::string() : id_lower.substr(dot + 1);
-            entries_.push_back({id, file, wm_class, id_lower, last_part});
-        }
+        if (hidden || type != "Application") continue;
+        std::string id_lower = ascii::lower(file.id);
+        std::size_t dot = id_lower.rfind('.');
+        std::string last_part = dot == std::string::npos ? std::string() : id_lower.substr(dot + 1);
+        entries_.push_back({file.id, file.path, wm_class, id_lower, last_part});
     }
 }
 

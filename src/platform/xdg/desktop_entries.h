@@ -50,6 +50,18 @@ private:
 // The folders searched, most important first.
 std::vector<std::filesystem::path> application_folders();
 
+// Every .desktop file of the folders with its desktop-entry id (its path below the folder,
+// '/' read as '-'); an id found earlier hides the same id further down the list.
+struct DesktopEntryFile {
+    std::string id;
+    std::filesystem::path path;
+};
+std::vector<DesktopEntryFile> desktop_entry_files(const std::vector<std::filesystem::path>& folders);
+
+// The keys of a file's [Desktop Entry] group with their values unescaped, the first of a
+// repeated key kept; nothing for a file that cannot be read or is far too large for one.
+std::optional<std::map<std::string, std::string, std::less<>>> read_desktop_group(const std::filesystem::path& file);
+
 // Locale names to try for "Name[...]" keys, most wanted first, from LANGUAGE,
 // LC_ALL, LC_MESSAGES and LANG ("uk_UA.UTF-8" gives "uk_UA", "uk").
 std::vector<std::string> wanted_locales();

@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/file_read.h"
+
 namespace quill::platform::xdg {
 namespace {
+
+// A few settings take a few hundred bytes; anything near this is not a settings file.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -272,26 +277,13 @@ IniUserDefaults::IniUserDefaults(std::filesystem::path file) : file_(std::move(f
 }
 
 Result<IniDocument> IniUserDefaults::load() const {
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return IniDocument{};
-        return fail(Error::os(errno, file_.string()));
+    auto read = read_regular_file(file_, kMaxFileBytes);
+    if (!read) {
+        if (read.error().code() == ENOENT) return IniDocument{};
+        return fail(read.error());
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail(Error::os(error, file_.string()));
-        }
-        if (count == 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return IniDocument::parse(text);
+    if (read->over_limit) return fail(Error::plain(file_.string() + ": larger than a settings file can be"));
+    return IniDocument::parse(as_text(read->data));
 }
 
 std::optional<DefaultsValue> IniUserDefaults::value(std::string_view key) const {

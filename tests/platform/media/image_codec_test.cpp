@@ -9,6 +9,7 @@
 
 #include "media_fixtures.h"
 #include "platform/media/vips_image_codec.h"
+#include "support/bounded.h"
 #include "support/temp_dir.h"
 
 namespace quill::platform::media {
@@ -114,6 +115,84 @@ INSTANTIATE_TEST_SUITE_P(
                       Undecodable{"vips_matrix", to_bytes("2 2\n1 2\n3 4\n")},
                       Undecodable{"jpeg_magic_then_garbage", to_bytes("\xFF\xD8\xFF\xE0garbage garbage")}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// A few bytes that declare a vast picture, as a hostile or broken program may copy them.
+struct Bomb {
+    const char* name;
+    Bytes (*make)();
+    PictureSize declared;
+};
+
+class PictureBomb : public ::testing::TestWithParam<Bomb> {};
+
+TEST_P(PictureBomb, IsRefusedFromItsHeaderQuicklyQuietlyAndWithLittleMemory) {
+    test::expect_bounded([] {
+        const Bomb& bomb = GetParam();
+        Bytes data = bomb.make();
+        test::TempDir dir;
+        auto file = dir / "copied.png";
+        test::media::write_file(file, data);
+        VipsImageCodec codec;
+        return codec.picture_size(data) == bomb.declared && !codec.thumbnail(data, 384) &&
+               !codec.thumbnail_picture(data, 1800) && !codec.convert(data, ImageEncoding::Png) &&
+               !codec.file_thumbnail(file, 640, ImageEncoding::Png) &&
+               !codec.file_thumbnail(file, 640, ImageEncoding::Jpeg);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VipsImageCodec, PictureBomb,
+    ::testing::Values(
+        Bomb{"png_of_47_bytes", [] { return test::media::declared_png(1'000'000, 1'000'000); }, {1'000'000, 1'000'000}},
+        Bomb{"valid_blank_rgba_png", [] { return test::media::blank_rgba_png(60'000, 60'000); }, {60'000, 60'000}},
+        Bomb{"jpeg", [] { return test::media::declared_jpeg(65'500, 65'500); }, {65'500, 65'500}},
+        Bomb{"tiff", [] { return test::media::declared_tiff(60'000, 60'000); }, {60'000, 60'000}}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(VipsImageCodec, PixelBudgetIsInclusive) {
+    // The bombs' own way of writing a PNG, at a size that may be decoded.
+    Bytes at_budget = test::media::blank_rgba_png(1000, 1000);
+    Bytes over_budget = test::media::gradient_png(1000, 1001);
+    VipsImageCodec codec(ImageLimits{.max_pixels = 1'000'000});
+    EXPECT_EQ(codec.picture_size(over_budget), (PictureSize{1000, 1001}));
+    EXPECT_TRUE(codec.thumbnail(at_budget, 384));
+    EXPECT_TRUE(codec.thumbnail_picture(at_budget, 384));
+    EXPECT_FALSE(codec.thumbnail(over_budget, 384));
+    EXPECT_FALSE(codec.thumbnail_picture(over_budget, 384));
+    EXPECT_TRUE(VipsImageCodec().thumbnail(over_budget, 384));
+}
+
+TEST(VipsImageCodec, ADecodePastTheMemoryCapIsStopped) {
+    Bytes png = test::media::gradient_png(2000, 1500);
+    VipsImageCodec capped(ImageLimits{.max_memory = 1});
+    EXPECT_FALSE(capped.thumbnail(png, 384));
+    EXPECT_FALSE(capped.thumbnail_picture(png, 384));
+    EXPECT_TRUE(VipsImageCodec().thumbnail(png, 384));
+}
+
+TEST(VipsImageCodec, DamagedPicturesGiveNothingAndNoWarnings) {
+    test::expect_bounded([] {
+        Bytes cut = test::media::gradient_png(3000, 3000);
+        cut.resize(cut.size() / 2);
+        // Within the budget, so the decoder runs into the cut; without warnings on every row.
+        VipsImageCodec codec;
+        return codec.picture_size(cut) == PictureSize{3000, 3000} && !codec.thumbnail(cut, 384) &&
+               !codec.thumbnail(test::media::declared_png(9000, 9000), 384);
+    });
+}
+
+TEST(VipsImageCodec, ConvertKeepsTheWholePicture) {
+    VipsImageCodec codec;
+    auto jpeg = codec.convert(test::media::gradient_png(3000, 20, true), ImageEncoding::Jpeg);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(is_jpeg(*jpeg));
+    EXPECT_EQ(decode(*jpeg)->width, 3000);
+    auto png = codec.convert(test::media::halves_jpeg(200, 100, 6), ImageEncoding::Png);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(is_png(*png));
+    EXPECT_EQ(decode(*png)->width, 100);  // turned upright
+    EXPECT_FALSE(codec.convert(to_bytes("not a picture"), ImageEncoding::Png));
+}
 
 TEST(VipsImageCodec, NonPositiveSizeGivesNothing) {
     VipsImageCodec codec;

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 #include <vips/vips.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <memory>
@@ -214,6 +215,120 @@ platform::Picture text_picture(const std::string& text, int width, int height, b
     return picture;
 }
 
+namespace {
+
+void put_be32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void put_le(Bytes& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void png_chunk(Bytes& out, const char* type, const Bytes& data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put_be32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+Bytes png_header(int width, int height, std::uint8_t colour_type) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    put_be32(ihdr, static_cast<std::uint32_t>(width));
+    put_be32(ihdr, static_cast<std::uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});
+    png_chunk(out, "IHDR", ihdr);
+    return out;
+}
+
+}  // namespace
+
+Bytes declared_png(int width, int height) {
+    Bytes out = png_header(width, height, 0);
+    png_chunk(out, "IDAT", Bytes{0x78, 0x9C});
+    return out;
+}
+
+Bytes blank_rgba_png(int width, int height) {
+    // After a full flush the compressor starts afresh, so every row of zeros compresses
+    // to the same bytes: compress one row, repeat it.
+    std::size_t row_size = 1 + std::size_t(width) * 4;
+    Bytes row(row_size, 0);
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK) throw std::runtime_error("zlib did not start");
+    auto compress = [&](Bytes* input, int flush) {
+        Bytes out(row_size + 1024);
+        stream.next_in = input ? input->data() : nullptr;
+        stream.avail_in = input ? static_cast<uInt>(input->size()) : 0;
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, flush);
+        out.resize(out.size() - stream.avail_out);
+        return out;
+    };
+    Bytes head = compress(&row, Z_FULL_FLUSH);  // the zlib header, then the first row
+    Bytes again = compress(&row, Z_FULL_FLUSH);
+    Bytes tail = compress(nullptr, Z_FINISH);
+    deflateEnd(&stream);
+    // The trailer's checksum must cover every row, not the two compressed here.
+    tail.resize(tail.size() - 4);
+    std::uint64_t total = std::uint64_t(row_size) * std::uint64_t(height);
+    std::uint32_t adler = static_cast<std::uint32_t>(total % 65521) << 16 | 1;
+
+    Bytes data = std::move(head);
+    for (int y = 1; y < height; ++y) data.insert(data.end(), again.begin(), again.end());
+    data.insert(data.end(), tail.begin(), tail.end());
+    put_be32(data, adler);
+    Bytes out = png_header(width, height, 6);
+    png_chunk(out, "IDAT", data);
+    png_chunk(out, "IEND", {});
+    return out;
+}
+
+Bytes declared_jpeg(int width, int height) {
+    Bytes out{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    out.insert(out.end(), 64, 1);
+    // One grey component, one Huffman code in each table.
+    out.insert(out.end(),
+               {0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 0x01, 0x01, 0x11, 0x00});
+    for (std::uint8_t table : {0x00, 0x10}) {
+        out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x14, table, 0x00, 0x01});
+        out.insert(out.end(), 14, 0);
+        out.push_back(0x00);
+    }
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+    out.insert(out.end(), 16, 0);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes declared_tiff(int width, int height) {
+    Bytes out{'I', 'I', 42, 0};
+    put_le(out, 8 + 16, 4);
+    out.insert(out.end(), 16, 0);
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value;
+    };
+    auto w = static_cast<std::uint32_t>(width);
+    auto h = static_cast<std::uint32_t>(height);
+    // Size, 8-bit grey, uncompressed, one strip of 16 bytes at offset 8.
+    const Entry entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                             {273, 4, 8}, {277, 3, 1}, {278, 4, h}, {279, 4, 16}};
+    put_le(out, std::size(entries), 2);
+    for (const Entry& entry : entries) {
+        put_le(out, entry.tag, 2);
+        put_le(out, entry.type, 2);
+        put_le(out, 1, 4);
+        put_le(out, entry.value, 4);
+    }
+    put_le(out, 0, 4);
+    return out;
+}
+
 platform::Picture blank_picture(int width, int height) {
     return platform::Picture{width, height, Bytes(std::size_t(width) * std::size_t(height) * 4, 255)};
 }
@@ -335,6 +450,41 @@ bool make_video(const std::filesystem::path& path, const VideoParams& spec) {
         if (!write_packets(output.get(), codec.get(), stream, frame.get())) return false;
     }
     if (!write_packets(output.get(), codec.get(), stream, nullptr)) return false;
+    return av_write_trailer(output.get()) == 0;
+}
+
+Bytes black_jpeg(int width, int height) {
+    start_vips();
+    VipsImage* black = nullptr;
+    if (vips_black(&black, width, height, nullptr) != 0) throw std::runtime_error(vips_error_buffer());
+    Image owned(black);
+    return save(owned.get(), ".jpg");
+}
+
+bool make_mjpeg_video(const std::filesystem::path& path, const Bytes& jpeg, int width, int height) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mov", path.c_str()) < 0) return false;
+    std::unique_ptr<AVFormatContext, OutputCloser> output(raw);
+    AVStream* stream = avformat_new_stream(output.get(), nullptr);
+    if (stream == nullptr) return false;
+    // The packet is written as it is: nothing checks that it holds what the track claims.
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    stream->codecpar->width = width;
+    stream->codecpar->height = height;
+    stream->time_base = AVRational{1, 25};
+    if (avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+    if (avformat_write_header(output.get(), nullptr) < 0) return false;
+
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (!packet || av_new_packet(packet.get(), static_cast<int>(jpeg.size())) < 0) return false;
+    std::copy(jpeg.begin(), jpeg.end(), packet->data);
+    packet->stream_index = stream->index;
+    packet->pts = packet->dts = 0;
+    packet->duration = 1;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet.get(), AVRational{1, 25}, stream->time_base);
+    if (av_interleaved_write_frame(output.get(), packet.get()) < 0) return false;
     return av_write_trailer(output.get()) == 0;
 }
 

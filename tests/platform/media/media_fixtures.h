@@ -35,6 +35,16 @@ Bytes multi_page_tiff(int width, int page_height, int pages);
 // An uncompressed 24-bit Windows bitmap, mid grey.
 Bytes grey_bmp(int width, int height);
 
+// Pictures whose header declares far more pixels than their bytes carry (or than any
+// thumbnail needs), as a hostile or broken program may put them on the clipboard.
+// A PNG of width × height grey pixels whose data ends after the zlib header: 47 bytes.
+Bytes declared_png(int width, int height);
+// A complete, valid PNG of width × height transparent black pixels, a few bytes a row.
+Bytes blank_rgba_png(int width, int height);
+// A baseline JPEG and an uncompressed TIFF that declare width × height over a few bytes of data.
+Bytes declared_jpeg(int width, int height);
+Bytes declared_tiff(int width, int height);
+
 // Black text on white (or on transparency) centred in a picture of the given size.
 platform::Picture text_picture(const std::string& text, int width, int height, bool transparent = false);
 platform::Picture blank_picture(int width, int height);
@@ -48,6 +58,11 @@ struct VideoParams {
     double rotation = 0;  // clockwise degrees the player turns the picture
     bool video = true;    // false: a sound track only
 };
+// A black baseline JPEG: a few bytes for every 64 pixels.
+Bytes black_jpeg(int width, int height);
+// A QuickTime file of one Motion JPEG frame: `jpeg`, of width × height.
+bool make_mjpeg_video(const std::filesystem::path& path, const Bytes& jpeg, int width, int height);
+
 // A small MPEG-4 video (left half red, right half blue) or a QuickTime sound file.
 bool make_video(const std::filesystem::path& path, const VideoParams& spec);
 

@@ -5,6 +5,7 @@
 
 #include "media_fixtures.h"
 #include "platform/media/ffmpeg_video_frames.h"
+#include "support/bounded.h"
 #include "support/temp_dir.h"
 
 namespace quill::platform::media {
@@ -124,6 +125,18 @@ TEST_F(VideoFrame, TruncatedVideoGivesADecodableFrameOrNothing) {
             EXPECT_TRUE(decode(*frame)) << keep;
         }
     }
+}
+
+TEST_F(VideoFrame, FramesOverThePixelBudgetAreNotDecoded) {
+    // 12,000 × 9,000 is 108 megapixels, and decodes well enough otherwise.
+    auto black = dir_ / "black.mov";
+    auto empty = dir_ / "empty.mov";
+    ASSERT_TRUE(test::media::make_mjpeg_video(black, test::media::black_jpeg(12'000, 9'000), 12'000, 9'000));
+    ASSERT_TRUE(test::media::make_mjpeg_video(empty, test::media::declared_jpeg(15'000, 15'000), 15'000, 15'000));
+    test::expect_bounded([&] {
+        FfmpegVideoFrames frames;
+        return !frames.first_frame(black.string(), 640, 640) && !frames.first_frame(empty.string(), 640, 640);
+    });
 }
 
 }  // namespace

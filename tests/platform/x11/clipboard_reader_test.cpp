@@ -249,6 +249,30 @@ TEST_F(ClipboardReaderTest, AHintThatCannotBeReadCountsAsSecret) {
     EXPECT_NE(std::ranges::find(types, "org.nspasteboard.ConcealedType"), types.end());
 }
 
+TEST_F(ClipboardReaderTest, HintVariantsThatMustNotSlipThrough) {
+    const std::string padding(70, ' ');
+    const std::vector<std::vector<std::string>> variants{
+        {"--text", "x-kde-passwordManagerHint", "secret\r\n"},
+        {"--text", "x-kde-passwordManagerHint", " \tsecret "},
+        // Too long to be read in full, so taken as the worst case: "secret" may hide behind it.
+        {"--text", "x-kde-passwordManagerHint", "secret" + padding},
+        {"--text", "x-kde-passwordManagerHint", "accepted" + padding},
+        // An incremental transfer that claims fewer bytes than it brings.
+        {"--incr", "16", "--incr-claim", "8", "--text", "x-kde-passwordManagerHint", "secret" + padding},
+    };
+    for (const auto& variant : variants) {
+        std::vector<std::string> args{"--text", "UTF8_STRING", "hunter2"};
+        args.insert(args.end(), variant.begin(), variant.end());
+        auto copy = owner(args);
+        reader->refresh();
+        auto types = reader->types();
+        EXPECT_NE(std::ranges::find(types, "org.nspasteboard.ConcealedType"), types.end()) << variant.back();
+        ASSERT_EQ(reader->item_count(), 1u);
+        auto item_types = reader->item_types(0);
+        EXPECT_NE(std::ranges::find(item_types, "org.nspasteboard.ConcealedType"), item_types.end());
+    }
+}
+
 TEST_F(ClipboardReaderTest, NoOwnerGivesNoItems) {
     auto copy = owner({"--text", "UTF8_STRING", "short-lived"});
     std::int64_t before = reader->change_count();

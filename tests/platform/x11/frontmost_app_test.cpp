@@ -8,51 +8,15 @@
 #include <fstream>
 #include <thread>
 
-#include "support/process.h"
 #include "support/temp_dir.h"
+#include "test_windows.h"
 
 namespace quill::platform::x11 {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A mapped top-level window with the identity a toolkit would give it.
-class TestWindow {
-public:
-    TestWindow(xcb_connection_t* connection, std::string_view wm_class, std::uint32_t pid) : connection_(connection) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        id_ = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, id_, screen->root, 10, 10, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
-        xcb_map_window(connection, id_);
-        xcb_flush(connection);
-    }
-    ~TestWindow() {
-        xcb_destroy_window(connection_, id_);
-        xcb_flush(connection_);
-    }
-    TestWindow(const TestWindow&) = delete;
-    TestWindow& operator=(const TestWindow&) = delete;
-
-    xcb_window_t id() const { return id_; }
-
-    xcb_atom_t atom(std::string_view name) {
-        auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-            nullptr);
-        xcb_atom_t atom = reply->atom;
-        std::free(reply);
-        return atom;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t id_;
-};
+using test::TestWindow;
 
 class FrontmostAppTest : public ::testing::Test {
 protected:
@@ -67,43 +31,16 @@ protected:
         if (connection != nullptr) xcb_disconnect(connection);
     }
 
-    xcb_window_t active_window() {
-        auto* atom_reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
-        xcb_atom_t active = atom_reply->atom;
-        std::free(atom_reply);
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        auto* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t window = XCB_NONE;
-        if (reply != nullptr && xcb_get_property_value_length(reply) == 4)
-            std::memcpy(&window, xcb_get_property_value(reply), 4);
-        std::free(reply);
-        return window;
-    }
-
-    // Asks the window manager to activate the window, as a click would.
-    void activate(const TestWindow& window) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        // The window must be mapped by the window manager before it accepts the request.
-        while (active_window() != window.id()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openbox never activated the window";
-            test::run_process({"/usr/bin/xdotool", "windowactivate", std::to_string(window.id())}, {}, 5s);
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    void activate(const TestWindow& window) { test::activate(connection, window); }
 
     void set_active_window(xcb_window_t window) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        auto* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_WINDOW, 32, 1, &window);
-        std::free(reply);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, test::intern(connection, "_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &window);
         round_trip();
     }
 
-    // Everything sent so far has reached the server.
-    void round_trip() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    void round_trip() { test::round_trip(connection); }
 
     void write_entry(const std::filesystem::path& folder, const std::string& file, const std::string& text) {
         std::ofstream(folder / "applications" / file) << text;

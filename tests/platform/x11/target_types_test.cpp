@@ -85,6 +85,32 @@ TEST(TargetTypes, Roles) {
     EXPECT_EQ(role_of_target("targets"), TargetRole::Content);
 }
 
+TEST(PasswordHint, ConcealsWhenSecretOrUnreadable) {
+    using Status = PasteboardRead::Status;
+    struct Case {
+        PasteboardRead hint;
+        bool concealed;
+    };
+    auto data = [](std::string_view text) { return PasteboardRead{Status::Data, to_bytes(text)}; };
+    const Case cases[] = {
+        {data("secret"), true},
+        {data("secret\n"), true},
+        {data("secret\r\n"), true},
+        {data(" \tsecret\v\f "), true},
+        {data(std::string_view("secret\0", 7)), true},
+        {data("accepted"), false},
+        {data(""), false},
+        {data("Secret"), false},
+        {data("secrets"), false},
+        {data("se cret"), false},
+        {data(std::string(65, ' ')), true},
+        {{Status::TooLarge, {}}, true},
+        {{Status::Missing, {}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hint_conceals(c.hint), c.concealed) << as_text(c.hint.data) << " " << int(c.hint.status);
+}
+
 TEST(TargetTypes, WritingOffersTargetsPreferredFirst) {
     auto targets = [](std::string_view type) {
         std::vector<std::string_view> out;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/xdg/ini_user_defaults.h"
+#include "support/bounded.h"
 #include "support/temp_dir.h"
 
 namespace quill::platform::xdg {
@@ -175,6 +176,32 @@ TEST_F(IniFile, AnUnreadableFileReadsEmptyAndIsNeverOverwritten) {
     EXPECT_FALSE(defaults.contains("QuillstackTheme"));
     EXPECT_FALSE(defaults.set("QuillstackTheme", std::string("dark")));
     EXPECT_TRUE(std::filesystem::is_directory(file()));
+}
+
+TEST_F(IniFile, NoPipeDeviceOrHugeFileIsReadAndNoneIsReplaced) {
+    auto folder = file().parent_path();
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero");
+    std::ofstream(folder / "huge") << "[Quillstack]\nQuillstackTheme = \"dark\"\n" << std::string(1 << 20, '#');
+    for (const char* name : {"pipe", "zero", "huge"}) {
+        test::expect_bounded([&] {
+            IniUserDefaults defaults(folder / name);
+            return !defaults.contains("QuillstackTheme") && !defaults.set("QuillstackTheme", std::string("light"));
+        });
+    }
+    EXPECT_EQ(std::filesystem::status(folder / "pipe").type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "zero"));
+}
+
+TEST_F(IniFile, ALinkToARealFileIsFollowed) {
+    // Settings kept in a folder of dotfiles and linked into place.
+    auto real = dir_ / "dotfiles/defaults.ini";
+    std::filesystem::create_directories(real.parent_path());
+    std::ofstream(real) << "[Quillstack]\nQuillstackTheme = \"dark\"\n";
+    std::filesystem::create_directories(file().parent_path());
+    std::filesystem::create_symlink(real, file());
+    EXPECT_EQ(IniUserDefaults(file()).string("QuillstackTheme"), "dark");
 }
 
 TEST(DefaultsFile, FollowsTheXdgConfigurationFolder) {

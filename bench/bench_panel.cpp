@@ -1,0 +1,139 @@
+// The history panel on a large history, offscreen: from the shortcut's action to the first
+// painted cards, one character typed into the search field to the repainted cards, a jump
+// from the first card to the last, and the memory the panel adds with pictures in view.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "panel/card_strip.h"
+#include "panel/panel_harness.h"
+
+namespace {
+
+using quill::test::PanelHarness;
+using namespace quill::app::action;
+
+// The time from `start` until the card strip has finished drawing; then lets the work
+// queued behind the frame (filling the source pop-up) run, outside the measurement.
+double seconds_to_paint(quill::panel::CardStrip& strip, std::chrono::steady_clock::time_point start) {
+    std::optional<std::chrono::steady_clock::time_point> painted;
+    auto connection = QObject::connect(&strip, &quill::panel::CardStrip::painted, [&] {
+        if (!painted) painted = std::chrono::steady_clock::now();
+    });
+    for (int i = 0; i < 1000 && !painted; ++i) QApplication::processEvents();
+    QObject::disconnect(connection);
+    QApplication::processEvents();
+    if (!painted) return -1;
+    return std::chrono::duration<double>(*painted - start).count();
+}
+
+std::unique_ptr<PanelHarness> history_of(std::int64_t clips) {
+    auto harness = std::make_unique<PanelHarness>();
+    harness->add_many(clips);
+    return harness;
+}
+
+void BM_ShortcutToFirstPaint(benchmark::State& state) {
+    auto harness = history_of(state.range(0));
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        harness->controller().post_action(kOpenHistory);
+        if (!harness->panel().is_open()) {
+            state.SkipWithError("the panel did not open");
+            break;
+        }
+        state.SetIterationTime(seconds_to_paint(harness->view().strip(), start));
+        harness->controller().close_panel();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ShortcutToFirstPaint)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_TypeOneCharacter(benchmark::State& state) {
+    auto harness = history_of(state.range(0));
+    harness->open();
+    QLineEdit& search = harness->view().search();
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        // The field posts its change; the list is searched and the cards drawn again.
+        search.setText(QStringLiteral("7"));
+        state.SetIterationTime(seconds_to_paint(harness->view().strip(), start));
+        listed = harness->panel().listed().size();
+        search.clear();
+        QApplication::processEvents();
+    }
+    state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_TypeOneCharacter)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ScrollFirstToLast(benchmark::State& state) {
+    auto harness = history_of(state.range(0));
+    harness->open();
+    auto last = static_cast<std::size_t>(state.range(0) - 1);
+    quill::panel::CardStrip& strip = harness->view().strip();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        strip.select(last);
+        state.SetIterationTime(seconds_to_paint(strip, start));
+        strip.select(0);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ScrollFirstToLast)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::int64_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * 4096;
+}
+
+// What an opening costs in memory with the first cards all pictures (640 × 400 thumbnails).
+void BM_MemoryWithPictures(benchmark::State& state) {
+    auto harness = std::make_unique<PanelHarness>();
+    quill::Bytes picture = quill::test::sample_png(640, 400, 0x3A6EA5, 0xF2B880);
+    for (int i = 0; i < 200; ++i) {
+        quill::Bytes unique = picture;
+        unique.push_back(static_cast<std::uint8_t>(i));  // a different clip each time
+        unique.push_back(static_cast<std::uint8_t>(i >> 8));
+        harness->save({quill::ClipItem{{quill::Representation{"public.png", unique}}}}, "Screenshot",
+                      "org.gnome.Screenshot", 1000 * (i + 1), picture);
+    }
+    // The first opening pays for fonts and styles once; a later one is what each costs.
+    auto opening = [&] {
+        std::int64_t before = resident_bytes();
+        harness->controller().post_action(kOpenHistory);
+        (void)seconds_to_paint(harness->view().strip(), std::chrono::steady_clock::now());
+        std::int64_t added = resident_bytes() - before;
+        harness->controller().close_panel();
+        QApplication::processEvents();
+        return static_cast<double>(added) / (1024.0 * 1024.0);
+    };
+    for (auto _ : state) {
+        state.counters["first_opening_MiB"] = opening();
+        state.counters["later_opening_MiB"] = opening();
+    }
+}
+BENCHMARK(BM_MemoryWithPictures)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No display needed: the panel is drawn offscreen.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "process_probe.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace quill::bench {
+
+void die(const std::string& program, const std::string& why) {
+    std::cerr << program << ": " << why << '\n';
+    std::exit(1);
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file) {
+    // What is still buffered would be written twice, once by the child.
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) die("bench", "fork failed");
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        if (!err_file.empty()) std::freopen(err_file.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+double cpu_seconds(pid_t pid) {
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    // Fields after the command name, which may hold blanks, start after the last ')'.
+    auto close = stat.rfind(')');
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    std::vector<std::string> values;
+    while (fields >> field) values.push_back(field);
+    // utime and stime are fields 14 and 15; the state (field 3) is values[0].
+    double ticks = std::stod(values.at(11)) + std::stod(values.at(12));
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string status_field(pid_t pid, const std::string& name) {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name + ":", 0) == 0) {
+            auto value = line.substr(name.size() + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    return "?";
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return 0;
+    // Nearest rank.
+    auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+}  // namespace quill::bench

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/error.h"
+
+namespace quill::app {
+
+// Bringing another clipboard manager's history over.
+class ImportWorkflow {
+public:
+    virtual ~ImportWorkflow() = default;
+
+    // The one-time offer at launch and before the panel opens; does anything at most once
+    // per process. The caller reloads the preferences afterwards (an import may raise limits).
+    virtual Result<> offer() = 0;
+    // The whole import from the settings window; `choose_folder` starts with the folder chooser.
+    virtual Result<> run(const std::filesystem::path& history_folder, bool choose_folder) = 0;
+};
+
+}  // namespace quill::app

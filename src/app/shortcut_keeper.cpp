@@ -1,0 +1,86 @@
+#include "app/shortcut_keeper.h"
+
+#include "app/linux_texts.h"
+#include "shortcut/key_table.h"
+
+namespace quill::app {
+namespace {
+
+constexpr TextPair kCouldNotEnable{"Couldn’t enable keyboard shortcuts.", "Не вдалося увімкнути гарячі клавіші."};
+constexpr TextPair kUnavailable{"{} is unavailable. Choose another shortcut or free it in the other app.",
+                                "Комбінація {} недоступна. Виберіть іншу або звільніть її в іншій програмі."};
+
+}  // namespace
+
+std::optional<platform::HotKeyCombo> hot_key_combo(const shortcut::ShortcutBinding& binding) {
+    const shortcut::Key* key = shortcut::key_by_code(binding.key_code);
+    if (key == nullptr) return std::nullopt;
+    return platform::HotKeyCombo{binding.modifiers.control, binding.modifiers.option, binding.modifiers.shift,
+                                 binding.modifiers.command, key->keysym};
+}
+
+ShortcutKeeper::ShortcutKeeper(shortcut::ShortcutBinding in_force, platform::HotKeyServiceFactory factory)
+    : factory_(std::move(factory)), binding_(in_force) {}
+
+ShortcutKeeper::~ShortcutKeeper() {
+    if (service_ && id_) service_->unregister(*id_);
+}
+
+bool ShortcutKeeper::ensure_service() {
+    if (service_) return true;
+    if (!factory_) return false;
+    auto created = factory_();
+    if (!created) return false;
+    service_ = std::move(*created);
+    service_->set_press_handler([this](const platform::HotKeyPress& press) {
+        if (press.pressed && id_ && press.id == *id_ && on_press) on_press();
+    });
+    return true;
+}
+
+bool ShortcutKeeper::register_in_force() {
+    if (id_) return true;
+    if (!ensure_service()) return false;
+    auto combo = hot_key_combo(binding_);
+    if (!combo) return false;
+    auto id = service_->register_combo(*combo);
+    if (!id) return false;
+    id_ = *id;
+    if (on_registered) on_registered();
+    return true;
+}
+
+Result<ShortcutKeeper::Candidate> ShortcutKeeper::register_candidate(const shortcut::ShortcutBinding& binding) {
+    if (!ensure_service()) return fail(kCouldNotEnable);
+    auto combo = hot_key_combo(binding);
+    auto id = combo ? service_->register_combo(*combo) : fail(Error::plain("no such key"));
+    if (!id) return fail(Error(fill(kUnavailable, {display_binding_linux(binding)})));
+    return Candidate{binding, *id};
+}
+
+void ShortcutKeeper::pause() {
+    if (!service_ || !id_) return;
+    service_->unregister(*id_);
+    id_.reset();
+    paused_ = true;
+}
+
+void ShortcutKeeper::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    register_in_force();
+}
+
+void ShortcutKeeper::withdraw(const Candidate& candidate) {
+    if (service_) service_->unregister(candidate.id);
+}
+
+void ShortcutKeeper::adopt(const Candidate& candidate) {
+    paused_ = false;
+    if (service_ && id_) service_->unregister(*id_);
+    binding_ = candidate.binding;
+    id_ = candidate.id;
+    if (on_registered) on_registered();
+}
+
+}  // namespace quill::app

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/error.h"
+#include "platform/hot_keys.h"
+#include "shortcut/binding.h"
+
+namespace quill::app {
+
+// The desktop combination of a binding; nothing for a key outside the key table.
+std::optional<platform::HotKeyCombo> hot_key_combo(const shortcut::ShortcutBinding& binding);
+
+// The global shortcut in force and its registration with the desktop. The controller
+// registers it at launch and on every retry; the settings window's save replaces it,
+// registering the new binding before the old one is let go.
+class ShortcutKeeper {
+public:
+    // A new binding registered during a save, not yet in force.
+    struct Candidate {
+        shortcut::ShortcutBinding binding;
+        platform::HotKeyId id = 0;
+    };
+
+    ShortcutKeeper(shortcut::ShortcutBinding in_force, platform::HotKeyServiceFactory factory);
+    ~ShortcutKeeper();
+    ShortcutKeeper(const ShortcutKeeper&) = delete;
+    ShortcutKeeper& operator=(const ShortcutKeeper&) = delete;
+
+    const shortcut::ShortcutBinding& binding() const { return binding_; }
+    bool registered() const { return id_.has_value(); }
+
+    // Registers the binding in force unless it already is, creating the desktop service on
+    // first use. True when it is registered afterwards.
+    bool register_in_force();
+
+    // Fails with "Couldn’t enable keyboard shortcuts." or "{} is unavailable. …".
+    Result<Candidate> register_candidate(const shortcut::ShortcutBinding& binding);
+    // The save failed after all: the candidate is let go, the binding in force stays.
+    void withdraw(const Candidate& candidate);
+    // The save committed: the old binding is let go and the candidate is in force.
+    void adopt(const Candidate& candidate);
+
+    // While the settings window records a new shortcut the desktop must not take the keys:
+    // the binding in force is let go, and registered again afterwards if it was.
+    void pause();
+    void resume();
+
+    // Presses of the binding in force; releases and other combinations never arrive here.
+    std::function<void()> on_press;
+    // The binding in force became registered, by a retry or an adopted save.
+    std::function<void()> on_registered;
+
+private:
+    bool ensure_service();
+
+    platform::HotKeyServiceFactory factory_;
+    std::unique_ptr<platform::HotKeyService> service_;
+    shortcut::ShortcutBinding binding_;
+    std::optional<platform::HotKeyId> id_;
+    bool paused_ = false;
+};
+
+}  // namespace quill::app

@@ -1,0 +1,94 @@
+#include "output/auto_paste.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/ascii.h"
+#include "output/output_texts.h"
+
+namespace quill::output {
+namespace {
+
+// WM_CLASS class names of common terminal emulators, lower-cased.
+constexpr std::array<std::string_view, 24> kTerminalClasses{
+    "xterm",
+    "uxterm",
+    "gnome-terminal",
+    "gnome-terminal-server",
+    "org.gnome.console",
+    "kgx",
+    "konsole",
+    "org.kde.konsole",
+    "xfce4-terminal",
+    "mate-terminal",
+    "lxterminal",
+    "qterminal",
+    "terminator",
+    "tilix",
+    "alacritty",
+    "kitty",
+    "wezterm",
+    "org.wezfurlong.wezterm",
+    "urxvt",
+    "rxvt",
+    "st-256color",
+    "sakura",
+    "terminology",
+    "foot",
+};
+
+}  // namespace
+
+std::span<const std::string_view> terminal_classes() { return kTerminalClasses; }
+
+bool pastes_with_shift(const platform::AppWindow& window, std::span<const std::string> extra_classes) {
+    auto matches = [&](std::string_view name) {
+        return !name.empty() &&
+               (ascii::equal_nocase(name, window.wm_class) || ascii::equal_nocase(name, window.wm_instance));
+    };
+    return std::ranges::any_of(kTerminalClasses, matches) || std::ranges::any_of(extra_classes, matches);
+}
+
+bool is_target(const platform::AppWindow& active, const platform::AppWindow& target) {
+    if (target.pid > 0) return active.pid == target.pid;
+    return active.window == target.window;
+}
+
+AutoPasteStep auto_paste_step(const PendingPaste& pending, const FocusState& state, std::int64_t own_pid) {
+    bool in_time = state.now - pending.since <= kAutoPasteWindow;
+    if (state.change_count != pending.change_count || !in_time || !state.target_alive)
+        return AutoPasteStep::PasteByHand;
+    if (!state.active) return AutoPasteStep::Wait;
+    if (is_target(*state.active, pending.target)) return AutoPasteStep::Post;
+    // The panel itself, still in front while the window manager switches.
+    if (own_pid > 0 && state.active->pid == own_pid) return AutoPasteStep::Wait;
+    return AutoPasteStep::ActiveAppChanged;
+}
+
+Result<> post_paste(const platform::AppWindow& target, AutoPasteServices& services) {
+    if (target.window == 0 || !services.paste_access.may_post_events()) return fail(texts::kNeedsXTest);
+    return services.keys.post_paste(pastes_with_shift(target, services.extra_terminal_classes));
+}
+
+std::optional<Text> run_auto_paste(std::optional<PendingPaste>& pending, AutoPasteServices& services) {
+    if (!pending) return std::nullopt;
+    FocusState state;
+    state.active = services.windows.active_window();
+    state.change_count = services.clipboard.change_count();
+    state.target_alive = services.windows.is_alive(pending->target);
+    state.now = services.clock.monotonic();
+    switch (auto_paste_step(*pending, state, services.own_pid)) {
+        case AutoPasteStep::Wait: return std::nullopt;
+        case AutoPasteStep::Post: {
+            platform::AppWindow target = pending->target;
+            pending.reset();
+            if (auto posted = post_paste(target, services); !posted) return posted.error().text();
+            return std::nullopt;
+        }
+        case AutoPasteStep::ActiveAppChanged: pending.reset(); return Text(texts::kActiveAppChanged);
+        case AutoPasteStep::PasteByHand: pending.reset(); return Text(texts::kCopiedPasteByHand);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quill::output

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "picker/sidebar.h"
+#include "theme/surface.h"
+
+namespace quill::panel {
+
+// The rows of the spaces list, painted; a click on a row sends its space (0: "History").
+class SpacesRows final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpacesRows(QWidget* parent = nullptr);
+
+    void set_rows(picker::SpacesList list, bool collapsed, std::size_t count);
+    // Only the count changes after a reload.
+    void set_count(std::size_t count);
+    const picker::SpacesList& rows() const { return list_; }
+    // The selected row's frame, top-down, to scroll it into view.
+    std::optional<QRect> selected_rect() const;
+
+    std::function<void(std::int64_t space)> on_row;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::optional<std::size_t> row_at(const QPoint& point) const;
+    QRectF row_rect(const picker::SpaceRow& row) const;
+
+    picker::SpacesList list_;
+    bool collapsed_ = false;
+    std::size_t count_ = 0;
+};
+
+// The sidebar: collapse button, the application's name, the spaces list, New Space, and
+// the divider to the content.
+class SidebarView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarView(QWidget* parent = nullptr);
+
+    // Rebuilt whole for the width and the flag.
+    void rebuild(double sidebar_width, bool collapsed);
+    void set_spaces(std::span<const store::Space> spaces, std::optional<std::int64_t> filter, std::size_t count);
+    void set_count(std::size_t count);
+    SpacesRows& rows() { return *rows_; }
+
+    std::function<void()> on_collapse;
+    std::function<void()> on_new_space;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    picker::SidebarFrames frames_;
+    bool collapsed_ = false;
+    theme::SurfaceButton* collapse_;
+    QLabel* title_;
+    QLabel* section_;
+    QScrollArea* scroll_;
+    SpacesRows* rows_;
+    theme::SurfaceButton* new_space_;
+};
+
+}  // namespace quill::panel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard_writer.h"
+#include "platform/windows.h"
+
+namespace quill::platform::fake {
+
+// A clipboard that keeps what was written; another application's copy is `count` rising.
+class FakeClipboardWriter final : public ClipboardWriter {
+public:
+    Result<> write(const ClipContent& items) override {
+        if (refuse) return fail(Error::plain("refused"));
+        written.push_back(items);
+        ++count;
+        return {};
+    }
+    std::int64_t change_count() override { return count; }
+    void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
+
+    std::vector<ClipContent> written;
+    std::int64_t count = 100;
+    bool refuse = false;
+    AbandonedHandler abandoned;
+};
+
+// Windows that a test moves to the front; activations are only recorded, so a test decides
+// when (and whether) the window manager follows them.
+class FakeWindowSystem final : public WindowSystem {
+public:
+    std::optional<AppWindow> active_window() override { return active; }
+    bool is_alive(const AppWindow& window) override {
+        for (const AppWindow& gone : closed)
+            if (gone == window) return false;
+        return true;
+    }
+    Result<> activate(const AppWindow& window) override {
+        activations.push_back(window);
+        return {};
+    }
+
+    bool compositing() override { return composited; }
+    void keep_off_taskbar(std::uint64_t window) override { off_taskbar.push_back(window); }
+
+    std::optional<AppWindow> active;
+    std::vector<AppWindow> closed;
+    bool composited = true;
+    std::vector<std::uint64_t> off_taskbar;
+    std::vector<AppWindow> activations;
+};
+
+class FakeKeyPoster final : public KeyPoster {
+public:
+    Result<> post_paste(bool shift) override {
+        if (failure) return fail(Error::plain(*failure));
+        posts.push_back(shift);
+        return {};
+    }
+    std::vector<bool> posts;  // one entry per paste: whether Shift went with it
+    std::optional<std::string> failure;
+};
+
+}  // namespace quill::platform::fake

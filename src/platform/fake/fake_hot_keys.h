@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/hot_keys.h"
+
+namespace quill::platform::fake {
+
+// The desktop's shortcut table as a test sets it up: combinations taken by "other
+// applications" are refused. The state outlives the service, so a test keeps looking
+// after the controller has taken the service over.
+class FakeHotKeyDesktop {
+public:
+    std::set<std::pair<std::uint32_t, int>> taken;  // keysym and modifier bits held elsewhere
+    std::map<HotKeyId, HotKeyCombo> registered;
+    std::function<void(const HotKeyPress&)> handler;
+    int attempts = 0;
+    bool creation_fails = false;
+    int created = 0;
+
+    void take(const HotKeyCombo& combo) { taken.insert(key(combo)); }
+    void release(const HotKeyCombo& combo) { taken.erase(key(combo)); }
+    // Delivers a press (and its release) of the combination, if it is registered.
+    bool press(const HotKeyCombo& combo);
+
+    HotKeyServiceFactory factory();
+
+    static std::pair<std::uint32_t, int> key(const HotKeyCombo& combo) {
+        return {combo.keysym,
+                (combo.control ? 1 : 0) | (combo.alt ? 2 : 0) | (combo.shift ? 4 : 0) | (combo.super ? 8 : 0)};
+    }
+
+private:
+    HotKeyId next_id_ = 1;
+    friend class FakeHotKeyService;
+};
+
+class FakeHotKeyService final : public HotKeyService {
+public:
+    explicit FakeHotKeyService(FakeHotKeyDesktop& desktop) : desktop_(desktop) {}
+    ~FakeHotKeyService() override;
+    Result<HotKeyId> register_combo(const HotKeyCombo& combo) override;
+    void unregister(HotKeyId id) override;
+    void set_press_handler(std::function<void(const HotKeyPress&)> handler) override;
+
+private:
+    FakeHotKeyDesktop& desktop_;
+};
+
+}  // namespace quill::platform::fake

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/error.h"
+
+namespace quill::platform {
+
+// A key combination for the desktop: modifiers and the keysym of the unshifted key.
+struct HotKeyCombo {
+    bool control = false;
+    bool alt = false;
+    bool shift = false;
+    bool super = false;
+    std::uint32_t keysym = 0;
+
+    bool operator==(const HotKeyCombo&) const = default;
+};
+
+using HotKeyId = std::uint32_t;
+
+struct HotKeyPress {
+    HotKeyId id = 0;
+    bool pressed = true;  // false for the release
+};
+
+// System-wide shortcuts, delivered on the main thread.
+class HotKeyService {
+public:
+    virtual ~HotKeyService() = default;
+
+    // Fails when the desktop refuses the combination, typically because another
+    // application holds it.
+    virtual Result<HotKeyId> register_combo(const HotKeyCombo& combo) = 0;
+    virtual void unregister(HotKeyId id) = 0;
+    virtual void set_press_handler(std::function<void(const HotKeyPress&)> handler) = 0;
+
+    // A service that reads its own connection: the descriptor to watch on the main thread,
+    // and the call that delivers what arrived on it.
+    virtual std::optional<int> event_descriptor() const { return std::nullopt; }
+    virtual void dispatch_events() {}
+};
+
+// Created once per process, on first use; creation can fail (no display, for one).
+using HotKeyServiceFactory = std::function<Result<std::unique_ptr<HotKeyService>>()>;
+
+}  // namespace quill::platform

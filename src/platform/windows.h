@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+
+namespace quill::platform {
+
+// A top-level window of another application: the window that pastes receive.
+struct AppWindow {
+    std::uint64_t window = 0;
+    // From the window's _NET_WM_PID; 0 when it names none.
+    std::int64_t pid = 0;
+    // The class half of WM_CLASS ("kitty", "Gnome-terminal").
+    std::string wm_class;
+    std::string wm_instance;
+
+    bool operator==(const AppWindow&) const = default;
+};
+
+// The window manager's view of the windows the user works in.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // The window that has the focus, by the window manager's account; nothing when none has.
+    virtual std::optional<AppWindow> active_window() = 0;
+    // False once the window has been destroyed or its process has ended.
+    virtual bool is_alive(const AppWindow& window) = 0;
+    // Asks the window manager to bring the window forward and give it the focus, as a
+    // pager would; the switch happens some time after this returns.
+    virtual Result<> activate(const AppWindow& window) = 0;
+
+    // Whether a compositing manager draws the windows (translucent corners show as such).
+    virtual bool compositing() = 0;
+    // Keeps one of this application's windows off the taskbar and the pager, above others.
+    virtual void keep_off_taskbar(std::uint64_t window) = 0;
+};
+
+// Synthetic key presses into the window that has the focus.
+class KeyPoster {
+public:
+    virtual ~KeyPoster() = default;
+
+    // Ctrl+V (Ctrl+Shift+V with `shift`), with the modifiers the user still holds
+    // released around it and pressed again afterwards, so the window sees only the chord.
+    virtual Result<> post_paste(bool shift) = 0;
+};
+
+}  // namespace quill::platform

@@ -1,0 +1,76 @@
+#include "platform/x11/clipboard_offer.h"
+
+#include <algorithm>
+
+#include "clip/vocabulary.h"
+#include "clip/web_link.h"
+#include "platform/x11/target_types.h"
+
+namespace quill::platform::x11 {
+namespace {
+
+class Offer {
+public:
+    void add(std::string_view target, Bytes data) {
+        if (has(target)) return;
+        targets_.push_back({std::string(target), std::move(data)});
+    }
+    bool has(std::string_view target) const {
+        return std::ranges::any_of(targets_, [&](const OfferedTarget& offered) { return offered.target == target; });
+    }
+    void add_type(std::string_view type, const Bytes& data) {
+        for (const TargetSource& source : targets_for_type(type)) add(source.target, data);
+    }
+    std::vector<OfferedTarget> take() { return std::move(targets_); }
+
+private:
+    std::vector<OfferedTarget> targets_;
+};
+
+// A file item's URI: its file URL, or a link that names a file.
+const Representation* file_reference(const ClipItem& item) {
+    auto found = std::ranges::find_if(item.representations, clip::is_file_reference);
+    return found == item.representations.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
+    std::vector<std::string> uris;
+    std::string paths;
+    for (const ClipItem& item : items) {
+        const Representation* file = file_reference(item);
+        if (file == nullptr) continue;
+        uris.emplace_back(as_text(file->data));
+        auto path = clip::file_url_to_path(as_text(file->data));
+        if (!paths.empty()) paths += '\n';
+        paths += path ? *path : uris.back();
+    }
+
+    Offer offer;
+    bool has_text = false;
+    for (const ClipItem& item : items) {
+        const Representation* file = file_reference(item);
+        for (const Representation& rep : item.representations) {
+            if (&rep == file || rep.type == clip::kFileUrlType) {
+                offer.add(kUriListTarget, to_bytes(make_uri_list(uris)));
+                offer.add(kGnomeFilesTarget, to_bytes(make_gnome_copied_files(uris)));
+            } else if (rep.type == clip::kUrlType) {
+                // One target carries the link and its title.
+                const Representation* name = item.find(clip::kUrlNameType);
+                Bytes moz_url = make_moz_url(as_text(rep.data), name ? as_text(name->data) : "");
+                for (const TargetSource& source : targets_for_type(rep.type)) offer.add(source.target, moz_url);
+            } else if (rep.type == clip::kUrlNameType) {
+                // Goes out with its link.
+            } else {
+                has_text = has_text || rep.type == clip::kPlainTextType;
+                offer.add_type(rep.type, rep.data);
+            }
+        }
+    }
+    // What file managers put beside their file lists, for text fields to paste.
+    if (!uris.empty() && !has_text) offer.add_type(clip::kPlainTextType, to_bytes(paths));
+    return offer.take();
+}
+
+}  // namespace quill::platform::x11

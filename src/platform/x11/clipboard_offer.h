@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/clip_content.h"
+
+// What the CLIPBOARD offers for a content written back: X targets with their data.
+// Platform-free, so it is tested without a display.
+namespace quill::platform::x11 {
+
+struct OfferedTarget {
+    std::string target;
+    Bytes data;
+
+    bool operator==(const OfferedTarget&) const = default;
+};
+
+// Each type under the targets it is read back from; the first item that has a type serves
+// it. File items together become one text/uri-list and one x-special/gnome-copied-files,
+// with their paths as plain text when the content has no text of its own; a link goes out
+// as text/x-moz-url with its title.
+std::vector<OfferedTarget> clipboard_offer(const ClipContent& items);
+
+}  // namespace quill::platform::x11

@@ -1,0 +1,450 @@
+#include "platform/x11/clipboard_writer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <optional>
+#include <vector>
+
+#include "core/channel.h"
+#include "core/thread.h"
+#include "platform/x11/clipboard_offer.h"
+#include "platform/x11/x11_texts.h"
+#include "platform/x11/xcb_support.h"
+
+namespace quill::platform::x11 {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// Larger data goes out in pieces of this size.
+constexpr std::size_t kPieceLimit = 256 * 1024;
+// A requestor that stops taking pieces for this long has gone away.
+constexpr std::chrono::seconds kTransferIdle{30};
+constexpr std::chrono::milliseconds kTimestampWait{1000};
+// The owner's thread answers at once unless the X server itself is stuck.
+constexpr std::chrono::seconds kCommandWait{3};
+
+struct Target {
+    xcb_atom_t atom = XCB_NONE;
+    std::shared_ptr<const Bytes> data;
+};
+
+// One INCR transfer: the requestor deletes the property to ask for the next piece.
+struct Transfer {
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
+    xcb_atom_t type = XCB_NONE;
+    std::shared_ptr<const Bytes> data;
+    std::size_t offset = 0;
+    Steady::time_point last_activity;
+};
+
+}  // namespace
+
+struct X11ClipboardWriter::Impl {
+    explicit Impl(Clock& c, std::string_view display) : clock(c), connection(display) {}
+
+    Clock& clock;
+    XcbConnection connection;
+    xcb_window_t window = XCB_NONE;
+    std::uint8_t xfixes_first_event = 0;
+    xcb_atom_t clipboard = XCB_NONE;
+    xcb_atom_t targets = XCB_NONE;
+    xcb_atom_t timestamp = XCB_NONE;
+    xcb_atom_t multiple = XCB_NONE;
+    xcb_atom_t incr = XCB_NONE;
+    xcb_atom_t atom_pair = XCB_NONE;
+    xcb_atom_t stamp_property = XCB_NONE;
+    std::size_t piece = kPieceLimit;
+
+    std::int64_t changes = 0;
+    std::int64_t owner_since_ms = 0;
+    bool owned = false;
+    xcb_timestamp_t owned_since = XCB_CURRENT_TIME;
+    std::vector<Target> offer;
+    std::list<Transfer> transfers;
+    AbandonedHandler abandoned;
+    std::optional<std::int64_t> abandoned_pending;
+
+    xcb_connection_t* c() const { return connection.get(); }
+
+    void dispatch(const xcb_generic_event_t* event) {
+        std::uint8_t type = event->response_type & 0x7F;
+        if (type == 0) {
+            // An error: a requestor window that vanished ends its transfer.
+            auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+            transfers.remove_if([&](const Transfer& t) { return t.requestor == error->resource_id; });
+        } else if (type == xfixes_first_event + XCB_XFIXES_SELECTION_NOTIFY) {
+            owner_changed(reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event));
+        } else if (type == XCB_SELECTION_REQUEST) {
+            serve(reinterpret_cast<const xcb_selection_request_event_t*>(event));
+        } else if (type == XCB_SELECTION_CLEAR) {
+            auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
+            if (clear->selection == clipboard) {
+                owned = false;
+                offer.clear();
+            }
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->state == XCB_PROPERTY_DELETE) next_piece(notify->window, notify->atom);
+        }
+    }
+
+    void owner_changed(const xcb_xfixes_selection_notify_event_t* notify) {
+        if (notify->selection != clipboard) return;
+        ++changes;
+        if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
+            if (notify->owner != window) owner_since_ms = clock.now_ms();
+            return;
+        }
+        // The owner's window or connection went away; the server has dropped its ownership.
+        if (owned) return;
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c(), xcb_get_selection_owner(c(), clipboard), nullptr));
+        if (owner && owner->owner == XCB_NONE) abandoned_pending = owner_since_ms;
+    }
+
+    void drain() {
+        while (EventPtr event{xcb_poll_for_event(c())}) dispatch(event.get());
+        auto now = Steady::now();
+        transfers.remove_if([&](const Transfer& t) { return now - t.last_activity > kTransferIdle; });
+    }
+
+    // The first event `wanted` accepts before the deadline; everything else is dispatched.
+    EventPtr wait_for(Steady::time_point deadline, const std::function<bool(const xcb_generic_event_t*)>& wanted) {
+        for (;;) {
+            while (EventPtr event{xcb_poll_for_event(c())}) {
+                if (wanted(event.get())) return event;
+                dispatch(event.get());
+            }
+            if (xcb_connection_has_error(c()) != 0) return nullptr;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+            if (left <= 0) return nullptr;
+            pollfd descriptor{xcb_get_file_descriptor(c()), POLLIN, 0};
+            ::poll(&descriptor, 1, static_cast<int>(left) + 1);
+        }
+    }
+
+    // A server time for SetSelectionOwner, from a property change on our own window.
+    xcb_timestamp_t server_time() {
+        xcb_change_property(c(), XCB_PROP_MODE_APPEND, window, stamp_property, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c());
+        EventPtr event = wait_for(Steady::now() + kTimestampWait, [&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+            auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            return notify->window == window && notify->atom == stamp_property;
+        });
+        if (!event) return XCB_CURRENT_TIME;
+        return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
+    }
+
+    const Target* find(xcb_atom_t atom) const {
+        auto found = std::ranges::find(offer, atom, &Target::atom);
+        return found == offer.end() ? nullptr : &*found;
+    }
+
+    void put(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::size_t units,
+             const void* data) {
+        xcb_change_property(c(), XCB_PROP_MODE_REPLACE, requestor, property, type, format,
+                            static_cast<std::uint32_t>(units), data);
+    }
+
+    // Writes one target into the requestor's property; false when it is not offered.
+    bool convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
+        if (target == targets) {
+            std::vector<xcb_atom_t> atoms{targets, timestamp, multiple};
+            for (const Target& t : offer) atoms.push_back(t.atom);
+            put(requestor, property, XCB_ATOM_ATOM, 32, atoms.size(), atoms.data());
+            return true;
+        }
+        if (target == timestamp) {
+            put(requestor, property, XCB_ATOM_INTEGER, 32, 1, &owned_since);
+            return true;
+        }
+        const Target* offered = find(target);
+        if (offered == nullptr) return false;
+        const Bytes& data = *offered->data;
+        if (data.size() <= piece) {
+            put(requestor, property, target, 8, data.size(), data.data());
+            return true;
+        }
+        // Too large for one request: announce the size, then send pieces as they are taken.
+        std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c(), requestor, XCB_CW_EVENT_MASK, &events);
+        auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
+        put(requestor, property, incr, 32, 1, &size);
+        transfers.push_back({requestor, property, target, offered->data, 0, Steady::now()});
+        return true;
+    }
+
+    void next_piece(xcb_window_t requestor, xcb_atom_t property) {
+        auto transfer = std::ranges::find_if(
+            transfers, [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
+        if (transfer == transfers.end()) return;
+        std::size_t length = std::min(piece, transfer->data->size() - transfer->offset);
+        put(requestor, property, transfer->type, 8, length, transfer->data->data() + transfer->offset);
+        transfer->offset += length;
+        transfer->last_activity = Steady::now();
+        // The empty piece ends the transfer.
+        if (length == 0) {
+            transfers.erase(transfer);
+            bool more = std::ranges::any_of(transfers, [&](const Transfer& t) { return t.requestor == requestor; });
+            if (!more) {
+                std::uint32_t none = 0;
+                xcb_change_window_attributes(c(), requestor, XCB_CW_EVENT_MASK, &none);
+            }
+        }
+        xcb_flush(c());
+    }
+
+    void serve(const xcb_selection_request_event_t* request) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request->time;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = XCB_NONE;
+        // Obsolete clients name no property: the target's name serves.
+        xcb_atom_t property = request->property == XCB_NONE ? request->target : request->property;
+        bool current =
+            owned && request->selection == clipboard &&
+            (request->time == XCB_CURRENT_TIME || owned_since == XCB_CURRENT_TIME || request->time >= owned_since);
+        if (current) {
+            if (request->target == multiple) {
+                if (request->property != XCB_NONE && convert_multiple(request->requestor, request->property))
+                    notify.property = property;
+            } else if (convert(request->requestor, request->target, property)) {
+                notify.property = property;
+            }
+        }
+        xcb_send_event(c(), 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(c());
+    }
+
+    // MULTIPLE: the property lists (target, property) pairs; a pair that fails gets None.
+    bool convert_multiple(xcb_window_t requestor, xcb_atom_t property) {
+        WindowProperty pairs = read_property(c(), requestor, property, atom_pair, 4096);
+        if (!pairs.ok || pairs.value.size() % 8 != 0) return false;
+        std::vector<xcb_atom_t> atoms(pairs.value.size() / 4);
+        std::memcpy(atoms.data(), pairs.value.data(), pairs.value.size());
+        for (std::size_t i = 0; i + 1 < atoms.size(); i += 2) {
+            bool done = atoms[i] != multiple && atoms[i + 1] != XCB_NONE && convert(requestor, atoms[i], atoms[i + 1]);
+            if (!done) atoms[i + 1] = XCB_NONE;
+        }
+        put(requestor, property, atom_pair, 32, atoms.size(), atoms.data());
+        return true;
+    }
+
+    // Takes the clipboard with `offered`; the change count once the server has counted it.
+    Result<std::int64_t> write(std::vector<OfferedTarget> offered) {
+        drain();
+        if (xcb_connection_has_error(c()) != 0) return fail(texts::kCannotConnect);
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (const OfferedTarget& t : offered)
+            cookies.push_back(xcb_intern_atom(c(), 0, static_cast<std::uint16_t>(t.target.size()), t.target.data()));
+        std::vector<Target> next;
+        for (std::size_t i = 0; i < offered.size(); ++i) {
+            XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c(), cookies[i], nullptr));
+            if (!reply) return fail(texts::kCannotConnect);
+            next.push_back({reply->atom, std::make_shared<const Bytes>(std::move(offered[i].data))});
+        }
+
+        xcb_timestamp_t time = server_time();
+        offer = std::move(next);
+        owned = true;
+        owned_since = time;
+        xcb_set_selection_owner(c(), window, clipboard, time);
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c(), xcb_get_selection_owner(c(), clipboard), nullptr));
+        if (!owner || owner->owner != window) {
+            owned = false;
+            offer.clear();
+            return fail(texts::kClipboardTaken);
+        }
+        // XFixes reports this change before the reply above: count it now.
+        drain();
+        return changes;
+    }
+
+    // What the main thread asks of the owner's thread.
+    struct Answer {
+        std::optional<Error> error;
+        std::int64_t count = 0;
+        bool owns = false;
+        std::size_t transfers = 0;
+    };
+    struct Command {
+        enum class Kind { Write, Look } kind = Kind::Look;
+        std::vector<OfferedTarget> offer;
+        Channel<Answer>::Sender reply;
+    };
+
+    void answer(Command& command) {
+        Answer out;
+        if (command.kind == Command::Kind::Write) {
+            auto written = write(std::move(command.offer));
+            if (!written) out.error = written.error();
+        }
+        drain();
+        out.count = changes;
+        out.owns = owned;
+        out.transfers = transfers.size();
+        (void)command.reply.try_send(std::move(out));
+    }
+
+    // The thread: serves requestors as they come, runs the main thread's commands, and tells
+    // it of an owner that left the clipboard empty.
+    void run(std::stop_token stop, const Channel<Command>::Receiver& commands, int woken,
+             const Channel<std::int64_t>::Sender& abandoned_out, int wake_main) {
+        while (!stop.stop_requested()) {
+            while (auto command = commands.try_receive()) answer(*command);
+            drain();
+            if (abandoned_pending) {
+                (void)abandoned_out.try_send(*abandoned_pending);
+                abandoned_pending.reset();
+                std::uint64_t one = 1;
+                (void)!::write(wake_main, &one, sizeof one);
+            }
+            if (xcb_connection_has_error(c()) != 0) {
+                // Nothing more to serve; commands are still answered (with the error).
+                pollfd wake{woken, POLLIN, 0};
+                ::poll(&wake, 1, 1000);
+            } else {
+                pollfd fds[2] = {{xcb_get_file_descriptor(c()), POLLIN, 0}, {woken, POLLIN, 0}};
+                ::poll(fds, 2, 1000);
+            }
+            std::uint64_t count = 0;
+            (void)!::read(woken, &count, sizeof count);
+        }
+    }
+};
+
+Result<std::unique_ptr<X11ClipboardWriter>> X11ClipboardWriter::open(Clock& clock, std::string_view display) {
+    auto impl = std::make_unique<Impl>(clock, display);
+    if (!impl->connection.ok()) return fail(texts::kCannotConnect);
+    xcb_connection_t* c = impl->c();
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes == nullptr || xfixes->present == 0) return fail(texts::kNoXFixes);
+    impl->xfixes_first_event = xfixes->first_event;
+    XcbPtr<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    if (!version) return fail(texts::kNoXFixes);
+
+    impl->window = xcb_generate_id(c);
+    std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, impl->window, impl->connection.root(), -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    impl->clipboard = impl->connection.intern("CLIPBOARD");
+    impl->targets = impl->connection.intern("TARGETS");
+    impl->timestamp = impl->connection.intern("TIMESTAMP");
+    impl->multiple = impl->connection.intern("MULTIPLE");
+    impl->incr = impl->connection.intern("INCR");
+    impl->atom_pair = impl->connection.intern("ATOM_PAIR");
+    impl->stamp_property = impl->connection.intern("QUILLSTACK_TIMESTAMP");
+    std::size_t max_request = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    if (max_request > 4096) impl->piece = std::min(kPieceLimit, max_request - 1024);
+    xcb_xfixes_select_selection_input(c, impl->window, impl->clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // Whoever owns the clipboard now took it before this process could see: from now on.
+    impl->owner_since_ms = clock.now_ms();
+    xcb_flush(c);
+    if (xcb_connection_has_error(c) != 0 || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
+    return std::unique_ptr<X11ClipboardWriter>(new X11ClipboardWriter(std::move(impl)));
+}
+
+// The main thread's end: the channels and wake-ups that reach the owner's thread.
+struct X11ClipboardWriter::Link {
+    Channel<Impl::Command>::Sender commands;
+    Channel<Impl::Command>::Receiver owner_commands;  // the thread's end
+    Channel<std::int64_t>::Sender owner_abandoned;    // the thread's end
+    Channel<std::int64_t>::Receiver abandoned;
+    int wake_owner = -1;
+    int wake_main = -1;
+    AbandonedHandler handler;
+    std::jthread thread;
+
+    ~Link() {
+        if (thread.joinable()) {
+            thread.request_stop();
+            wake();
+            thread.join();
+        }
+        if (wake_owner >= 0) ::close(wake_owner);
+        if (wake_main >= 0) ::close(wake_main);
+    }
+
+    void wake() const {
+        std::uint64_t one = 1;
+        (void)!::write(wake_owner, &one, sizeof one);
+    }
+
+    Impl::Answer ask(Impl::Command command) const {
+        auto [reply, answer] = Channel<Impl::Answer>::make(1);
+        command.reply = std::move(reply);
+        if (!commands.send(std::move(command))) return {Error(texts::kOwnerSilent), 0, false, 0};
+        wake();
+        auto got = answer.receive_for(kCommandWait);
+        if (!got) return {Error(texts::kOwnerSilent), 0, false, 0};
+        return std::move(*got);
+    }
+};
+
+X11ClipboardWriter::X11ClipboardWriter(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), link_(std::make_unique<Link>()) {
+    link_->wake_owner = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    link_->wake_main = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto [commands_in, commands_out] = Channel<Impl::Command>::make(8);
+    auto [abandoned_in, abandoned_out] = Channel<std::int64_t>::make(4);
+    link_->commands = std::move(commands_in);
+    link_->owner_commands = std::move(commands_out);
+    link_->owner_abandoned = std::move(abandoned_in);
+    link_->abandoned = std::move(abandoned_out);
+    // The thread's ends stay in the link, which joins the thread before they go.
+    link_->thread = spawn_named("quillstack-out", [owner = impl_.get(), link = link_.get()](std::stop_token stop) {
+        owner->run(stop, link->owner_commands, link->wake_owner, link->owner_abandoned, link->wake_main);
+    });
+}
+
+X11ClipboardWriter::~X11ClipboardWriter() {
+    // The thread goes before the state it serves.
+    link_.reset();
+}
+
+Result<> X11ClipboardWriter::write(const ClipContent& items) {
+    Impl::Command command;
+    command.kind = Impl::Command::Kind::Write;
+    command.offer = clipboard_offer(items);
+    Impl::Answer answer = link_->ask(std::move(command));
+    if (answer.error) return fail(*answer.error);
+    return {};
+}
+
+std::int64_t X11ClipboardWriter::change_count() { return link_->ask({}).count; }
+
+void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
+
+int X11ClipboardWriter::event_descriptor() const { return link_->wake_main; }
+
+void X11ClipboardWriter::dispatch_events() {
+    std::uint64_t count = 0;
+    (void)!::read(link_->wake_main, &count, sizeof count);
+    while (auto since = link_->abandoned.try_receive())
+        if (link_->handler) link_->handler(*since);
+}
+
+bool X11ClipboardWriter::owns_clipboard() { return link_->ask({}).owns; }
+
+std::size_t X11ClipboardWriter::transfers_in_progress() const { return link_->ask({}).transfers; }
+
+}  // namespace quill::platform::x11

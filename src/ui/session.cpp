@@ -1,0 +1,144 @@
+#include "ui/session.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+#include <iostream>
+
+#include "app/reopen_channel.h"
+#include "platform/desktop/desktop.h"
+#include "theme/color_pairs.h"
+#include "ui/notified_hot_keys.h"
+#include "ui/relaunch.h"
+
+namespace quill::ui {
+namespace {
+
+// QApplication keeps references to these for its whole life.
+int g_argc = 1;
+char g_program[] = "quillstack";
+char* g_argv[] = {g_program, nullptr};
+
+}  // namespace
+
+QtSession::QtSession(const app::StartRequest& request, const Environment& environment)
+    : application_(std::make_unique<QApplication>(g_argc, g_argv)) {
+    QApplication::setApplicationName(QStringLiteral("Quillstack"));
+    QApplication::setDesktopFileName(QStringLiteral("app.quillstack.Quillstack"));
+    // The application lives in the tray; closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    theme_ = std::make_unique<theme::Theme>();
+    tray_ = std::make_unique<TrayStatusItem>(
+        [this](app::ActionCode code) { post(code); },
+        [this] { return theme::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
+    QObject::connect(theme_.get(), &theme::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
+    workspace_ = platform::desktop::open_workspace();
+    reopen_socket_ = app::reopen_socket_path(environment, request.data_folder);
+    watch_stop_signals();
+}
+
+QtSession::~QtSession() {
+    reopen_server_.reset();
+    stop_signals_.reset();
+    if (stop_signal_fd_ >= 0) ::close(stop_signal_fd_);
+    tray_.reset();
+    theme_.reset();
+}
+
+void QtSession::watch_stop_signals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // The start sequence blocked them in every thread; here they arrive as a readable descriptor.
+    stop_signal_fd_ = ::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stop_signal_fd_ < 0) return;
+    stop_signals_ = std::make_unique<QSocketNotifier>(stop_signal_fd_, QSocketNotifier::Read);
+    QObject::connect(stop_signals_.get(), &QSocketNotifier::activated, application_.get(), [this] {
+        signalfd_siginfo info{};
+        while (::read(stop_signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {}
+        quit();
+    });
+}
+
+QColor QtSession::tray_ink() const {
+    // The tray's own text colour where it names one; else the text colour of the desktop's appearance.
+    if (auto named = platform::desktop::tray_foreground()) return theme::color(theme::ColorPair{*named, *named}, false);
+    return theme::color(theme::role::kPrimaryText, theme_->desktop_dark());
+}
+
+void QtSession::post(app::ActionCode code) {
+    if (controller_ != nullptr) controller_->post_action(code);
+}
+
+platform::HotKeyServiceFactory QtSession::hot_keys() { return notified(platform::desktop::open_hot_keys); }
+
+app::UpdaterSlot QtSession::set_up_updater(app::Controller&) {
+    auto configured =
+        updates::set_up_updater(updates::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
+    updater_ = std::move(configured.updater);
+    return configured.slot;
+}
+
+app::AttachedWindows QtSession::attach(app::Controller& controller) {
+    app::AttachedWindows windows{&missing_panel_, nullptr, nullptr, nullptr};
+    if (open_areas) areas_ = open_areas(controller, *this, windows);
+    // Codes an area has claimed stay its own.
+    (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);
+    (void)controller.dispatcher().add(app::ActionRange::one(app::action::kShowGuide), missing_windows_);
+    return windows;
+}
+
+void QtSession::run(app::Controller& controller) {
+    controller_ = &controller;
+    if (reopen_socket_) {
+        auto server = ReopenServer::listen(*reopen_socket_, [this] { post(app::action::kReopen); });
+        // Without it a second launch gets the "already running" message; the application runs on.
+        if (server)
+            reopen_server_ = std::move(*server);
+        else
+            std::cerr << "Error: " << server.error().chain() << std::endl;
+    }
+    QTimer::singleShot(0, application_.get(), [this] { post(app::action::kLaunch); });
+    QApplication::exec();
+    reopen_server_.reset();
+    areas_.reset();
+    controller.dispatcher().remove(missing_windows_);
+    controller_ = nullptr;
+}
+
+bool QtSession::modal_running() const { return QApplication::activeModalWidget() != nullptr; }
+
+void QtSession::quit() { QCoreApplication::quit(); }
+
+Result<> QtSession::relaunch(std::string_view option) {
+    if (auto spawned = spawn_detached(kOwnExecutable, option); !spawned) return spawned;
+    quit();
+    return {};
+}
+
+void QtSession::apply_theme(app::ThemeSetting setting) { theme_->apply(setting); }
+
+std::optional<platform::FrontmostApp> QtSession::frontmost_app() {
+    if (!workspace_) return std::nullopt;
+    auto app = workspace_->frontmost_app();
+    if (app && app->pid == ::getpid()) return std::nullopt;
+    return app;
+}
+
+bool QtSession::open_url(std::string_view url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))));
+}
+
+Result<std::unique_ptr<app::Session>> open_qt_session(const app::StartRequest& request, const Environment& environment,
+                                                      QtSession::AreaWindows areas) {
+    auto session = std::make_unique<QtSession>(request, environment);
+    session->open_areas = std::move(areas);
+    return std::unique_ptr<app::Session>(std::move(session));
+}
+
+}  // namespace quill::ui

@@ -1,0 +1,128 @@
+// The settings window of a running Quillstack, opened from its tray menu and driven with the
+// mouse and keyboard.
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "desktop_app.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopApp;
+using test::Geometry;
+using test::Process;
+using test::tool;
+using test::wait_until;
+
+// Points inside the window of 496 × 366, from its top-left corner: its layout is fixed.
+struct Point {
+    int x;
+    int y;
+};
+constexpr Point kGeneralTab{50, 27};
+constexpr Point kHistoryTab{120, 27};
+constexpr Point kAppearanceTab{375, 27};
+constexpr Point kRecorder{353, 166};
+constexpr Point kClipLimitField{417, 108};
+constexpr Point kThemePopup{290, 157};
+
+class SettingsOnTheDesktop : public ::testing::Test {
+protected:
+    std::optional<std::string> visible(const std::string& title) {
+        auto found = test::windows_of(app.process->pid(), {"--onlyvisible", "--name", "^" + title + "$"});
+        if (found.empty()) return std::nullopt;
+        return found.front();
+    }
+
+    // "Settings…" is the third entry of the tray menu.
+    Geometry open_settings() {
+        auto icon = app.tray_icon();
+        EXPECT_TRUE(icon) << "no icon in the tray: " << app.process->err();
+        if (!icon) return {};
+        app.choose_from_menu(*icon, {"Down", "Down", "Down", "Return"}, true);
+        std::optional<std::string> window;
+        EXPECT_TRUE(wait_until([&] { return (window = visible("Quillstack Settings")).has_value(); }))
+            << app.process->err();
+        if (!window) return {};
+        Geometry at = test::geometry(*window);
+        EXPECT_EQ(at.width, 496);
+        EXPECT_EQ(at.height, 366);
+        return at;
+    }
+
+    void click(const Geometry& window, Point point, const char* count = "1") {
+        tool({"/usr/bin/xdotool", "mousemove", std::to_string(window.x + point.x), std::to_string(window.y + point.y),
+              "click", "--repeat", count, "--delay", "80", "1"});
+        std::this_thread::sleep_for(150ms);
+    }
+    void keys(std::vector<std::string> names) {
+        std::vector<std::string> argv{"/usr/bin/xdotool", "key", "--delay", "80"};
+        argv.insert(argv.end(), names.begin(), names.end());
+        tool(argv);
+    }
+
+    std::string cli(std::vector<std::string> arguments) {
+        std::vector<std::string> argv{QUILLSTACK_CLI, "--data-dir", (app.dir / "data/Quillstack").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test::run_process(argv, {}).out;
+    }
+    std::string defaults_file() {
+        std::ifstream in(app.dir / "config" / "Quillstack" / "defaults.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    DesktopApp app;
+};
+
+TEST_F(SettingsOnTheDesktop, ANewClipLimitAndTheDarkThemeAreSaved) {
+    Geometry window = open_settings();
+    ASSERT_GT(window.width, 0);
+    click(window, kHistoryTab);
+    click(window, kClipLimitField, "2");
+    tool({"/usr/bin/xdotool", "type", "--delay", "60", "250"});
+    click(window, kAppearanceTab);
+    click(window, kThemePopup);
+    keys({"Down", "Down", "Return"});
+    std::this_thread::sleep_for(200ms);
+    keys({"Return"});
+    EXPECT_TRUE(wait_until([&] { return !visible("Quillstack Settings"); })) << "Return saves and closes";
+    EXPECT_TRUE(wait_until([&] { return app.preference("clip_limit") == "250"; })) << app.preference("clip_limit");
+    EXPECT_NE(defaults_file().find("dark"), std::string::npos) << defaults_file();
+    app.process->signal(SIGTERM);
+    EXPECT_EQ(app.process->wait(10s), 0) << app.process->err();
+}
+
+TEST_F(SettingsOnTheDesktop, ACombinationHeldByAnotherApplicationIsRefused) {
+    Geometry window = open_settings();
+    ASSERT_GT(window.width, 0);
+    click(window, kGeneralTab);
+    click(window, kRecorder);
+    keys({"ctrl+alt+k"});
+    // Taken by another client after it was recorded, before it is saved.
+    Process holder({QUILLSTACK_KEY_HOLDER, "control+alt+KeyK"}, {});
+    ASSERT_TRUE(wait_until([&] { return holder.out().find("held") != std::string::npos; })) << holder.err();
+    keys({"Return"});
+    EXPECT_TRUE(wait_until([&] { return visible("Quillstack").has_value(); })) << "the alert saying why";
+    keys({"Return"});
+    EXPECT_TRUE(wait_until([&] { return !visible("Quillstack"); }));
+    EXPECT_TRUE(visible("Quillstack Settings")) << "the window stays open";
+    EXPECT_NE(cli({"shortcut", "--json"}).find("\"stored\":null"), std::string::npos) << cli({"shortcut", "--json"});
+    keys({"Escape"});
+    EXPECT_TRUE(wait_until([&] { return !visible("Quillstack Settings"); }));
+
+    // The binding in force still opens the history.
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
+    EXPECT_TRUE(wait_until([&] { return app.shows_panel(); }));
+    holder.signal(SIGTERM);
+    holder.wait(5s);
+    app.process->signal(SIGTERM);
+    EXPECT_EQ(app.process->wait(10s), 0) << app.process->err();
+}
+
+}  // namespace
+}  // namespace quill

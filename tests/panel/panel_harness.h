@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/controller.h"
+#include "app/fake/fake_windows.h"
+#include "core/channel.h"
+#include "panel/history_panel.h"
+#include "platform/fake/fake_applications.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_hot_keys.h"
+#include "platform/fake/fake_paste_access.h"
+#include "platform/fake/fake_user_defaults.h"
+#include "platform/fake/stepped_time.h"
+#include "store/database.h"
+#include "support/temp_dir.h"
+#include "theme/theme.h"
+
+namespace quill::test {
+
+// The real panel on a history of its own, driven by the real controller, with every desktop
+// service a double: widget tests, the screenshots and the benchmarks use it.
+class PanelHarness {
+public:
+    // `application` must exist; the theme is set up here.
+    PanelHarness();
+    ~PanelHarness();
+    PanelHarness(const PanelHarness&) = delete;
+    PanelHarness& operator=(const PanelHarness&) = delete;
+
+    // A second connection, for planting clips while the controller holds its own.
+    store::Connection& history() { return *seed_; }
+    // Saves a copy as the capture would, `age_ms` before now; returns its identifier.
+    std::int64_t save(const ClipContent& content, std::string source, std::string bundle, std::int64_t age_ms,
+                      const Bytes& thumbnail = {});
+    void exec(const std::string& sql);
+    // `count` text clips "clip 1" … (1 the newest), a second apart, in one statement.
+    void add_many(std::int64_t count);
+
+    app::Controller& controller() { return *controller_; }
+    panel::HistoryPanel& panel() { return *panel_; }
+    panel::PanelView& view() { return *panel_->view(); }
+    theme::Theme& theme() { return *theme_; }
+    // Opens the panel and lets it settle.
+    void open();
+    void settle();
+
+    TempDir dir;
+    platform::fake::SteppedTime time;
+    platform::fake::FakeDialogs dialogs;
+    app::fake::FakeDesktop desktop;
+    app::fake::FakeStatusItem tray;
+    platform::fake::FakeHotKeyDesktop hot_keys;
+    platform::fake::FakePasteAccess paste_access{true};
+    platform::fake::FakeClipboardWriter clipboard;
+    platform::fake::FakeWindowSystem windows;
+    platform::fake::FakeKeyPoster keys;
+    platform::fake::FakeUserDefaults defaults;
+    platform::fake::FakeApplications applications;
+    Channel<std::string>::Sender status;
+    Channel<std::string>::Receiver inbox;
+    Channel<std::int64_t>::Receiver recognition;
+    platform::AppWindow editor{0x600001, 7777, "Gedit", "gedit"};
+
+private:
+    std::unique_ptr<theme::Theme> theme_;
+    std::optional<store::Connection> seed_;
+    std::unique_ptr<app::Controller> controller_;
+    std::unique_ptr<panel::HistoryPanel> panel_;
+};
+
+// Sample clips of every kind, for screenshots and benchmarks.
+void add_sample_history(PanelHarness& harness);
+// A small PNG picture, a gradient, `width` × `height`.
+Bytes sample_png(int width, int height, std::uint32_t from, std::uint32_t to);
+
+}  // namespace quill::test
