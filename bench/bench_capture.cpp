@@ -5,10 +5,10 @@
 // recorder's processor time and memory.
 //
 //   quillstack_bench_capture --cli PATH [--copies N] [--idle-seconds S] [--no-peer]
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_probe.h"
 #include "store/sqlite.h"
 #include "support/scheduled_owner.h"
 
@@ -34,6 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using quill::bench::cpu_seconds;
+using quill::bench::percentile;
+using quill::bench::slurp;
+using quill::bench::spawn;
+using quill::bench::status_field;
 using quill::test::ScheduledOwner;
 
 struct Options {
@@ -43,10 +49,7 @@ struct Options {
     bool peer = true;
 };
 
-[[noreturn]] void die(const std::string& why) {
-    std::cerr << "bench_capture: " << why << '\n';
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& why) { quill::bench::die("bench_capture", why); }
 
 Options parse(int argc, char** argv) {
     Options options;
@@ -71,70 +74,13 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& out_file, const std::string& err_file) {
-    // A child that reopens its streams would write out what this process has not yet.
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) die("fork failed");
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        std::freopen(err_file.empty() ? "/dev/null" : err_file.c_str(), "w", stderr);
-        std::freopen(out_file.empty() ? "/dev/null" : out_file.c_str(), "w", stdout);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // Runs a command to its end and returns what it printed.
 std::string output_of(const std::vector<std::string>& argv, const std::filesystem::path& scratch) {
     auto out = scratch / "command.out";
-    pid_t pid = spawn(argv, out.string(), "");
+    pid_t pid = spawn(argv, "", out.string());
     int status = 0;
     ::waitpid(pid, &status, 0);
     return slurp(out);
-}
-
-double cpu_seconds(pid_t pid) {
-    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    // Fields after the command name, which may hold blanks, start after the last ')'.
-    auto close = stat.rfind(')');
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    std::vector<std::string> values;
-    while (fields >> field) values.push_back(field);
-    // utime and stime are fields 14 and 15; the state (field 3) is values[0].
-    double ticks = std::stod(values.at(11)) + std::stod(values.at(12));
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-std::string status_field(pid_t pid, const std::string& name) {
-    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0) {
-            auto value = line.substr(name.size() + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            return value;
-        }
-    return "?";
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    // Nearest rank.
-    auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
@@ -185,7 +131,8 @@ Latency time_copies(const std::string& tag, int count, int low, int high, Commit
     std::vector<ScheduledOwner::Copy> schedule;
     std::chrono::microseconds total{0};
     for (int i = 0; i < count; ++i) {
-        std::chrono::microseconds after = i == 0 ? std::chrono::milliseconds(300) : std::chrono::milliseconds(spacing(random));
+        std::chrono::microseconds after =
+            i == 0 ? std::chrono::milliseconds(300) : std::chrono::milliseconds(spacing(random));
         total += after;
         schedule.push_back({after, tag + " copy " + std::to_string(i) + " of " + std::to_string(::getpid())});
     }
@@ -213,7 +160,8 @@ std::vector<std::string> burst(const std::string& tag, int count, int spacing_ms
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) {
         texts.push_back(tag + " burst " + std::to_string(spacing_ms) + " ms, copy " + std::to_string(i));
-        schedule.push_back({std::chrono::microseconds(std::chrono::milliseconds(i == 0 ? 1000 : spacing_ms)), texts.back()});
+        schedule.push_back(
+            {std::chrono::microseconds(std::chrono::milliseconds(i == 0 ? 1000 : spacing_ms)), texts.back()});
     }
     ScheduledOwner owner(schedule, 1500ms);
     if (!owner.ok()) die("no X display");
@@ -249,7 +197,7 @@ constexpr int kBurst = 20;
 Figures run_quillstack(const Options& options, const std::filesystem::path& work) {
     auto data = work / "data";
     auto watch_err = (work / "watch.err").string();
-    pid_t watch = spawn({options.cli, "--data-dir", data.string(), "watch"}, "", watch_err);
+    pid_t watch = spawn({options.cli, "--data-dir", data.string(), "watch"}, watch_err);
     auto ready_by = Clock::now() + 20s;
     while (slurp(watch_err).find("Recording the clipboard") == std::string::npos) {
         int status = 0;
@@ -306,7 +254,7 @@ std::optional<Figures> run_copyq(const Options& options, const std::filesystem::
     std::filesystem::create_directories(settings);
     ::setenv("COPYQ_SETTINGS_PATH", settings.c_str(), 1);
     const std::string session = "quillbench" + std::to_string(::getpid());
-    pid_t server = spawn({"copyq", "-s", session}, "", (work / "copyq.err").string());
+    pid_t server = spawn({"copyq", "-s", session}, (work / "copyq.err").string());
     auto ready_by = Clock::now() + 30s;
     while (output_of({"copyq", "-s", session, "count"}, work).find_first_of("0123456789") == std::string::npos) {
         if (Clock::now() > ready_by) {
@@ -318,9 +266,9 @@ std::optional<Figures> run_copyq(const Options& options, const std::filesystem::
         std::this_thread::sleep_for(200ms);
     }
     auto recorded = [&] {
-        std::string listing = output_of(
-            {"copyq", "-s", session, "eval", "--", "for (var i = count() - 1; i >= 0; --i) print(str(read(i)) + '\\n')"},
-            work);
+        std::string listing = output_of({"copyq", "-s", session, "eval", "--",
+                                         "for (var i = count() - 1; i >= 0; --i) print(str(read(i)) + '\\n')"},
+                                        work);
         std::vector<std::string> texts;
         std::istringstream lines(listing);
         for (std::string line; std::getline(lines, line);) texts.push_back(line);

@@ -18,7 +18,7 @@ void die(const std::string& program, const std::string& why) {
     std::exit(1);
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file) {
+pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file, const std::string& out_file) {
     // What is still buffered would be written twice, once by the child.
     std::fflush(nullptr);
     pid_t pid = ::fork();
@@ -27,9 +27,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file) {
         std::vector<char*> args;
         for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        if (!err_file.empty()) std::freopen(err_file.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(args[0], args.data());
+        std::freopen(err_file.empty() ? "/dev/null" : err_file.c_str(), "w", stderr);
+        std::freopen(out_file.empty() ? "/dev/null" : out_file.c_str(), "w", stdout);
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     return pid;
@@ -68,8 +68,8 @@ std::string status_field(pid_t pid, const std::string& name) {
 }
 
 double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
     std::sort(values.begin(), values.end());
-    if (values.empty()) return 0;
     // Nearest rank.
     auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];

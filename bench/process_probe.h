@@ -11,14 +11,15 @@ namespace quill::bench {
 
 [[noreturn]] void die(const std::string& program, const std::string& why);
 
-// Starts argv[0] with standard output on /dev/null and standard error in `err_file` (when given).
-pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file);
+// Starts argv[0] (looked up on PATH when it has no slash) with standard error in `err_file` and
+// standard output in `out_file`, each /dev/null when not given.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file, const std::string& out_file = {});
 std::string slurp(const std::filesystem::path& path);
 // User and system processor time of the process so far.
 double cpu_seconds(pid_t pid);
 // A field of /proc/PID/status, such as "VmRSS".
 std::string status_field(pid_t pid, const std::string& name);
-// Nearest rank.
+// Nearest rank; NaN for no values.
 double percentile(std::vector<double> values, double p);
 
 }  // namespace quill::bench
