@@ -1,5 +1,6 @@
 // The history panel on a large history, offscreen: from the shortcut's action to the first
-// painted cards, one character typed into the search field to the repainted cards, a jump
+// painted cards, one character typed into the search field to the repainted cards and to the
+// complete list behind them, a jump
 // from the first card to the last, and the memory the panel adds with pictures in view.
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,9 @@ double seconds_to_paint(quill::panel::CardStrip& strip, std::chrono::steady_cloc
 }
 
 std::unique_ptr<PanelHarness> history_of(std::int64_t clips) {
-    auto harness = std::make_unique<PanelHarness>();
+    // The application's clock and timers: the first cards are read for as long as a keystroke
+    // may wait, and the rest behind them as the event loop turns.
+    auto harness = std::make_unique<PanelHarness>(PanelHarness::Options{.real_time = true});
     harness->add_many(clips);
     return harness;
 }
@@ -57,23 +60,38 @@ void BM_ShortcutToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortcutToFirstPaint)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_TypeOneCharacter(benchmark::State& state) {
+// `typed` into the empty search field: one character found in many clips, or two that match
+// nothing and have to be looked for in every clip.
+void BM_Type(benchmark::State& state, const char* typed) {
     auto harness = history_of(state.range(0));
     harness->open();
     QLineEdit& search = harness->view().search();
     std::size_t listed = 0;
+    double complete = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        // The field posts its change; the list is searched and the cards drawn again.
-        search.setText(QStringLiteral("7"));
+        // The field posts its change; the first cards are searched and drawn again.
+        search.setText(QString::fromUtf8(typed));
         state.SetIterationTime(seconds_to_paint(harness->view().strip(), start));
+        // The complete list, read behind them on a thread of its own.
+        harness->finish_listing();
+        complete += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         listed = harness->panel().listed().size();
         search.clear();
-        QApplication::processEvents();
+        harness->finish_listing();
     }
     state.counters["listed"] = static_cast<double>(listed);
+    state.counters["complete_ms"] = benchmark::Counter(complete, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TypeOneCharacter)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Type, one_character, "7")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Type, two_letters_matching_nothing, "zq")
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void BM_ScrollFirstToLast(benchmark::State& state) {
     auto harness = history_of(state.range(0));

@@ -169,6 +169,7 @@ public:
     const UpdaterSlot& updater() const { return updater_; }
 
     Clock& clock() { return *parts_.clock; }
+    Timers& timers() { return *parts_.timers; }
     platform::Dialogs& dialogs() { return *parts_.dialogs; }
     Desktop& desktop() { return *parts_.desktop; }
     const AttachedWindows& windows() const { return windows_; }

@@ -17,6 +17,14 @@ void CardModel::set_clips(std::vector<std::int64_t> clips) {
     endResetModel();
 }
 
+void CardModel::append_clips(std::span<const std::int64_t> more) {
+    if (more.empty()) return;
+    int first = static_cast<int>(clips_.size());
+    beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
+    clips_.insert(clips_.end(), more.begin(), more.end());
+    endInsertRows();
+}
+
 int CardModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(clips_.size());
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     CardModel(store::Connection& store, platform::Applications* icons, QObject* parent = nullptr);
 
     void set_clips(std::vector<std::int64_t> clips);
+    // More of the same list, behind the rows already there; the built cards stay.
+    void append_clips(std::span<const std::int64_t> more);
     const std::vector<std::int64_t>& clips() const { return clips_; }
     std::size_t count() const { return clips_.size(); }
 

@@ -119,11 +119,17 @@ void CardStrip::set_unfiltered(bool unfiltered) {
     viewport()->update();
 }
 
+void CardStrip::set_searching(bool searching) {
+    if (searching_ == searching) return;
+    searching_ = searching;
+    viewport()->update();
+}
+
 void CardStrip::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     bool dark = theme::is_dark(palette());
     if (cards_ == nullptr || cards_->count() == 0) {
-        CardDelegate::paint_empty(painter, QRectF(viewport()->rect()), unfiltered_, dark);
+        if (!searching_) CardDelegate::paint_empty(painter, QRectF(viewport()->rect()), unfiltered_, dark);
         emit painted();
         return;
     }

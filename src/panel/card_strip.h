@@ -33,6 +33,9 @@ public:
     bool selected_visible() const;
     // For the empty state's wording.
     void set_unfiltered(bool unfiltered);
+    // While the list is still being read, no cards yet is not "nothing found".
+    void set_searching(bool searching);
+    bool searching() const { return searching_; }
     double visible_x() const;
 
     QRect visualRect(const QModelIndex& index) const override;
@@ -76,6 +79,7 @@ private:
     CardModel* cards_ = nullptr;
     std::size_t selected_ = 0;
     bool unfiltered_ = true;
+    bool searching_ = false;
     std::optional<std::size_t> pressed_;
     QPoint press_position_;
     bool double_click_ = false;

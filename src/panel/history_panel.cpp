@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QScreen>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "output/output_texts.h"
@@ -96,7 +98,11 @@ HistoryPanel::HistoryPanel(app::Controller& controller, PanelServices services)
                                        controller.clock(),
                                        ::getpid(),
                                        {}},
-             services_.defaults) {
+             services_.defaults),
+      complete_([this] {
+          QMetaObject::invokeMethod(
+              &wake_, [this] { post(app::ControllerEvent::action(kListMore)); }, Qt::QueuedConnection);
+      }) {
     controller_.set_pending_paste(&paste_);
 }
 
@@ -116,6 +122,7 @@ void HistoryPanel::register_actions() {
         {kClosePanel, kDeleteSpace},
         app::ActionRange::one(kRenameSpace),
         {kOpenClip, kToggleSidebar},
+        app::ActionRange::one(kListMore),
         {kFirstTypeChip, kLastTypeChip},
         {kFirstQuickPick, kLastQuickPick},
         {kHistoryRow, kLastSpaceRow},
@@ -134,6 +141,7 @@ const std::vector<std::int64_t>& HistoryPanel::listed() const {
     return open_ ? open_->cards.clips() : kNone;
 }
 
+bool HistoryPanel::listing_complete() const { return !open_ || (!open_->listing && open_->awaited == 0); }
 std::size_t HistoryPanel::selected_index() const { return open_ ? open_->view->strip().selected() : 0; }
 std::optional<std::int64_t> HistoryPanel::space_filter() const { return open_ ? open_->space_filter : std::nullopt; }
 const std::string& HistoryPanel::type_filter() const {
@@ -337,28 +345,167 @@ bool HistoryPanel::unfiltered() const { return store::is_unfiltered(request()); 
 
 // --- The list and the selection.
 
+namespace {
+
+// The cards read before the keystroke's answer is drawn: more than a strip as wide as an 8K
+// screen shows, and every quick pick.
+constexpr std::size_t kFirstCards = 40;
+// The longest the first cards hold up a keystroke: a rare short word has to be looked for in
+// every clip, and the cards then come in as they are found.
+constexpr std::chrono::milliseconds kFirstCardsTime{10};
+// The longest a slice of the rest of the list holds up the event loop, so typing stays
+// ahead of it.
+constexpr std::chrono::milliseconds kListingSlice{4};
+
+}  // namespace
+
 Result<> HistoryPanel::reload(app::ListReload how) {
     if (!open_) return {};
-    auto clips = store::list_clips(controller_.store(), request());
-    if (!clips) return fail(clips.error());
+    store::Connection& store = controller_.store();
     CardStrip& strip = open_->view->strip();
-    std::optional<std::int64_t> kept = selected_clip();
+    std::optional<std::int64_t> kept = how == app::ListReload::KeepingSelection ? selected_clip() : std::nullopt;
     std::size_t position = strip.selected();
-    open_->cards.set_clips(std::move(*clips));
-    const auto& now = open_->cards.clips();
+    open_->list_more.reset();
+    open_->listing.reset();
+    open_->awaited = 0;
+    open_->reselect.reset();
+
+    store::SearchRequest asked = request();
+    Clock& clock = controller_.clock();
+    auto started = clock.monotonic();
+    auto search = store::ClipSearch::start(store, asked);
+    if (!search) return fail(search.error());
+    std::size_t wanted = how == app::ListReload::KeepingPosition ? std::max(kFirstCards, position + 1) : kFirstCards;
+    std::vector<std::int64_t> clips;
+    std::optional<std::size_t> found;
+    // Read on until the first cards are there (and the kept one, which may lie further back),
+    // or for as long as a keystroke may wait.
+    while (!search->done() && (clips.size() < wanted || (kept && !found)) &&
+           clock.monotonic() - started < kFirstCardsTime) {
+        auto part = search->next_part(store);
+        if (!part) return fail(part.error());
+        std::size_t looked = clips.size();
+        clips.insert(clips.end(), part->begin(), part->end());
+        if (kept && !found)
+            if (auto at = std::find(clips.begin() + static_cast<std::ptrdiff_t>(looked), clips.end(), *kept);
+                at != clips.end())
+                found = static_cast<std::size_t>(at - clips.begin());
+    }
     std::size_t selected = 0;
     if (how == app::ListReload::KeepingPosition) {
         selected = position;
-    } else if (how == app::ListReload::KeepingSelection && kept) {
-        auto found = std::ranges::find(now, *kept);
-        if (found != now.end()) selected = static_cast<std::size_t>(found - now.begin());
+    } else if (found) {
+        selected = *found;
+    } else if (kept && !search->done()) {
+        // Until the kept card comes in, the selection stays where it was.
+        selected = position;
+        open_->reselect = kept;
+    }
+    open_->cards.set_clips(std::move(clips));
+    // A capture committed meanwhile is seen by the tick, which reloads again.
+    if (!search->done()) {
+        open_->listing = std::move(*search);
+        std::uint64_t ticket = ++tickets_;
+        if (services_.list_apart && complete_.ask(store, ticket, std::move(asked)))
+            open_->awaited = ticket;
+        else
+            list_more_later();
     }
     strip.resize_strip();
     if (how == app::ListReload::FromStart) strip.scroll_to_start();
     strip.set_unfiltered(unfiltered());
-    open_->view->sidebar().set_count(now.size());
+    strip.set_searching(!listing_complete());
+    open_->view->sidebar().set_count(open_->cards.count());
     strip.select(selected);
     return strip.draw(true);
+}
+
+void HistoryPanel::list_more_later() {
+    // Dropped in its own firing: one slice per turn, and none while an action is running.
+    open_->list_more =
+        controller_.timers().start_repeating(std::chrono::milliseconds(0), std::chrono::milliseconds(0), [this] {
+            open_->list_more.reset();
+            post(app::ControllerEvent::action(kListMore));
+        });
+}
+
+Result<> HistoryPanel::list_more() {
+    if (!open_) {
+        (void)complete_.take();
+        return {};
+    }
+    if (open_->awaited != 0) {
+        // An answer to an earlier search, or none yet, leaves the list as it is.
+        auto answer = complete_.take();
+        if (!answer || answer->ticket != open_->awaited) return {};
+        open_->awaited = 0;
+        if (answer->ids) {
+            open_->listing.reset();
+            return show_complete(std::move(*answer->ids));
+        }
+        // The second connection could not read: this one goes on, a slice at a time.
+        list_more_later();
+        return {};
+    }
+    if (!open_->listing || open_->list_more) return {};
+    store::ClipSearch& listing = *open_->listing;
+    Clock& clock = controller_.clock();
+    auto started = clock.monotonic();
+    std::vector<std::int64_t> more;
+    do {
+        auto part = listing.next_part(controller_.store());
+        if (!part) {
+            open_->listing.reset();
+            open_->view->strip().set_searching(false);
+            return fail(part.error());
+        }
+        more.insert(more.end(), part->begin(), part->end());
+    } while (!listing.done() && clock.monotonic() - started < kListingSlice);
+    if (listing.done())
+        open_->listing.reset();
+    else
+        list_more_later();
+    std::size_t shown = open_->cards.count();
+    open_->cards.append_clips(more);
+    return listed_more(shown);
+}
+
+Result<> HistoryPanel::show_complete(std::vector<std::int64_t> clips) {
+    const auto& shown = open_->cards.clips();
+    if (clips.size() >= shown.size() && std::equal(shown.begin(), shown.end(), clips.begin())) {
+        std::size_t first_new = shown.size();
+        open_->cards.append_clips(std::span(clips).subspan(first_new));
+        return listed_more(first_new);
+    }
+    // A copy came or went between the two reads: the complete list is the newer one.
+    if (!open_->reselect) open_->reselect = selected_clip();
+    open_->cards.set_clips(std::move(clips));
+    return listed_more(0);
+}
+
+Result<> HistoryPanel::listed_more(std::size_t first_new) {
+    CardStrip& strip = open_->view->strip();
+    const auto& clips = open_->cards.clips();
+    bool complete = listing_complete();
+    strip.resize_strip();
+    strip.set_searching(!complete);
+    open_->view->sidebar().set_count(clips.size());
+    bool reselected = false;
+    if (open_->reselect) {
+        auto found = std::find(clips.begin() + static_cast<std::ptrdiff_t>(first_new), clips.end(), *open_->reselect);
+        if (found != clips.end()) {
+            strip.select(static_cast<std::size_t>(found - clips.begin()));
+            open_->reselect.reset();
+            reselected = true;
+        } else if (complete) {
+            // Gone from the list: back to the first card, as when it goes in a reload.
+            strip.select(0);
+            open_->reselect.reset();
+            reselected = true;
+        }
+    }
+    // New rows only add cards where the view had none; a new list or selection is drawn anew.
+    return strip.draw(first_new == 0 || reselected);
 }
 
 void HistoryPanel::refresh_visible() {

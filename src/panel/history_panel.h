@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/paste_access.h"
 #include "platform/user_defaults.h"
 #include "platform/windows.h"
+#include "store/background_search.h"
 #include "store/search.h"
 #include "store/spaces.h"
 
@@ -38,6 +40,9 @@ struct PanelServices {
     const platform::UserDefaults* defaults = nullptr;
     // Where dragged pictures are written.
     std::filesystem::path drag_folder;
+    // Whether the list behind the first cards is read on a thread of its own (or, like a
+    // history without a file, a slice at a time on the main thread).
+    bool list_apart = true;
 };
 
 // The history panel: the window the controller opens and closes, and the actions of the
@@ -74,6 +79,8 @@ public:
     // For tests and the renderer: the open window, its cards.
     PanelView* view() const;
     const std::vector<std::int64_t>& listed() const;
+    // False while the list is still being read behind its first cards.
+    bool listing_complete() const;
     std::size_t selected_index() const;
     std::optional<std::int64_t> space_filter() const;
     const std::string& type_filter() const;
@@ -100,6 +107,13 @@ private:
     Result<std::int64_t> required_clip() const;
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }
     Result<> reload_keeping() { return reload(app::ListReload::KeepingSelection); }
+    // The list behind the cards on show: the complete list from the thread apart, or the
+    // next slice.
+    Result<> list_more();
+    void list_more_later();
+    Result<> show_complete(std::vector<std::int64_t> clips);
+    // After rows from `first_new` on came in.
+    Result<> listed_more(std::size_t first_new);
 
     // Actions.
     Result<> write(output::OutputMode mode);
@@ -133,6 +147,10 @@ private:
     std::unique_ptr<Open> open_;
     bool double_click_ = false;
     bool registered_ = false;
+    // Brings the complete list's answer onto the main loop; goes after the search.
+    QObject wake_;
+    store::BackgroundSearch complete_;
+    std::uint64_t tickets_ = 0;
 };
 
 }  // namespace quill::panel

@@ -2,6 +2,12 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
+#include "core/timer.h"
+#include "store/search.h"
+
 #include "panel/history_panel.h"
 
 namespace quill::panel {
@@ -22,6 +28,13 @@ struct HistoryPanel::Open {
     std::vector<store::Space> spaces;
     std::vector<store::SourceApp> sources;
     std::optional<platform::AppWindow> target;
+    // The rest of the list behind the first cards: the complete list asked of the thread
+    // apart under this ticket, or else read a slice per turn of the event loop.
+    std::optional<store::ClipSearch> listing;
+    std::uint64_t awaited = 0;
+    std::unique_ptr<Timer> list_more;
+    // The card to select once it comes in, when it was not among the first cards.
+    std::optional<std::int64_t> reselect;
 };
 
 }  // namespace quill::panel

@@ -86,6 +86,7 @@ Result<> HistoryPanel::perform(app::ActionCode code) {
     switch (code) {
         case kSearchChanged:
         case kFilterChanged: return reload_from_start();
+        case kListMore: return list_more();
         case kNewSpace: return new_space();
         case kClipActions:
             if (!open_) return fail(picker::texts::kOpenHistoryFirst);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "core/unicode.h"
@@ -189,6 +189,14 @@ Result<std::vector<std::int64_t>> ClipSearch::next(Connection& connection, std::
     while (!done_ && ids.size() < count) {
         if (auto read = read_part(connection, count, ids); !read) return fail(read.error());
     }
+    return ids;
+}
+
+Result<std::vector<std::int64_t>> ClipSearch::next_part(Connection& connection) {
+    std::vector<std::int64_t> ids;
+    if (done_) return ids;
+    if (auto read = read_part(connection, std::numeric_limits<std::size_t>::max(), ids); !read)
+        return fail(read.error());
     return ids;
 }
 

@@ -66,6 +66,9 @@ public:
 
     // Up to `count` more identifiers in list order; fewer only once done().
     Result<std::vector<std::int64_t>> next(Connection& connection, std::size_t count);
+    // What one short read transaction finds, in list order: its cost is bounded by the rows
+    // it looks at, not by the matches, so it may find none while not done().
+    Result<std::vector<std::int64_t>> next_part(Connection& connection);
 
     bool done() const { return done_; }
     // Another connection committed since start(): the parts may mix both states of the
@@ -73,8 +76,7 @@ public:
     bool changed() const { return changed_; }
 
 private:
-    friend Result<std::vector<std::int64_t>> list_clips(Connection&, const SearchRequest&,
-                                                        std::optional<std::int64_t>);
+    friend Result<std::vector<std::int64_t>> list_clips(Connection&, const SearchRequest&, std::optional<std::int64_t>);
 
     // Inside the read transaction in which `data_version` was read and the plan made.
     static Result<ClipSearch> prepare(Connection& connection, std::shared_ptr<const SearchPlan> plan,

@@ -4,12 +4,15 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
+#include <thread>
+
 #include "store/preferences.h"
 #include "store/save.h"
 
 namespace quill::test {
 
-PanelHarness::PanelHarness() : theme_(std::make_unique<theme::Theme>()) {
+PanelHarness::PanelHarness(Options options) : theme_(std::make_unique<theme::Theme>()) {
     auto history = store::open_history(dir.path());
     auto preferences = store::load_preferences(*history);
     auto seed = store::open_history(dir.path());
@@ -21,8 +24,8 @@ PanelHarness::PanelHarness() : theme_(std::make_unique<theme::Theme>()) {
     recognition = std::move(recognition_receiver);
 
     app::ControllerParts parts;
-    parts.clock = &time;
-    parts.timers = &time;
+    parts.clock = options.real_time ? &system_clock() : static_cast<Clock*>(&time);
+    parts.timers = options.real_time ? static_cast<Timers*>(&qt_timers_) : &time;
     parts.desktop = &desktop;
     parts.dialogs = &dialogs;
     parts.status_item = &tray;
@@ -35,6 +38,7 @@ PanelHarness::PanelHarness() : theme_(std::make_unique<theme::Theme>()) {
     controller_ = std::make_unique<app::Controller>(std::move(parts), std::move(start));
 
     panel::PanelServices services;
+    services.list_apart = options.list_apart;
     services.clipboard = &clipboard;
     services.windows = &windows;
     services.keys = &keys;
@@ -80,6 +84,17 @@ void PanelHarness::add_many(std::int64_t count) {
 
 void PanelHarness::settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+void PanelHarness::finish_listing() {
+    // The slices run on zero-length timers; stepped time never runs out inside one.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!panel_->listing_complete() && std::chrono::steady_clock::now() < deadline) {
+        time.advance(std::chrono::milliseconds(1));
+        QApplication::processEvents();
+        if (!panel_->listing_complete()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    settle();
 }
 
 void PanelHarness::open() {

@@ -21,6 +21,7 @@
 #include "store/database.h"
 #include "support/temp_dir.h"
 #include "theme/theme.h"
+#include "ui/qt_timers.h"
 
 namespace quill::test {
 
@@ -28,8 +29,16 @@ namespace quill::test {
 // service a double: widget tests, the screenshots and the benchmarks use it.
 class PanelHarness {
 public:
+    struct Options {
+        // Without it the list behind the first cards is read in slices on the main loop.
+        bool list_apart = true;
+        // The system clock and Qt's timers, as in the application, instead of `time`.
+        bool real_time = false;
+    };
+
     // `application` must exist; the theme is set up here.
-    PanelHarness();
+    PanelHarness() : PanelHarness(Options{}) {}
+    explicit PanelHarness(Options options);
     ~PanelHarness();
     PanelHarness(const PanelHarness&) = delete;
     PanelHarness& operator=(const PanelHarness&) = delete;
@@ -50,6 +59,9 @@ public:
     // Opens the panel and lets it settle.
     void open();
     void settle();
+    // Lets the panel read the rest of its list, behind the first cards: waits for the thread
+    // apart, or steps time through the slices.
+    void finish_listing();
 
     TempDir dir;
     platform::fake::SteppedTime time;
@@ -69,6 +81,7 @@ public:
     platform::AppWindow editor{0x600001, 7777, "Gedit", "gedit"};
 
 private:
+    ui::QtTimers qt_timers_;
     std::unique_ptr<theme::Theme> theme_;
     std::optional<store::Connection> seed_;
     std::unique_ptr<app::Controller> controller_;

@@ -92,6 +92,7 @@ TEST_F(PanelWidgets, OpensOnTheNewestClipAndRemembersTheWindowToPasteInto) {
 TEST_F(PanelWidgets, AHundredThousandClipsBuildOnlyTheCardsInView) {
     h.add_many(100'000);
     h.open();
+    h.finish_listing();
     ASSERT_EQ(h.panel().listed().size(), 100'000u);
     CardModel& cards = *h.view().strip().cards();
     picker::DrawnRange built = cards.built_range();
@@ -106,6 +107,132 @@ TEST_F(PanelWidgets, AHundredThousandClipsBuildOnlyTheCardsInView) {
     EXPECT_EQ(built.end, 100'000u);
     EXPECT_LE(built.end - built.first, 8u);
     EXPECT_LE(cards.built_cards(), 8u);
+}
+
+std::vector<std::string> listed_texts_of(PanelHarness& h) {
+    std::vector<std::string> out;
+    for (std::int64_t id : h.panel().listed()) {
+        auto record = store::read_clip(h.history(), id);
+        out.push_back(record && *record ? (*record)->preview : "?");
+    }
+    return out;
+}
+
+std::vector<std::int64_t> complete_list(PanelHarness& h, const std::string& words) {
+    auto ids = store::list_clips(h.history(), {.text = words});
+    EXPECT_TRUE(ids) << ids.error().chain();
+    return ids.value_or(std::vector<std::int64_t>{});
+}
+
+// A copy beside the others, without the count limit a saved one would prune the list to.
+void plant_copy(PanelHarness& h, const std::string& words) {
+    h.exec(
+        "INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, bytes, cost) "
+        "VALUES (randomblob(32), 'text', '" +
+        words + "', '" + words + "', 'Editor', 'org.example.editor', 'editor', " + std::to_string(h.time.now_ms()) +
+        ", 8, 600); INSERT INTO content (id, payload, thumb) VALUES (last_insert_rowid(), x'', x'')");
+}
+
+// With the list read in slices on the main loop, as stepped time goes on.
+class PanelListedInSlices : public PanelWidgets {
+protected:
+    PanelHarness stepped{PanelHarness::Options{.list_apart = false}};
+};
+
+// The first cards answer the keystroke; the rest of the list follows a slice per turn of
+// the event loop, and a keystroke meanwhile starts over with the new words.
+TEST_F(PanelListedInSlices, TheListFollowsTheFirstCardsAndTypingStartsItOver) {
+    PanelHarness& s = stepped;
+    s.add_many(5000);
+    s.open();
+    EXPECT_FALSE(s.panel().listing_complete());
+    ASSERT_GE(s.panel().listed().size(), picker::kQuickPickCards);
+    EXPECT_LT(s.panel().listed().size(), 5000u);
+    s.finish_listing();
+    EXPECT_EQ(s.panel().listed(), complete_list(s, ""));
+
+    QTest::keyClicks(&s.view().search(), "1");
+    s.settle();
+    EXPECT_FALSE(s.panel().listing_complete());
+    QTest::keyClicks(&s.view().search(), "2");
+    s.settle();
+    s.finish_listing();
+    EXPECT_EQ(s.panel().listed(), complete_list(s, "12"));
+
+    // A reload after a capture keeps a card from far down the list selected.
+    s.view().search().clear();
+    s.finish_listing();
+    s.view().strip().select(3000);
+    std::int64_t chosen = s.panel().listed()[3000];
+    plant_copy(s, "new copy");
+    ASSERT_TRUE(s.panel().reload(app::ListReload::KeepingSelection));
+    EXPECT_EQ(s.panel().selected_index(), 3001u);
+    EXPECT_EQ(s.panel().listed()[3001], chosen);
+    s.finish_listing();
+    EXPECT_EQ(s.panel().listed().size(), 5001u);
+
+    // A slice asked for once the panel has gone finds nothing to do.
+    s.controller().close_panel();
+    EXPECT_TRUE(s.panel().perform(kListMore));
+}
+
+// A short word has to be looked for in every clip: the keystroke waits only so long, the
+// cards come in behind, and a card kept selected is found again when it comes.
+TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
+    PanelHarness& s = stepped;
+    s.add_many(5000);
+    s.open();
+    s.finish_listing();
+    s.view().strip().select(3000);
+    std::int64_t chosen = s.panel().listed()[3000];
+
+    s.time.step_on_read = 6ms;
+    plant_copy(s, "new copy");
+    ASSERT_TRUE(s.panel().reload(app::ListReload::KeepingSelection));
+    EXPECT_FALSE(s.panel().listing_complete());
+    EXPECT_LT(s.panel().listed().size(), 3000u);
+    s.time.step_on_read = 0ms;
+    s.finish_listing();
+    EXPECT_EQ(s.panel().listed()[s.panel().selected_index()], chosen);
+
+    s.time.step_on_read = 6ms;
+    QTest::keyClicks(&s.view().search(), "99");
+    EXPECT_FALSE(s.panel().listing_complete());
+    EXPECT_LT(s.panel().listed().size(), complete_list(s, "99").size());
+    EXPECT_EQ(listed_texts_of(s).front(), "clip 99");
+    // Nothing found yet is not "nothing matches".
+    s.view().search().setText("zq");
+    EXPECT_TRUE(s.panel().listed().empty());
+    EXPECT_TRUE(s.view().strip().searching());
+    s.time.step_on_read = 0ms;
+    s.finish_listing();
+    EXPECT_TRUE(s.panel().listing_complete());
+    EXPECT_FALSE(s.view().strip().searching());
+    EXPECT_TRUE(s.panel().listed().empty());
+}
+
+// On the thread apart: the complete list joins the first cards, or replaces them when a copy
+// came in between the two reads, keeping the selected card.
+TEST_F(PanelWidgets, TheCompleteListComesFromTheThreadApart) {
+    h.add_many(20'000);
+    h.open();
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, ""));
+    EXPECT_EQ(listed_texts().front(), "clip 1");
+
+    type("7");
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "7"));
+
+    h.view().strip().select(2);
+    std::int64_t chosen = h.panel().listed()[2];
+    ASSERT_TRUE(h.panel().reload(app::ListReload::KeepingSelection));
+    // Planted after the first cards were read, before the thread reads: its list is newer.
+    plant_copy(h, "clip 7 new");
+    h.finish_listing();
+    std::vector<std::int64_t> now = h.panel().listed();
+    EXPECT_TRUE(now == complete_list(h, "7") || now.size() + 1 == complete_list(h, "7").size());
+    EXPECT_EQ(h.panel().listed()[h.panel().selected_index()], chosen);
 }
 
 TEST_F(PanelWidgets, ReturnPastesTheSelectedClipAndTheTickPostsCtrlV) {

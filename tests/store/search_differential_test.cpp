@@ -178,16 +178,18 @@ protected:
         return ids;
     }
 
-    // The list taken `part` identifiers at a time.
+    // The list taken `part` identifiers at a time, every other time as much as one read finds.
     Ids in_parts(const SearchRequest& request, std::size_t part) {
         auto search = ClipSearch::start(*db_, request, kNowSeconds);
         EXPECT_TRUE(search) << search.error().chain();
         Ids ids;
-        while (search && !search->done()) {
-            auto more = search->next(*db_, part);
+        for (bool by_count = true; search && !search->done(); by_count = !by_count) {
+            auto more = by_count ? search->next(*db_, part) : search->next_part(*db_);
             EXPECT_TRUE(more) << more.error().chain();
             if (!more) break;
-            EXPECT_TRUE(more->size() == part || search->done());
+            if (by_count) {
+                EXPECT_TRUE(more->size() == part || search->done());
+            }
             ids.insert(ids.end(), more->begin(), more->end());
         }
         EXPECT_FALSE(search->changed());

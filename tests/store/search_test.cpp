@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 #include "core/unicode.h"
+#include "store/background_search.h"
 #include "store/clip_rows.h"
 #include "store/database.h"
 #include "store/search.h"
@@ -253,6 +256,50 @@ TEST_F(Search, PartsLetWritersInAndNoticeTheirCommits) {
     auto all = list_clips(*db_, {.text = "note"});
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 41u);
+}
+
+// The panel's complete list on a thread of its own: the newest question is the one answered,
+// and a history with no file to open a second connection on is refused.
+TEST_F(Search, TheBackgroundSearchAnswersTheNewestQuestion) {
+    ASSERT_TRUE(db_->exec("BEGIN"));
+    for (int i = 0; i < 3000; ++i) add({.search = (i % 3 ? "note " : "memo ") + std::to_string(i), .time = i});
+    ASSERT_TRUE(db_->exec("COMMIT"));
+    std::mutex mutex;
+    std::condition_variable woken;
+    int ready = 0;
+    BackgroundSearch background([&] {
+        std::lock_guard lock(mutex);
+        ++ready;
+        woken.notify_all();
+    });
+    auto answer_for = [&](std::uint64_t ticket) -> std::optional<BackgroundSearch::Answer> {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            if (!woken.wait_for(lock, std::chrono::seconds(20), [&] { return ready > 0; })) return std::nullopt;
+            --ready;
+            lock.unlock();
+            auto answer = background.take();
+            if (answer && answer->ticket == ticket) return answer;
+        }
+    };
+    ASSERT_TRUE(background.ask(*db_, 1, {.text = "note"}));
+    ASSERT_TRUE(background.ask(*db_, 2, {.text = "memo 1"}));
+    auto answer = answer_for(2);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->ids) << answer->ids.error().chain();
+    EXPECT_EQ(*answer->ids, find_text("memo 1"));
+    EXPECT_FALSE(background.take());
+
+    ASSERT_TRUE(background.ask(*db_, 3, {.text = "note", .kind = "text"}));
+    answer = answer_for(3);
+    ASSERT_TRUE(answer && answer->ids);
+    EXPECT_EQ(*answer->ids, find({.text = "note", .kind = "text"}));
+
+    auto memory = Connection::open(":memory:", {});
+    ASSERT_TRUE(memory) << memory.error().chain();
+    EXPECT_FALSE(background.ask(*memory, 4, {.text = "note"}));
+    // Going away with a question under way waits for nothing more than the thread.
+    ASSERT_TRUE(background.ask(*db_, 5, {.text = "o"}));
 }
 
 TEST_F(Search, SourcesAreListedOnceWithTheirSharedBundle) {

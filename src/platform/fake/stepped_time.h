@@ -17,7 +17,12 @@ namespace quill::platform::fake {
 class SteppedTime final : public Clock, public Timers {
 public:
     std::int64_t now_ms() override { return wall_ms_; }
-    std::chrono::steady_clock::time_point monotonic() override { return steady_; }
+    std::chrono::steady_clock::time_point monotonic() override {
+        auto now = steady_;
+        steady_ += step_on_read;
+        wall_ms_ += step_on_read.count();
+        return now;
+    }
     void sleep_for(std::chrono::milliseconds duration) override { advance(duration); }
 
     std::unique_ptr<Timer> start_repeating(std::chrono::milliseconds interval, std::chrono::milliseconds tolerance,
@@ -30,6 +35,9 @@ public:
     std::size_t running(std::chrono::milliseconds interval) const;
     // Every firing so far.
     int firings = 0;
+    // For work that reads for a time budget: each reading of the monotonic clock moves both
+    // clocks on by this much, firing no timer on the way.
+    std::chrono::milliseconds step_on_read{0};
 
 private:
     struct Entry {
