@@ -35,8 +35,28 @@ WHERE id >= ?1 AND id <= ?2 AND time >= ?3 AND time < ?4
   AND (?7 = '' OR source = ?7)
 )sql";
 
+// With no filter but the words, every clip is checked: reading the share's rows in one pass
+// costs less than looking each one up (twice when a word is missing from its text).
+constexpr std::string_view kRangeTexts = R"sql(
+SELECT time, id, search, folded_title, source_search FROM clips WHERE id >= ?1 AND id <= ?2
+)sql";
+
+Result<Placed> check_rows(Connection& connection, const SearchPlan& plan, const Share& share) {
+    Placed placed;
+    auto rows = connection.cached(kRangeTexts);
+    if (!rows) return fail(rows.error());
+    (*rows)->bind(1, share.low).bind(2, share.high);
+    for (;;) {
+        auto row = (*rows)->step();
+        if (!row) return fail(row.error());
+        if (!*row) return placed;
+        if (words_occur(plan, **rows, 2)) placed.emplace_back((*rows)->int64(0), (*rows)->int64(1));
+    }
+}
+
 // The share's matching clips as (time, id), on `connection`, inside its read transaction.
 Result<Placed> check_share(Connection& connection, const SearchPlan& plan, const Share& share) {
+    if (!plan.candidates && !has_column_filters(plan)) return check_rows(connection, plan, share);
     Placed placed;
     WordCheck check(connection, plan);
     if (plan.candidates) {
@@ -88,7 +108,8 @@ Result<std::vector<Share>> shares(Connection& connection, const SearchPlan& plan
     std::vector<Share> out;
     if (plan.candidates) {
         std::size_t count = plan.candidates->size();
-        for (std::size_t i = 0; i < kThreads; ++i) out.push_back({.first = count * i / kThreads, .last = count * (i + 1) / kThreads});
+        for (std::size_t i = 0; i < kThreads; ++i)
+            out.push_back({.first = count * i / kThreads, .last = count * (i + 1) / kThreads});
         return out;
     }
     auto range = connection.cached("SELECT min(id), max(id) FROM clips");
@@ -101,9 +122,8 @@ Result<std::vector<Share>> shares(Connection& connection, const SearchPlan& plan
     auto span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
     std::int64_t start = low;
     for (std::size_t i = 1; i <= kThreads; ++i) {
-        std::int64_t end = i == kThreads ? high
-                                         : static_cast<std::int64_t>(static_cast<std::uint64_t>(low) +
-                                                                     span / kThreads * i);
+        std::int64_t end =
+            i == kThreads ? high : static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + span / kThreads * i);
         if (end < start) continue;
         out.push_back({.low = start, .high = end});
         if (end == high) break;

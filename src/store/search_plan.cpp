@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "store/search_index.h"
 
@@ -25,8 +26,8 @@ WHERE id = ?1 AND time >= ?2 AND time < ?3
 
 // Whether the word is a byte-wise substring of one of the texts, as instr(text, word) > 0
 // tells for UTF-8 text; an empty word occurs in every text.
-bool occurs_in(std::string_view word, const Statement& row, int first_column) {
-    for (int column = first_column; column < 3; ++column) {
+bool occurs_in(std::string_view word, const Statement& row, int first_column, int end_column) {
+    for (int column = first_column; column < end_column; ++column) {
         if (row.is_null(column)) continue;
         std::string_view text = row.text_view(column);
         if (word.empty() || ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr) return true;
@@ -99,6 +100,18 @@ Result<std::optional<std::int64_t>> filtered_time(Connection& connection, const 
     return (*statement)->int64(0);
 }
 
+bool has_column_filters(const SearchPlan& plan) {
+    return !plan.kind.empty() || plan.space || !plan.source.empty() ||
+           plan.bounds.lower != std::numeric_limits<std::int64_t>::min() ||
+           plan.bounds.upper != std::numeric_limits<std::int64_t>::max();
+}
+
+bool words_occur(const SearchPlan& plan, const Statement& row, int first_column) {
+    for (const std::string& word : plan.words)
+        if (!occurs_in(word, row, first_column, first_column + 3)) return false;
+    return true;
+}
+
 WordCheck::WordCheck(Connection& connection, const SearchPlan& plan) : connection_(connection), plan_(plan) {}
 
 WordCheck::~WordCheck() { close(); }
@@ -118,7 +131,7 @@ Result<bool> WordCheck::matches(std::int64_t id) {
     if (!*row) return false;
     for (std::size_t i = 0; i < plan_.words.size(); ++i) {
         if (in_search && (*in_search)[i]) continue;
-        if (!occurs_in(plan_.words[i], **texts, in_search ? 1 : 0)) return false;
+        if (!occurs_in(plan_.words[i], **texts, in_search ? 1 : 0, 3)) return false;
     }
     return true;
 }

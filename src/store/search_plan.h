@@ -36,6 +36,13 @@ Result<SearchPlan> make_search_plan(Connection& connection, const SearchRequest&
 // it does not, or is gone. Read from an index, not from the clip's row.
 Result<std::optional<std::int64_t>> filtered_time(Connection& connection, const SearchPlan& plan, std::int64_t id);
 
+// Whether the plan narrows the clips by anything but words (kind, space, source, period).
+bool has_column_filters(const SearchPlan& plan);
+
+// The exact rule on a row that holds the search text, the folded title and the source text
+// in three columns from `first_column` on.
+bool words_occur(const SearchPlan& plan, const Statement& row, int first_column);
+
 // Checks clips against the plan's words with the exact rule: every word a byte-wise
 // substring of the search text, the folded title or the source text. Reads a long search
 // text a piece at a time and stops once every word was seen, as most of a search's time goes
