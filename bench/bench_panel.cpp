@@ -60,8 +60,8 @@ void BM_ShortcutToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortcutToFirstPaint)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// `typed` into the empty search field: one character found in many clips, or two that match
-// nothing and have to be looked for in every clip.
+// `typed` into the empty search field: one character found in many clips, three found in a few
+// (through the trigram index), or two that match nothing and are looked for in every clip.
 void BM_Type(benchmark::State& state, const char* typed) {
     auto harness = history_of(state.range(0));
     harness->open();
@@ -88,6 +88,7 @@ BENCHMARK_CAPTURE(BM_Type, one_character, "7")
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Type, three_characters, "177")->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Type, two_letters_matching_nothing, "zq")
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)

@@ -369,6 +369,7 @@ Result<> HistoryPanel::reload(app::ListReload how) {
     open_->listing.reset();
     open_->awaited = 0;
     open_->reselect.reset();
+    open_->reposition.reset();
 
     store::SearchRequest asked = request();
     Clock& clock = controller_.clock();
@@ -394,6 +395,7 @@ Result<> HistoryPanel::reload(app::ListReload how) {
     std::size_t selected = 0;
     if (how == app::ListReload::KeepingPosition) {
         selected = position;
+        if (clips.size() <= position && !search->done()) open_->reposition = position;
     } else if (found) {
         selected = *found;
     } else if (kept && !search->done()) {
@@ -478,7 +480,7 @@ Result<> HistoryPanel::show_complete(std::vector<std::int64_t> clips) {
         return listed_more(first_new);
     }
     // A copy came or went between the two reads: the complete list is the newer one.
-    if (!open_->reselect) open_->reselect = selected_clip();
+    if (!open_->reselect && !open_->reposition) open_->reselect = selected_clip();
     open_->cards.set_clips(std::move(clips));
     return listed_more(0);
 }
@@ -491,6 +493,11 @@ Result<> HistoryPanel::listed_more(std::size_t first_new) {
     strip.set_searching(!complete);
     open_->view->sidebar().set_count(clips.size());
     bool reselected = false;
+    if (open_->reposition && (clips.size() > *open_->reposition || complete)) {
+        strip.select(*open_->reposition);
+        open_->reposition.reset();
+        reselected = true;
+    }
     if (open_->reselect) {
         auto found = std::find(clips.begin() + static_cast<std::ptrdiff_t>(first_new), clips.end(), *open_->reselect);
         if (found != clips.end()) {

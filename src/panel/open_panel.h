@@ -33,8 +33,10 @@ struct HistoryPanel::Open {
     std::optional<store::ClipSearch> listing;
     std::uint64_t awaited = 0;
     std::unique_ptr<Timer> list_more;
-    // The card to select once it comes in, when it was not among the first cards.
+    // The card, or the place, to select once it comes in, when it was not among the first
+    // cards.
     std::optional<std::int64_t> reselect;
+    std::optional<std::size_t> reposition;
 };
 
 }  // namespace quill::panel

@@ -194,6 +194,13 @@ TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
     s.time.step_on_read = 0ms;
     s.finish_listing();
     EXPECT_EQ(s.panel().listed()[s.panel().selected_index()], chosen);
+    // After a change of settings the place is kept, also far down the list.
+    s.time.step_on_read = 6ms;
+    ASSERT_TRUE(s.panel().reload(app::ListReload::KeepingPosition));
+    EXPECT_LT(s.panel().listed().size(), 3000u);
+    s.time.step_on_read = 0ms;
+    s.finish_listing();
+    EXPECT_EQ(s.panel().selected_index(), 3001u);
 
     s.time.step_on_read = 6ms;
     QTest::keyClicks(&s.view().search(), "99");
