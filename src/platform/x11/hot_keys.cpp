@@ -102,9 +102,7 @@ void X11HotKeys::load_lock_masks() {
         if ((*lock & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4)) != 0) *lock = 0;
 }
 
-Result<HotKeyId> X11HotKeys::register_combo(const HotKeyCombo& combo) {
-    Grab grab{combo_mask(combo), keycodes_of(symbols_, combo.keysym)};
-    if (grab.keycodes.empty()) return fail(Error::plain("The key is not on this keyboard"));
+Result<> X11HotKeys::grab_keys(const Grab& grab) {
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t variant : lock_variants(locks_))
         for (xcb_keycode_t code : grab.keycodes)
@@ -118,16 +116,40 @@ Result<HotKeyId> X11HotKeys::register_combo(const HotKeyCombo& combo) {
         if (!error) continue;
         (error->error_code == kBadAccess ? refused : failed) = true;
     }
-    if (refused || failed) {
-        // Our own grabs of the combination go again; another client's stay untouched.
-        ungrab(grab);
-        xcb_flush(connection_);
-        return fail(Error::plain(refused ? "Another application holds the combination"
-                                         : "The X server refused the combination"));
-    }
+    if (!refused && !failed) return {};
+    // Our own grabs of the combination go again; another client's stay untouched.
+    ungrab(grab);
+    xcb_flush(connection_);
+    return fail(
+        Error::plain(refused ? "Another application holds the combination" : "The X server refused the combination"));
+}
+
+Result<HotKeyId> X11HotKeys::register_combo(const HotKeyCombo& combo) {
+    Grab grab{combo_mask(combo), combo.keysym, keycodes_of(symbols_, combo.keysym)};
+    if (grab.keycodes.empty()) return fail(Error::plain("The key is not on this keyboard"));
+    if (auto grabbed = grab_keys(grab); !grabbed) return fail(grabbed.error());
     HotKeyId id = next_id_++;
     grabs_.emplace(id, std::move(grab));
     return id;
+}
+
+void X11HotKeys::follow_keyboard_map(const xcb_mapping_notify_event_t& notify) {
+    if (notify.request != XCB_MAPPING_KEYBOARD && notify.request != XCB_MAPPING_MODIFIER) {
+        xcb_refresh_keyboard_mapping(symbols_, const_cast<xcb_mapping_notify_event_t*>(&notify));
+        return;
+    }
+    // Let go with the old keys and lock masks before learning the new ones.
+    for (const auto& [id, grab] : grabs_) ungrab(grab);
+    xcb_refresh_keyboard_mapping(symbols_, const_cast<xcb_mapping_notify_event_t*>(&notify));
+    load_lock_masks();
+    for (auto& [id, grab] : grabs_) {
+        grab.keycodes = keycodes_of(symbols_, grab.keysym);
+        // A key the new map lacks, or one another client took meanwhile, waits for the next
+        // change of the map.
+        if (!grab_keys(grab)) grab.keycodes.clear();
+    }
+    held_.clear();
+    xcb_flush(connection_);
 }
 
 void X11HotKeys::unregister(HotKeyId id) {
@@ -159,8 +181,7 @@ void X11HotKeys::dispatch_events() {
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
         std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_MAPPING_NOTIFY) {
-            auto* notify = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get());
-            xcb_refresh_keyboard_mapping(symbols_, notify);
+            follow_keyboard_map(*reinterpret_cast<xcb_mapping_notify_event_t*>(event.get()));
             continue;
         }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;

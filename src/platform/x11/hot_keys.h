@@ -15,6 +15,7 @@ namespace quill::platform::x11 {
 // Global shortcuts as passive key grabs on the root window, on a connection of its own.
 // Each combination is grabbed with every variant of NumLock, CapsLock and ScrollLock, so the
 // shortcut works whatever lock is on; a grab another client holds (BadAccess) is refused.
+// The grabs follow the keyboard map when another layout moves the key.
 class X11HotKeys final : public HotKeyService {
 public:
     static Result<std::unique_ptr<X11HotKeys>> open();
@@ -43,6 +44,8 @@ private:
 
     struct Grab {
         std::uint16_t modifiers;
+        xcb_keysym_t keysym;
+        // Where the key is on the keyboard now; none while the keyboard map lacks it.
         std::vector<xcb_keycode_t> keycodes;
     };
 
@@ -54,7 +57,12 @@ private:
     };
 
     void load_lock_masks();
+    // Grabs every lock variant of `grab`; false, with nothing left grabbed, when refused.
+    Result<> grab_keys(const Grab& grab);
     void ungrab(const Grab& grab);
+    // The keyboard map changed (another layout, or keys remapped): the keys are grabbed
+    // again where the combinations' keys are now.
+    void follow_keyboard_map(const xcb_mapping_notify_event_t& notify);
     std::optional<HotKeyId> grab_of(xcb_keycode_t code, std::uint16_t state) const;
     void release(xcb_keycode_t code, xcb_timestamp_t time);
 

@@ -69,6 +69,43 @@ TEST(X11HotKeys, APressOfTheRegisteredCombinationArrivesWithAnyLockOn) {
     press_keys("Num_Lock");
 }
 
+// The layout of the X server for the rest of the program; false when setxkbmap is missing.
+bool set_layout(const std::vector<std::string>& arguments) {
+    auto setxkbmap = test::find_program("setxkbmap");
+    if (!setxkbmap) return false;
+    std::vector<std::string> argv{*setxkbmap};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test::run_process(argv, {}).status == 0;
+}
+
+// Lets the service take the server's notices (a new keyboard map) before a key is pressed.
+void take_notices(X11HotKeys& keys) {
+    pollfd descriptor{*keys.event_descriptor(), POLLIN, 0};
+    while (poll(&descriptor, 1, 300) > 0) keys.dispatch_events();
+}
+
+// Dvorak puts V where US has the full stop: the grab follows the key to its new place, and back.
+TEST(X11HotKeys, TheShortcutFollowsItsKeyToAnotherLayout) {
+    if (!set_layout({"-layout", "us"})) GTEST_SKIP() << "setxkbmap is not installed (Debian package x11-xkb-utils)";
+    auto keys = X11HotKeys::open();
+    ASSERT_TRUE(keys) << keys.error().chain();
+    auto id = (*keys)->register_combo(kShiftSuperV);
+    ASSERT_TRUE(id) << id.error().chain();
+
+    ASSERT_TRUE(set_layout({"-layout", "us", "-variant", "dvorak"}));
+    take_notices(**keys);
+    press_keys("shift+super+v");
+    EXPECT_EQ(presses_of(**keys), std::vector<HotKeyId>{*id}) << "in Dvorak";
+    // The key that was V before is the full stop now, and no longer the shortcut.
+    press_keys("shift+super+period");
+    EXPECT_TRUE(presses_of(**keys).empty());
+
+    ASSERT_TRUE(set_layout({"-layout", "us"}));
+    take_notices(**keys);
+    press_keys("shift+super+v");
+    EXPECT_EQ(presses_of(**keys), std::vector<HotKeyId>{*id}) << "back in US";
+}
+
 TEST(X11HotKeys, ACombinationAnotherClientHoldsIsRefusedUntilItLetsGo) {
     auto other = X11HotKeys::open();
     auto keys = X11HotKeys::open();
