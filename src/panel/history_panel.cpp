@@ -521,6 +521,9 @@ void HistoryPanel::refresh_visible() {
 }
 
 void HistoryPanel::select(std::size_t index) {
+    // The user's choice wins over a card still to come in.
+    open_->reselect.reset();
+    open_->reposition.reset();
     CardStrip& strip = open_->view->strip();
     strip.select(index);
     if (auto drawn = strip.draw(true); !drawn) controller_.report(drawn.error());

@@ -201,6 +201,14 @@ TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
     s.time.step_on_read = 0ms;
     s.finish_listing();
     EXPECT_EQ(s.panel().selected_index(), 3001u);
+    // Unless the user moved on in the meantime.
+    s.time.step_on_read = 6ms;
+    ASSERT_TRUE(s.panel().reload(app::ListReload::KeepingSelection));
+    ASSERT_TRUE(s.panel().perform(kSelectPrevious));
+    std::size_t moved = s.panel().selected_index();
+    s.time.step_on_read = 0ms;
+    s.finish_listing();
+    EXPECT_EQ(s.panel().selected_index(), moved);
 
     s.time.step_on_read = 6ms;
     QTest::keyClicks(&s.view().search(), "99");
