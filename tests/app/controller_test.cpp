@@ -7,16 +7,12 @@
 #include "app/fake/fake_windows.h"
 #include "app/hint_line.h"
 #include "app/linux_texts.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_hot_keys.h"
-#include "platform/fake/fake_paste_access.h"
-#include "platform/fake/stepped_time.h"
+#include "controller_doubles.h"
 #include "store/clip_rows.h"
 #include "store/database.h"
 #include "store/limits.h"
 #include "store/records.h"
 #include "store/state.h"
-#include "support/temp_dir.h"
 
 namespace quill::app {
 namespace {
@@ -26,7 +22,7 @@ using namespace std::chrono_literals;
 const platform::HotKeyCombo kDefaultCombo = *hot_key_combo(shortcut::kDefaultBinding);
 
 // A controller on a fresh history, with every window and desktop service a double.
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, protected test::ControllerDoubles {
 protected:
     void SetUp() override { set_language(Language::English); }
 
@@ -34,25 +30,14 @@ protected:
         auto history = store::open_history(dir.path());
         EXPECT_TRUE(history);
         auto preferences = store::load_preferences(*history);
-        auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-        status = std::move(status_sender);
-        inbox = std::move(status_receiver);
-
-        ControllerParts parts;
-        parts.clock = &time;
-        parts.timers = &time;
-        parts.desktop = &desktop;
-        parts.dialogs = &dialogs;
-        parts.status_item = &tray;
-        parts.paste_access = &paste_access;
-        parts.hot_keys = hot_keys.factory();
-        parts.set_up_updater = [this] { return updater_slot; };
+        ControllerParts made = parts();
+        made.set_up_updater = [this] { return updater_slot; };
         ControllerStart start{std::move(*history), *preferences};
         start.status_inbox = &inbox;
         start.login_item_launch = login_item;
         start.resumed_after_paste_grant = resumed_after_grant;
-        controller = std::make_unique<Controller>(std::move(parts), std::move(start));
-        controller->attach({&panel, &settings, &guide, &import});
+        controller = std::make_unique<Controller>(std::move(made), std::move(start));
+        attach(*controller);
         return *controller;
     }
 
@@ -70,21 +55,8 @@ protected:
     std::size_t ticks_running() { return time.running(kTickInterval); }
     std::size_t retries_running() { return time.running(kRetryInterval); }
 
-    test::TempDir dir;
-    platform::fake::SteppedTime time;
-    platform::fake::FakeDialogs dialogs;
-    platform::fake::FakePasteAccess paste_access{true};
-    platform::fake::FakeHotKeyDesktop hot_keys;
-    fake::FakeDesktop desktop;
-    fake::FakeStatusItem tray;
-    fake::FakePanel panel;
-    fake::FakeSettings settings;
-    fake::FakeGuide guide;
-    fake::FakeImport import;
     fake::FakeUpdater updater;
     UpdaterSlot updater_slot;
-    Channel<std::string>::Sender status;
-    Channel<std::string>::Receiver inbox;
     std::unique_ptr<Controller> controller;
 };
 

@@ -3,41 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "app/fake/fake_windows.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_hot_keys.h"
-#include "platform/fake/fake_paste_access.h"
-#include "platform/fake/fake_user_defaults.h"
-#include "platform/fake/stepped_time.h"
+#include "controller_doubles.h"
 #include "store/database.h"
-#include "support/temp_dir.h"
 
 namespace quill::app {
 namespace {
 
 // "Settings…" over a controller whose windows are doubles; the settings window's answer is
 // set by each test.
-class SettingsActionTest : public ::testing::Test {
+class SettingsActionTest : public ::testing::Test, protected test::ControllerDoubles {
 protected:
     void SetUp() override {
         set_language(Language::English);
         auto history = store::open_history(dir.path());
         ASSERT_TRUE(history);
-        auto [sender, receiver] = Channel<std::string>::make(8);
-        status = std::move(sender);
-        inbox = std::move(receiver);
-        ControllerParts parts;
-        parts.clock = &time;
-        parts.timers = &time;
-        parts.desktop = &desktop;
-        parts.dialogs = &dialogs;
-        parts.status_item = &tray;
-        parts.paste_access = &paste_access;
-        parts.defaults = &defaults;
-        parts.hot_keys = hot_keys.factory();
         ControllerStart start{std::move(*history), store::Preferences{}};
         start.status_inbox = &inbox;
-        controller = std::make_unique<Controller>(std::move(parts), std::move(start));
-        controller->attach({&panel, &settings, &guide, &import});
+        controller = std::make_unique<Controller>(parts(), std::move(start));
+        attach(*controller);
         action = std::make_unique<SettingsAction>(*controller);
         ASSERT_TRUE(action->claim());
     }
@@ -46,20 +29,6 @@ protected:
         settings.next = SettingsOutcome{SavedSettings{std::move(preferences), appearance, restart}};
     }
 
-    test::TempDir dir;
-    platform::fake::SteppedTime time;
-    platform::fake::FakeDialogs dialogs;
-    platform::fake::FakePasteAccess paste_access{true};
-    platform::fake::FakeUserDefaults defaults;
-    platform::fake::FakeHotKeyDesktop hot_keys;
-    fake::FakeDesktop desktop;
-    fake::FakeStatusItem tray;
-    fake::FakePanel panel;
-    fake::FakeSettings settings;
-    fake::FakeGuide guide;
-    fake::FakeImport import;
-    Channel<std::string>::Sender status;
-    Channel<std::string>::Receiver inbox;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<SettingsAction> action;
 };
