@@ -6,6 +6,7 @@
 #include "app/language.h"
 #include "core/error.h"
 #include "platform/pasteboard.h"
+#include "platform/windows.h"
 
 namespace quill::app {
 
@@ -27,6 +28,12 @@ public:
     virtual void apply_theme(ThemeSetting theme) = 0;
     // The application in front, unless it is this one.
     virtual std::optional<platform::FrontmostApp> frontmost_app() = 0;
+    // The window in front, unless it is one of this application's: the one to give the focus
+    // back to after a window of ours took it.
+    virtual std::optional<platform::AppWindow> front_window() = 0;
+    // Gives the focus back to that window while this application holds it and the window
+    // is still there.
+    virtual void give_back_focus(const platform::AppWindow& window) = 0;
     // In the user's browser; false when nothing could open it.
     virtual bool open_url(std::string_view url) = 0;
 };

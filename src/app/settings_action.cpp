@@ -9,6 +9,7 @@ Result<> SettingsAction::perform(ActionCode code) {
     GuideWindow* guide = controller_.windows().guide;
     bool guide_was_open = guide != nullptr && guide->is_open();
     if (guide_was_open) guide->hide();
+    std::optional<platform::AppWindow> previous = controller_.desktop().front_window();
 
     auto folder = store::history_folder(controller_.store());
     if (!folder) return fail(folder.error());
@@ -27,6 +28,7 @@ Result<> SettingsAction::perform(ActionCode code) {
     if (guide_was_open) {
         if (auto shown = guide->show(); !shown && applied) applied = shown;
     } else {
+        if (previous) controller_.desktop().give_back_focus(*previous);
         controller_.focus_panel();
     }
     return applied;

@@ -37,6 +37,7 @@ QtSession::QtSession(const app::StartRequest& request, const Environment& enviro
         [this] { return theme::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
     QObject::connect(theme_.get(), &theme::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
     workspace_ = platform::desktop::open_workspace();
+    windows_ = platform::desktop::open_window_system();
     reopen_socket_ = app::reopen_socket_path(environment, request.data_folder);
     watch_stop_signals();
 }
@@ -128,6 +129,19 @@ std::optional<platform::FrontmostApp> QtSession::frontmost_app() {
     auto app = workspace_->frontmost_app();
     if (app && app->pid == ::getpid()) return std::nullopt;
     return app;
+}
+
+std::optional<platform::AppWindow> QtSession::front_window() {
+    if (!windows_) return std::nullopt;
+    auto window = windows_->active_window();
+    if (window && window->pid == ::getpid()) return std::nullopt;
+    return window;
+}
+
+void QtSession::give_back_focus(const platform::AppWindow& window) {
+    // Once another application has the focus, the window manager has chosen; leave it.
+    if (!windows_ || QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+    if (windows_->is_alive(window)) (void)windows_->activate(window);
 }
 
 bool QtSession::open_url(std::string_view url) {

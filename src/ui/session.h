@@ -9,6 +9,7 @@
 #include "app/start.h"
 #include "core/environment.h"
 #include "platform/pasteboard.h"
+#include "platform/windows.h"
 #include "theme/theme.h"
 #include "ui/dialogs.h"
 #include "ui/missing_windows.h"
@@ -45,6 +46,8 @@ public:
     Result<> relaunch(std::string_view option) override;
     void apply_theme(app::ThemeSetting theme) override;
     std::optional<platform::FrontmostApp> frontmost_app() override;
+    std::optional<platform::AppWindow> front_window() override;
+    void give_back_focus(const platform::AppWindow& window) override;
     bool open_url(std::string_view url) override;
 
     theme::Theme& theme() { return *theme_; }
@@ -66,6 +69,7 @@ private:
     QtTimers timers_;
     std::unique_ptr<TrayStatusItem> tray_;
     std::unique_ptr<platform::Workspace> workspace_;
+    std::unique_ptr<platform::WindowSystem> windows_;
     std::optional<std::filesystem::path> reopen_socket_;
     std::unique_ptr<ReopenServer> reopen_server_;
     int stop_signal_fd_ = -1;

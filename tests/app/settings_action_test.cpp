@@ -92,11 +92,28 @@ TEST_F(SettingsActionTest, ThePanelMovesToItsNewEdge) {
     EXPECT_EQ(panel.reloads.back(), ListReload::KeepingPosition);
 }
 
+// The window in front when "Settings…" was chosen has the focus again afterwards, saved or not.
+TEST_F(SettingsActionTest, TheWindowInFrontBeforeGetsTheFocusBack) {
+    const platform::AppWindow editor{0x600001, 7777, "Gedit", "gedit"};
+    desktop.front = editor;
+    ASSERT_TRUE(controller->dispatcher().dispatch(action::kSettings));
+    save(store::Preferences{});
+    ASSERT_TRUE(controller->dispatcher().dispatch(action::kSettings));
+    EXPECT_EQ(desktop.focus_given_back, (std::vector<platform::AppWindow>{editor, editor}));
+    // With none in front but our own, nothing is handed back.
+    desktop.front.reset();
+    ASSERT_TRUE(controller->dispatcher().dispatch(action::kSettings));
+    EXPECT_EQ(desktop.focus_given_back.size(), 2u);
+}
+
 TEST_F(SettingsActionTest, AnOpenGuideStepsAsideAndComesBack) {
+    desktop.front = platform::AppWindow{0x600001, 7777, "Gedit", "gedit"};
     ASSERT_TRUE(guide.show());
     ASSERT_TRUE(controller->dispatcher().dispatch(action::kSettings));
     EXPECT_EQ(guide.hidden, 1);
     EXPECT_EQ(guide.shown, 2);
+    // The guide takes the focus, not the window that was in front.
+    EXPECT_TRUE(desktop.focus_given_back.empty());
 }
 
 TEST_F(SettingsActionTest, AFailedRelaunchIsTheActionsError) {
