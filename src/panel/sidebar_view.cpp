@@ -1,5 +1,6 @@
 #include "panel/sidebar_view.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "panel/drawing.h"
+#include "panel/spaces_accessible.h"
 #include "panel/symbols.h"
 #include "picker/panel_texts.h"
 #include "theme/theme.h"
@@ -50,6 +52,8 @@ QString count_text(std::size_t count) { return QString::number(count); }
 SpacesRows::SpacesRows(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    SpacesRowsAccessible::install();
+    setAccessibleName(ui::qt_text(picker::texts::kSpaces.get()));
 }
 
 void SpacesRows::set_rows(picker::SpacesList list, bool collapsed, std::size_t count) {
@@ -58,6 +62,21 @@ void SpacesRows::set_rows(picker::SpacesList list, bool collapsed, std::size_t c
     count_ = count;
     setFixedHeight(static_cast<int>(std::ceil(list_.document_height)));
     update();
+    if (QAccessible::isActive()) {
+        if (auto* accessible = dynamic_cast<SpacesRowsAccessible*>(QAccessible::queryAccessibleInterface(this)))
+            accessible->forget_rows();
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+std::optional<QRect> SpacesRows::row_frame(std::size_t index) const {
+    if (index >= list_.rows.size()) return std::nullopt;
+    return row_rect(list_.rows[index]).toAlignedRect();
+}
+
+void SpacesRows::choose(std::size_t index) {
+    if (index < list_.rows.size() && on_row) on_row(list_.rows[index].id);
 }
 
 void SpacesRows::set_count(std::size_t count) {
@@ -128,8 +147,7 @@ void SpacesRows::paintEvent(QPaintEvent*) {
 
 void SpacesRows::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    auto index = row_at(event->position().toPoint());
-    if (index && on_row) on_row(list_.rows[*index].id);
+    if (auto index = row_at(event->position().toPoint())) choose(*index);
 }
 
 bool SpacesRows::event(QEvent* event) {

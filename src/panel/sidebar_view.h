@@ -23,8 +23,14 @@ public:
     // Only the count changes after a reload.
     void set_count(std::size_t count);
     const picker::SpacesList& rows() const { return list_; }
+    std::size_t count() const { return count_; }
     // The selected row's frame, top-down, to scroll it into view.
     std::optional<QRect> selected_rect() const;
+    // A row's frame in this widget, and the row under a point of it.
+    std::optional<QRect> row_frame(std::size_t index) const;
+    std::optional<std::size_t> row_at(const QPoint& point) const;
+    // As a click on the row does.
+    void choose(std::size_t index);
 
     std::function<void(std::int64_t space)> on_row;
 
@@ -34,7 +40,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    std::optional<std::size_t> row_at(const QPoint& point) const;
     QRectF row_rect(const picker::SpaceRow& row) const;
 
     picker::SpacesList list_;

@@ -1,6 +1,8 @@
 // The panel's window offscreen, driven through the real controller: keys into the search
 // field, clicks, the sidebar, the clip actions and their dialogs.
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QTest>
 
@@ -408,6 +410,33 @@ TEST_F(PanelWidgets, SpacesNewRenameAndDelete) {
     EXPECT_EQ(alerts[0].message, "Delete this space?");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Cancel", "Delete"}));
     EXPECT_EQ(alerts[0].default_button, 0);
+}
+
+// A screen reader finds each painted row of the spaces list as an item it can name and press.
+TEST_F(PanelWidgets, EverySpaceRowIsAnItemForAssistiveTechnology) {
+    three_texts();
+    h.open();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&h.view().sidebar().rows());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "SPACES");
+    const auto& rows = h.view().sidebar().rows().rows().rows;
+    ASSERT_EQ(list->childCount(), static_cast<int>(rows.size()));
+    std::vector<QString> names;
+    for (int i = 0; i < list->childCount(); ++i) names.push_back(list->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(names, (std::vector<QString>{"History", "Favorites", "Personal", "Work"}));
+    QAccessibleInterface* history = list->child(0);
+    EXPECT_TRUE(history->state().selected);
+    EXPECT_EQ(list->indexOfChild(history), 0);
+    EXPECT_EQ(list->childAt(history->rect().center().x(), history->rect().center().y()), history);
+
+    QAccessibleInterface* work = list->child(3);
+    ASSERT_NE(work->actionInterface(), nullptr);
+    work->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    h.settle();
+    EXPECT_EQ(h.panel().space_filter(), rows[3].id);
+    EXPECT_TRUE(list->child(3)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
 }
 
 TEST_F(PanelWidgets, RenameDeleteAndPreviewTheSelectedClip) {
