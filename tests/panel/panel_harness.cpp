@@ -17,25 +17,18 @@ PanelHarness::PanelHarness(Options options) : theme_(std::make_unique<theme::The
     auto preferences = store::load_preferences(*history);
     auto seed = store::open_history(dir.path());
     seed_.emplace(std::move(*seed));
-    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    status = std::move(status_sender);
-    inbox = std::move(status_receiver);
     auto [recognition_sender, recognition_receiver] = Channel<std::int64_t>::make(2);
     recognition = std::move(recognition_receiver);
 
-    app::ControllerParts parts;
-    parts.clock = options.real_time ? &system_clock() : static_cast<Clock*>(&time);
-    parts.timers = options.real_time ? static_cast<Timers*>(&qt_timers_) : &time;
-    parts.desktop = &desktop;
-    parts.dialogs = &dialogs;
-    parts.status_item = &tray;
-    parts.paste_access = &paste_access;
-    parts.defaults = &defaults;
-    parts.hot_keys = hot_keys.factory();
+    app::ControllerParts made = parts();
+    if (options.real_time) {
+        made.clock = &system_clock();
+        made.timers = &qt_timers_;
+    }
     app::ControllerStart start{std::move(*history), *preferences};
     start.status_inbox = &inbox;
     start.recognition = std::move(recognition_sender);
-    controller_ = std::make_unique<app::Controller>(std::move(parts), std::move(start));
+    controller_ = std::make_unique<app::Controller>(std::move(made), std::move(start));
 
     panel::PanelServices services;
     services.list_apart = options.list_apart;

@@ -8,26 +8,21 @@
 #include <vector>
 
 #include "app/controller.h"
-#include "app/fake/fake_windows.h"
+#include "app/controller_doubles.h"
 #include "core/channel.h"
 #include "panel/history_panel.h"
 #include "platform/fake/fake_applications.h"
 #include "platform/fake/fake_clipboard.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_hot_keys.h"
-#include "platform/fake/fake_paste_access.h"
-#include "platform/fake/fake_user_defaults.h"
-#include "platform/fake/stepped_time.h"
 #include "store/database.h"
-#include "support/temp_dir.h"
 #include "theme/theme.h"
 #include "ui/qt_timers.h"
 
 namespace quill::test {
 
 // The real panel on a history of its own, driven by the real controller, with every desktop
-// service a double: widget tests, the screenshots and the benchmarks use it.
-class PanelHarness {
+// service a double (the fake windows but the panel go unused): widget tests, the screenshots
+// and the benchmarks use it.
+class PanelHarness : public ControllerDoubles {
 public:
     struct Options {
         // Without it the list behind the first cards is read in slices on the main loop.
@@ -63,20 +58,10 @@ public:
     // apart, or steps time through the slices.
     void finish_listing();
 
-    TempDir dir;
-    platform::fake::SteppedTime time;
-    platform::fake::FakeDialogs dialogs;
-    app::fake::FakeDesktop desktop;
-    app::fake::FakeStatusItem tray;
-    platform::fake::FakeHotKeyDesktop hot_keys;
-    platform::fake::FakePasteAccess paste_access{true};
     platform::fake::FakeClipboardWriter clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakeKeyPoster keys;
-    platform::fake::FakeUserDefaults defaults;
     platform::fake::FakeApplications applications;
-    Channel<std::string>::Sender status;
-    Channel<std::string>::Receiver inbox;
     Channel<std::int64_t>::Receiver recognition;
     platform::AppWindow editor{0x600001, 7777, "Gedit", "gedit"};
 
