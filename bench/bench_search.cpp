@@ -325,6 +325,22 @@ void first_cards(benchmark::State& state, const char* text, const char* kind) {
     state.counters["found"] = static_cast<double>(found);
 }
 
+// The source pop-up's entries: every distinct source application and its bundle.
+void BM_ListSources(benchmark::State& state) {
+    Connection& db = history(static_cast<int>(state.range(0)));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto sources = quill::store::list_sources(db);
+        if (!sources) {
+            state.SkipWithError(sources.error().message().c_str());
+            return;
+        }
+        found = sources->size();
+        benchmark::DoNotOptimize(sources);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
 void BM_SearchOneWord(benchmark::State& state) { search(state, kOneWord, ""); }
 void BM_SearchThreeWords(benchmark::State& state) { search(state, kThreeWords, ""); }
 void BM_SearchNoMatch(benchmark::State& state) { search(state, kNoMatch, ""); }
@@ -361,6 +377,7 @@ BENCHMARK(BM_FirstCardsThreeWords)->Apply(sizes);
 BENCHMARK(BM_FirstCardsNoMatch)->Apply(sizes);
 BENCHMARK(BM_FirstCardsShortWord)->Apply(sizes);
 BENCHMARK(BM_FirstCardsKindFilterOnly)->Apply(sizes);
+BENCHMARK(BM_ListSources)->Apply(sizes);
 
 int main(int argc, char** argv) {
     std::vector<char*> rest{argv[0]};

@@ -92,7 +92,7 @@ done
 
 for size in 1000 10000 100000; do
   for name in BM_KindFilterOnly BM_ShortWord BM_FirstCardsOneWord BM_FirstCardsThreeWords BM_FirstCardsNoMatch \
-              BM_FirstCardsShortWord BM_FirstCardsKindFilterOnly; do
+              BM_FirstCardsShortWord BM_FirstCardsKindFilterOnly BM_ListSources; do
     figures["$name/$size"]=$(median "$name" "$size")
     printf '%-26s %8s %14s\n' "${name#BM_}" "$size" "${figures[$name/$size]}"
   done

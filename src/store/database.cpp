@@ -15,6 +15,7 @@
 #include "store/history_totals.h"
 #include "store/limits.h"
 #include "store/migrations.h"
+#include "store/search.h"
 #include "store/search_index.h"
 
 namespace quill::store {
@@ -134,6 +135,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
     // Tables and indexes of our own beside the schema, made on first open by this build.
     if (auto ensured = ensure_history_totals(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
+    if (auto ensured = ensure_sources_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
     return std::move(*connection);
 }

@@ -23,11 +23,20 @@ SELECT unixepoch(?1, 'unixepoch', 'localtime', 'start of day', ?2, 'utc') * 1000
        unixepoch(?1, 'unixepoch', 'localtime', 'start of day', ?3, 'utc') * 1000
 )sql";
 
+// Each distinct source, found by skipping from one to the next through `clip_sources`, with
+// the least and the greatest of its non-empty bundles: a few index look-ups per source
+// instead of a pass over every clip.
 constexpr std::string_view kSources = R"sql(
+WITH RECURSIVE names(source) AS (
+    SELECT min(source) FROM clips
+    UNION ALL
+    SELECT (SELECT min(source) FROM clips WHERE source > names.source) FROM names WHERE names.source IS NOT NULL
+)
 SELECT source,
-       CASE WHEN count(DISTINCT nullif(bundle, '')) = 1 THEN max(nullif(bundle, '')) ELSE '' END
-FROM clips
-GROUP BY source
+       (SELECT min(bundle) FROM clips WHERE clips.source = names.source AND bundle > ''),
+       (SELECT max(bundle) FROM clips WHERE clips.source = names.source AND bundle > '')
+FROM names
+WHERE source IS NOT NULL
 ORDER BY source COLLATE NOCASE, source
 )sql";
 
@@ -322,8 +331,17 @@ Result<std::vector<SourceApp>> list_sources(Connection& connection) {
         auto row = statement->step();
         if (!row) return fail(row.error());
         if (!*row) return sources;
-        sources.push_back({statement->text(0), statement->text(1)});
+        // One bundle only when the least and the greatest are the same.
+        bool one = !statement->is_null(1) && statement->text_view(1) == statement->text_view(2);
+        sources.push_back({statement->text(0), one ? statement->text(1) : std::string()});
     }
+}
+
+Result<> ensure_sources_index(Connection& connection) {
+    auto exists = connection.query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_sources'");
+    if (!exists) return fail(exists.error());
+    if (*exists != 0) return {};
+    return connection.exec("CREATE INDEX IF NOT EXISTS clip_sources ON clips (source, bundle)");
 }
 
 }  // namespace quill::store

@@ -104,6 +104,9 @@ Result<TimeBounds> period_bounds(Connection& connection, int date_preset, std::i
 
 // The distinct source applications, by name with ASCII letters folded, then as stored.
 Result<std::vector<SourceApp>> list_sources(Connection& connection);
+// The index list_sources walks, made at open when missing (no schema change: older builds
+// open the file as before and keep the index in step).
+Result<> ensure_sources_index(Connection& connection);
 
 // The search text's words, lower-cased, as a compact JSON array of strings.
 std::string search_words_json(std::string_view text);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <random>
 
 #include "core/unicode.h"
 #include "store/background_search.h"
@@ -321,6 +322,27 @@ TEST_F(Search, SourcesAreListedOnceWithTheirSharedBundle) {
         {"Mixed", "org.example.mixed"}, {"Émile", ""},
     };
     EXPECT_EQ(*sources, expected);
+}
+
+// The look-ups per source give what a pass over every clip gives, on a random history.
+TEST_F(Search, SourcesAgreeWithAPassOverEveryClip) {
+    const std::string names[] = {"Mail", "mail", "Editor", "Émile", "émile", "", " ", "Z", "web", "Web browser"};
+    const std::string bundles[] = {"", "", "org.example.mail", "org.example.editor", "org.example.web", "b", "B"};
+    std::mt19937 random(27);
+    ASSERT_TRUE(db_->exec("BEGIN"));
+    for (int i = 0; i < 600; ++i)
+        add({.source = names[random() % std::size(names)], .bundle = bundles[random() % std::size(bundles)]});
+    ASSERT_TRUE(db_->exec("COMMIT"));
+    auto pass = db_->prepare(R"sql(
+        SELECT source, CASE WHEN count(DISTINCT nullif(bundle, '')) = 1 THEN max(nullif(bundle, '')) ELSE '' END
+        FROM clips NOT INDEXED GROUP BY source ORDER BY source COLLATE NOCASE, source)sql");
+    ASSERT_TRUE(pass) << pass.error().chain();
+    std::vector<SourceApp> expected;
+    while (pass->step().value_or(false)) expected.push_back({pass->text(0), pass->text(1)});
+    auto sources = list_sources(*db_);
+    ASSERT_TRUE(sources) << sources.error().chain();
+    EXPECT_EQ(*sources, expected);
+    EXPECT_GT(expected.size(), 5u);
 }
 
 TEST(SearchWords, AreWrittenAsACompactJsonArray) {
