@@ -341,8 +341,6 @@ store::SearchRequest HistoryPanel::request() const {
     return request;
 }
 
-bool HistoryPanel::unfiltered() const { return store::is_unfiltered(request()); }
-
 // --- The list and the selection.
 
 namespace {
@@ -372,6 +370,7 @@ Result<> HistoryPanel::reload(app::ListReload how) {
     open_->reposition.reset();
 
     store::SearchRequest asked = request();
+    bool unfiltered = store::is_unfiltered(asked);
     Clock& clock = controller_.clock();
     auto started = clock.monotonic();
     auto search = store::ClipSearch::start(store, asked);
@@ -415,7 +414,7 @@ Result<> HistoryPanel::reload(app::ListReload how) {
     }
     strip.resize_strip();
     if (how == app::ListReload::FromStart) strip.scroll_to_start();
-    strip.set_unfiltered(unfiltered());
+    strip.set_unfiltered(unfiltered);
     strip.set_searching(!listing_complete());
     open_->view->sidebar().set_count(open_->cards.count());
     strip.select(selected);

@@ -100,7 +100,6 @@ private:
     void refresh_chips();
     void apply_layout();
     store::SearchRequest request() const;
-    bool unfiltered() const;
     void select(std::size_t index);
     std::optional<std::int64_t> selected_clip() const;
     // The selected clip, for the actions that need one.

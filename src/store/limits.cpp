@@ -44,10 +44,9 @@ std::int64_t retention_cutoff(std::int64_t now_ms, std::uint64_t retention_days)
 }
 
 Result<> ensure_pruning_index(Connection& connection) {
-    auto exists = connection.query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'unpinned_by_age'");
-    if (!exists) return fail(exists.error());
-    if (*exists != 0) return {};
-    return connection.exec("CREATE INDEX IF NOT EXISTS unpinned_by_age ON clips (time, id, cost) WHERE space IS NULL");
+    return create_index_once(
+        connection, "unpinned_by_age",
+        "CREATE INDEX IF NOT EXISTS unpinned_by_age ON clips (time, id, cost) WHERE space IS NULL");
 }
 
 namespace {
@@ -101,8 +100,8 @@ Result<> delete_oldest(Connection& connection, const HistoryTotals& totals, std:
     }
     (*oldest)->reset();
     if (!last) return {};
-    auto removal = connection.cached(
-        "DELETE FROM clips WHERE space IS NULL AND time <= ?1 AND (time < ?1 OR id <= ?2)");
+    auto removal =
+        connection.cached("DELETE FROM clips WHERE space IS NULL AND time <= ?1 AND (time < ?1 OR id <= ?2)");
     if (!removal) return fail(removal.error());
     (*removal)->bind(1, last->first).bind(2, last->second);
     return (*removal)->run();

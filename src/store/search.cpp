@@ -338,10 +338,8 @@ Result<std::vector<SourceApp>> list_sources(Connection& connection) {
 }
 
 Result<> ensure_sources_index(Connection& connection) {
-    auto exists = connection.query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_sources'");
-    if (!exists) return fail(exists.error());
-    if (*exists != 0) return {};
-    return connection.exec("CREATE INDEX IF NOT EXISTS clip_sources ON clips (source, bundle)");
+    return create_index_once(connection, "clip_sources",
+                             "CREATE INDEX IF NOT EXISTS clip_sources ON clips (source, bundle)");
 }
 
 }  // namespace quill::store

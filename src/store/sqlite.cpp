@@ -229,6 +229,20 @@ Result<std::int64_t> Connection::query_int(std::string_view sql) {
     return statement->int64(0);
 }
 
+Result<> create_index_once(Connection& connection, std::string_view name, std::string_view definition) {
+    {
+        // Finished before the write: a reading statement still open would hold its lock while
+        // the write waits, and two connections opening at once would lock each other out.
+        auto exists = connection.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+        if (!exists) return fail(exists.error());
+        exists->bind(1, name);
+        auto row = exists->step();
+        if (!row) return fail(row.error());
+        if (*row && exists->int64(0) != 0) return {};
+    }
+    return connection.exec(definition);
+}
+
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 std::int64_t Connection::max_value_length() const { return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1); }

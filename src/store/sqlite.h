@@ -187,4 +187,8 @@ private:
     Connection* connection_;
 };
 
+// Makes an index of our own beside the schema (`definition`, a CREATE INDEX statement) unless
+// one named `name` is there; asking first costs no write lock on every open.
+Result<> create_index_once(Connection& connection, std::string_view name, std::string_view definition);
+
 }  // namespace quill::store
