@@ -18,6 +18,14 @@ packages=(
   # for the optional package test (QUILLSTACK_DEB_CHROOT_TEST=1); the Wayland test's compositor.
   desktop-file-utils appstream man-db groff-base zsh fish debootstrap
   weston xwayland wl-clipboard
+  # The package test's tools (cpack's DEB generator runs both).
+  file dpkg-dev
+  # Wayland: the client library and scanner, the headless compositor, its clients and the portal double's bus.
+  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
+  # Import fixtures are made with the real programs.
+  copyq gpaste-2
+  # Idle and memory figures of the benchmarks.
+  heaptrack procps
 )
 # The fuzzers need clang 19: older clang cannot compile libstdc++'s <expected>.
 if [ "${1:-}" = "--fuzz" ]; then
