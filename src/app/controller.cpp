@@ -48,6 +48,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
         show_hint_line();
         if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
     };
+    shortcut_.on_unregistered = [this] { start_retry(); };
 }
 
 Controller::~Controller() { dispatcher_.remove(*this); }
@@ -141,8 +142,11 @@ Result<> Controller::launch() {
 }
 
 void Controller::register_shortcut() {
-    if (shortcut_.registered()) return;
-    if (shortcut_.register_in_force()) return;  // on_registered stops the retry timer
+    // on_registered stops the retry timer, on_unregistered starts it.
+    if (!shortcut_.registered()) shortcut_.register_in_force();
+}
+
+void Controller::start_retry() {
     if (!retry_timer_)
         retry_timer_ = parts_.timers->start_repeating(kRetryInterval, kRetryTolerance,
                                                       [this] { post_action(action::kRetryShortcut); });

@@ -185,6 +185,7 @@ public:
 private:
     Result<> launch();
     void register_shortcut();
+    void start_retry();
     Result<> tick();
     Result<> open_history();
     Result<> clear_history();

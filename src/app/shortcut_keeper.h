@@ -33,7 +33,7 @@ public:
     bool registered() const { return id_.has_value(); }
 
     // Registers the binding in force unless it already is, creating the desktop service on
-    // first use. True when it is registered afterwards.
+    // first use. True when it is registered afterwards. Nothing while paused.
     bool register_in_force();
 
     // Fails with "Couldn’t enable keyboard shortcuts." or "{} is unavailable. …".
@@ -52,6 +52,9 @@ public:
     std::function<void()> on_press;
     // The binding in force became registered, by a retry or an adopted save.
     std::function<void()> on_registered;
+    // An attempt to register the binding in force failed, wherever it was made (at launch, on
+    // a retry, when a recording ended): the controller retries until it succeeds.
+    std::function<void()> on_unregistered;
 
 private:
     bool ensure_service();

@@ -263,6 +263,29 @@ TEST_F(ControllerTest, ARefusedShortcutIsRetriedEveryFourSecondsUntilItIsFree) {
     EXPECT_EQ(hot_keys.attempts, attempts);
 }
 
+// The recorder lets the shortcut go while it records; when taking it back fails, the retry
+// takes over as it does after a refusal at launch.
+TEST_F(ControllerTest, AShortcutNotTakenBackAfterRecordingIsRetried) {
+    make().post_action(action::kLaunch);
+    ASSERT_TRUE(controller->shortcut().registered());
+    EXPECT_EQ(retries_running(), 0u);
+
+    controller->shortcut().pause();
+    time.advance(kRetryInterval);
+    EXPECT_FALSE(controller->shortcut().registered()) << "no retry grabs the keys while recording";
+    hot_keys.take(kDefaultCombo);
+    controller->shortcut().resume();
+    EXPECT_FALSE(controller->shortcut().registered());
+    EXPECT_EQ(retries_running(), 1u);
+
+    hot_keys.release(kDefaultCombo);
+    time.advance(kRetryInterval);
+    EXPECT_TRUE(controller->shortcut().registered());
+    EXPECT_EQ(retries_running(), 0u);
+    ASSERT_TRUE(hot_keys.press(kDefaultCombo));
+    EXPECT_EQ(panel.opened, 1);
+}
+
 TEST_F(ControllerTest, WithoutAHotKeyServiceTheRetryGoesOnAndThePanelStillOpensFromTheMenu) {
     hot_keys.creation_fails = true;
     make().post_action(action::kLaunch);
