@@ -189,6 +189,8 @@ Result<> Controller::open_panel() {
         return opened;
     auto now = parts_.clock->monotonic();
     panel_shown_at_ = now;
+    panel_was_key_ = windows_.panel->is_key();
+    panel_was_on_screen_ = windows_.panel->on_screen();
     auto version = store::data_version(store_);
     if (!version) {
         windows_.panel->close();
@@ -220,9 +222,30 @@ void Controller::start_tick() {
     tick_timer_ = parts_.timers->start_repeating(kTickInterval, kTickTolerance, [this] { post_action(action::kTick); });
 }
 
+// The window system maps and focuses a new panel some time after it was built, and on a fresh
+// session its first paint alone may outlast the grace period: until the panel has had the
+// focus, the grace period starts once it is on the screen, and the focus is asked for again
+// then, since a request made before the window manager knew the window is lost.
+void Controller::await_first_focus() {
+    if (panel_was_key_ || !panel_open()) return;
+    if (windows_.panel->is_key()) {
+        panel_was_key_ = true;
+        return;
+    }
+    if (!windows_.panel->on_screen()) {
+        panel_shown_at_ = parts_.clock->monotonic();
+        return;
+    }
+    if (!panel_was_on_screen_) {
+        panel_was_on_screen_ = true;
+        focus_panel();
+    }
+}
+
 Result<> Controller::tick() {
     if (drag_in_progress_) return {};
     if (paste_pending()) paste_->advance();
+    await_first_focus();
     if (panel_open() && (windows_.panel->is_key() || just_shown())) {
         auto now = parts_.clock->monotonic();
         if (now - last_change_check_ > kChangeCheckInterval) {

@@ -194,6 +194,7 @@ private:
     void update_session_over();
     bool paste_pending() const { return paste_ != nullptr && paste_->pending(); }
     bool just_shown() const;
+    void await_first_focus();
 
     ControllerParts parts_;
     AttachedWindows windows_;
@@ -219,6 +220,9 @@ private:
     };
     std::optional<StatusText> status_text_;
     std::chrono::steady_clock::time_point panel_shown_at_;
+    // Whether the open panel has had the focus yet, and was seen on the screen before that.
+    bool panel_was_key_ = false;
+    bool panel_was_on_screen_ = false;
     std::chrono::steady_clock::time_point last_change_check_;
     std::int64_t store_change_counter_ = 0;
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -253,6 +254,10 @@ void HistoryPanel::close() {
 }
 
 bool HistoryPanel::is_key() const { return open_ && open_->view && open_->view->isActiveWindow(); }
+
+bool HistoryPanel::on_screen() const {
+    return open_ && open_->view && open_->view->windowHandle() != nullptr && open_->view->windowHandle()->isExposed();
+}
 
 void HistoryPanel::focus() {
     if (!open_ || !open_->view) return;

@@ -63,6 +63,7 @@ public:
     void close() override;
     bool is_open() const override { return open_ != nullptr; }
     bool is_key() const override;
+    bool on_screen() const override;
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(app::ListReload how) override;

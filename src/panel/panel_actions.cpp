@@ -73,6 +73,19 @@ Result<> write_file(const std::filesystem::path& path, const Bytes& data) {
     return {};
 }
 
+// A dialog of the panel's takes the focus; whatever its answer, the panel takes the focus back
+// when it goes, so that the tick does not close a panel without focus.
+class FocusBack {
+public:
+    explicit FocusBack(app::Controller& controller) : controller_(controller) {}
+    ~FocusBack() { controller_.focus_panel(); }
+    FocusBack(const FocusBack&) = delete;
+    FocusBack& operator=(const FocusBack&) = delete;
+
+private:
+    app::Controller& controller_;
+};
+
 }  // namespace
 
 Result<> HistoryPanel::perform(app::ActionCode code) {
@@ -188,6 +201,7 @@ Result<> HistoryPanel::toggle_sidebar() {
 }
 
 Result<> HistoryPanel::new_space() {
+    FocusBack back(controller_);
     auto name = app::ask_text(controller_.dialogs(), picker::texts::kNewSpace.get(), "");
     if (!name) return {};
     auto created = store::create_space(controller_.store(), *name);
@@ -202,6 +216,7 @@ Result<> HistoryPanel::rename_space() {
     auto space = std::ranges::find(*spaces, *open_->space_filter, &store::Space::id);
     if (space == spaces->end()) return {};
     std::string shown = store::space_display_name(*space);
+    FocusBack back(controller_);
     auto name = app::ask_text(controller_.dialogs(), picker::texts::kSpaceName.get(), shown);
     if (!name || *name == shown) return {};
     if (auto renamed = store::rename_space(controller_.store(), space->id, *name); !renamed) return renamed;
@@ -270,6 +285,7 @@ Result<> HistoryPanel::rename_clip() {
     auto record = store::read_clip(controller_.store(), *clip);
     if (!record) return fail(record.error());
     if (!*record) return {};
+    FocusBack back(controller_);
     auto title = app::ask_text(controller_.dialogs(), picker::texts::kClipName.get(), (*record)->title);
     if (!title) return {};
     if (auto renamed = store::rename_clip(controller_.store(), *clip, *title); !renamed) return fail(renamed.error());
@@ -279,6 +295,7 @@ Result<> HistoryPanel::rename_clip() {
 Result<> HistoryPanel::delete_clip() {
     auto clip = required_clip();
     if (!clip) return fail(clip.error());
+    FocusBack back(controller_);
     if (!app::confirm(controller_.dialogs(), picker::texts::kDeleteClipQuestion.get(),
                       picker::texts::kDeleteClipDetail.get()))
         return {};
@@ -314,6 +331,7 @@ Result<> HistoryPanel::save_image() {
     choice.suggested_name = "Quillstack." + std::string(*extension);
     for (const std::string& ext : extensions)
         choice.filters.push_back(fill(picker::texts::kImageFilter, {upper(ext), ext}).get());
+    FocusBack back(controller_);
     auto chosen = controller_.dialogs().choose_save_file(choice);
     if (!chosen) return {};
     if (chosen->empty() || !chosen->is_absolute()) return fail(picker::texts::kFilePathUnavailable);

@@ -319,6 +319,33 @@ TEST_F(ControllerTest, ThePanelLosingTheKeyboardClosesAfterTheGracePeriod) {
     EXPECT_EQ(ticks_running(), 0u);
 }
 
+// On a fresh session the first panel may take longer to reach the screen than the grace
+// period: the tick must not close a panel that has not had the chance to take the focus.
+TEST_F(ControllerTest, APanelNotYetOnTheScreenIsNotClosedForLackOfFocus) {
+    panel.key = false;
+    panel.shown = false;
+    make().post_action(action::kOpenHistory);
+    time.advance(2s);
+    EXPECT_TRUE(panel.is_open());
+    int focused = panel.focused;
+    panel.shown = true;
+    time.advance(100ms);
+    EXPECT_EQ(panel.focused, focused + 1) << "the focus is asked for again once it is on the screen";
+    time.advance(300ms);
+    EXPECT_TRUE(panel.is_open());
+    panel.key = true;
+    time.advance(100ms);
+    panel.key = false;
+    time.advance(500ms);
+    EXPECT_FALSE(panel.is_open()) << "once it had the focus, losing it closes it";
+
+    // One the window manager never gives the focus closes after the grace period on the screen.
+    controller->post_action(action::kOpenHistory);
+    ASSERT_TRUE(panel.is_open());
+    time.advance(500ms);
+    EXPECT_FALSE(panel.is_open());
+}
+
 TEST_F(ControllerTest, TheChangeCounterIsReadAtMostEveryThreeHundredFiftyMilliseconds) {
     make().post_action(action::kOpenHistory);
     commit_elsewhere();
