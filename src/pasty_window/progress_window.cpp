@@ -34,6 +34,7 @@ QString processed(std::uint64_t done, std::uint64_t total) {
 Result<> QtPassWindow::run(TextPair title, std::uint64_t total, pasty::Progress& progress, std::function<void()> work) {
     QDialog window(parent_);
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    ui::keep_above_panel(window);
     window.setWindowModality(Qt::ApplicationModal);
     window.setWindowTitle(ui::qt_text(title.get()));
     window.setFixedSize(kWidth, kHeight);
