@@ -100,6 +100,7 @@ private:
     Result<> build_spaces();
     void refresh_chips();
     void apply_layout();
+    void restyle();
     store::SearchRequest request() const;
     void select(std::size_t index);
     std::optional<std::int64_t> selected_clip() const;

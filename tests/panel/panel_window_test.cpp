@@ -1,11 +1,12 @@
-// The panel's own dialogs, offscreen: whatever the answer, the panel stays open and takes the
-// focus back when the dialog goes.
+// The panel window as the shell drives it, offscreen: its own dialogs, after which it stays
+// open and takes the focus back whatever the answer; a theme change while it is open.
 #include <gtest/gtest.h>
 #include <QApplication>
 
 #include <functional>
 
 #include "panel_harness.h"
+#include "theme/theme.h"
 
 namespace quill::panel {
 namespace {
@@ -85,6 +86,27 @@ INSTANTIATE_TEST_SUITE_P(EachDialog, PanelDialogs, testing::Combine(testing::Val
                              return std::string(std::get<0>(param.param).name) +
                                     (std::get<1>(param.param) ? "Confirmed" : "Cancelled");
                          });
+
+// Every open window takes a theme change at once: the controls tinted for the old appearance
+// are tinted again, not left dark on dark.
+TEST(PanelTheme, AThemeChangeRetintsTheOpenPanel) {
+    set_language(Language::English);
+    PanelHarness h;
+    h.theme().apply(app::ThemeSetting::Light);
+    h.open();
+    h.settle();
+    auto text_of = [](const QWidget& widget) { return widget.palette().color(QPalette::ButtonText); };
+    const QColor light_text = theme::color(theme::role::kPrimaryText, false);
+    const QColor dark_text = theme::color(theme::role::kPrimaryText, true);
+    ASSERT_EQ(text_of(h.view().clip_actions_button()), light_text);
+    h.theme().apply(app::ThemeSetting::Dark);
+    h.settle();
+    EXPECT_EQ(text_of(h.view().clip_actions_button()), dark_text);
+    EXPECT_EQ(text_of(h.view().chip(1)), dark_text) << "a chip that is off";
+    h.theme().apply(app::ThemeSetting::Light);
+    h.settle();
+    EXPECT_EQ(text_of(h.view().clip_actions_button()), light_text);
+}
 
 }  // namespace
 }  // namespace quill::panel
