@@ -37,6 +37,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
       preview_wake_up_(std::move(start.preview_wake_up)),
       recognition_(std::move(start.recognition)),
       resumed_after_paste_grant_(start.resumed_after_paste_grant),
+      resumed_after_language_change_(start.resumed_after_language_change),
       login_item_launch_(start.login_item_launch) {
     auto now = parts_.clock->monotonic();
     panel_shown_at_ = now;
@@ -115,6 +116,12 @@ Result<> Controller::launch() {
     register_shortcut();
     rebuild_status_menu();
     if (login_item_launch_) return {};
+    if (resumed_after_language_change_) {
+        // Back where the language was chosen.
+        settings_tab_ = SettingsTab::Appearance;
+        post_action(action::kSettings);
+        return {};
+    }
 
     // The offer's error is shown like an action's; the launch goes on.
     if (windows_.import != nullptr) {

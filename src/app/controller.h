@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/actions.h"
@@ -89,6 +90,7 @@ struct ControllerStart {
     capture::PreviewWakeUpSender preview_wake_up;
     capture::RecognitionSender recognition;
     bool resumed_after_paste_grant = false;
+    bool resumed_after_language_change = false;
     bool login_item_launch = false;
 };
 
@@ -165,6 +167,10 @@ public:
     const std::optional<platform::FrontmostApp>& previous_application() const { return previous_application_; }
     void set_previous_application(std::optional<platform::FrontmostApp> app) { previous_application_ = std::move(app); }
 
+    // The tab the settings window opens on next, once: the General tab unless the process came
+    // back from a language change made on another.
+    SettingsTab take_settings_tab() { return std::exchange(settings_tab_, std::nullopt).value_or(SettingsTab::General); }
+
     bool update_available() const { return update_available_; }
     const UpdaterSlot& updater() const { return updater_; }
 
@@ -209,7 +215,9 @@ private:
     capture::PreviewWakeUpSender preview_wake_up_;
     capture::RecognitionSender recognition_;
     bool resumed_after_paste_grant_;
+    bool resumed_after_language_change_;
     bool login_item_launch_;
+    std::optional<SettingsTab> settings_tab_;
 
     UpdaterSlot updater_;
     bool update_available_ = false;

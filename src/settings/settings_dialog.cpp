@@ -81,7 +81,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     connect(save_, &QPushButton::clicked, this, [this] { request(response::kSave); });
 
     show_login_status();
-    tabs_->setCurrentIndex(0);
+    tabs_->setCurrentIndex(static_cast<int>(inputs.tab));
 }
 
 SettingsDialog::~SettingsDialog() = default;

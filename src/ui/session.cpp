@@ -117,7 +117,7 @@ bool QtSession::modal_running() const { return QApplication::activeModalWidget()
 void QtSession::quit() { QCoreApplication::quit(); }
 
 Result<> QtSession::relaunch(std::string_view option) {
-    if (auto spawned = spawn_detached(kOwnExecutable, option); !spawned) return spawned;
+    if (auto spawned = spawn_detached(own_executable(), option); !spawned) return spawned;
     quit();
     return {};
 }
