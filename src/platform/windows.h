@@ -47,6 +47,8 @@ public:
     // Ctrl+V (Ctrl+Shift+V with `shift`), with the modifiers the user still holds
     // released around it and pressed again afterwards, so the window sees only the chord.
     virtual Result<> post_paste(bool shift) = 0;
+    // Shift+Insert, in the same way: what xterm pastes the PRIMARY selection with.
+    virtual Result<> post_shift_insert() = 0;
 };
 
 }  // namespace quill::platform

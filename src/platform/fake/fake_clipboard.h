@@ -18,10 +18,16 @@ public:
         ++count;
         return {};
     }
+    Result<> share_with_primary() override {
+        if (refuse || written.empty()) return fail(Error::plain("refused"));
+        primary = written.back();
+        return {};
+    }
     std::int64_t change_count() override { return count; }
     void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
 
     std::vector<ClipContent> written;
+    std::optional<ClipContent> primary;
     std::int64_t count = 100;
     bool refuse = false;
     AbandonedHandler abandoned;
@@ -59,7 +65,13 @@ public:
         posts.push_back(shift);
         return {};
     }
+    Result<> post_shift_insert() override {
+        if (failure) return fail(Error::plain(*failure));
+        ++shift_inserts;
+        return {};
+    }
     std::vector<bool> posts;  // one entry per paste: whether Shift went with it
+    int shift_inserts = 0;
     std::optional<std::string> failure;
 };
 
