@@ -235,6 +235,20 @@ std::string IniDocument::format() const {
     return out;
 }
 
+bool IniDocument::is_settings_text(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[' && line.back() == ']') continue;
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || trim(line.substr(0, equals)).empty()) return false;
+    }
+    return true;
+}
+
 std::optional<DefaultsValue> parse_ini_value(std::string_view text) {
     text = trim(text);
     if (text == "true") return DefaultsValue(true);
@@ -276,14 +290,30 @@ IniUserDefaults::IniUserDefaults(std::filesystem::path file) : file_(std::move(f
     if (auto loaded = load()) document_ = std::move(*loaded);
 }
 
-Result<IniDocument> IniUserDefaults::load() const {
+Result<IniDocument> IniUserDefaults::load(bool for_writing) const {
     auto read = read_regular_file(file_, kMaxFileBytes);
     if (!read) {
         if (read.error().code() == ENOENT) return IniDocument{};
         return fail(read.error());
     }
     if (read->over_limit) return fail(Error::plain(file_.string() + ": larger than a settings file can be"));
+    if (for_writing && !IniDocument::is_settings_text(as_text(read->data)))
+        return fail(Error::plain(file_.string() + ": not a settings file, so it is left as it is"));
     return IniDocument::parse(as_text(read->data));
+}
+
+Result<std::filesystem::path> IniUserDefaults::written_file() const {
+    // As many links as the kernel itself follows.
+    constexpr int kMostLinks = 40;
+    std::filesystem::path at = file_;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) return at;
+        std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) return fail(Error::os(error.value(), at.string()));
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return fail(Error::os(ELOOP, file_.string()));
 }
 
 std::optional<DefaultsValue> IniUserDefaults::value(std::string_view key) const {
@@ -301,7 +331,7 @@ Result<> IniUserDefaults::remove(std::string_view key) { return change(key, std:
 Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string> text) {
     // Start from what is on disk now, so that nothing another writer stored is lost;
     // a file that cannot be read is never overwritten.
-    auto current = load();
+    auto current = load(true);
     if (!current) return fail(current.error());
     IniDocument document = std::move(*current);
 
@@ -325,7 +355,9 @@ Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string
     entries.erase(std::remove_if(first, entries.end(), [&](const auto& entry) { return entry.first == key; }),
                   entries.end());
 
-    if (auto written = replace_file(file_, document.format()); !written) return written;
+    auto target = written_file();
+    if (!target) return fail(target.error());
+    if (auto written = replace_file(*target, document.format()); !written) return written;
     document_ = std::move(document);
     return {};
 }
