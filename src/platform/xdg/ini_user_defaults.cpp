@@ -13,6 +13,11 @@
 namespace quill::platform::xdg {
 namespace {
 
+constexpr TextPair kNoHome{"Missing home directory", "Немає домашньої теки"};
+constexpr TextPair kTooLarge{"{}: larger than a settings file can be", "{}: більший, ніж може бути файл налаштувань"};
+constexpr TextPair kNoSettingsFile{"{}: not a settings file, so it is left as it is",
+                                   "{}: це не файл налаштувань, тому його залишено як є"};
+
 // A few settings take a few hundred bytes; anything near this is not a settings file.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
@@ -192,7 +197,7 @@ Result<std::filesystem::path> defaults_file(const Environment& environment) {
         folder = *xdg;
     } else {
         auto home = environment("HOME");
-        if (!home || home->empty()) return fail(Error::plain("Missing home directory"));
+        if (!home || home->empty()) return fail(kNoHome);
         folder = std::filesystem::path(*home) / ".config";
     }
     return folder / "Quillstack" / "defaults.ini";
@@ -296,9 +301,9 @@ Result<IniDocument> IniUserDefaults::load(bool for_writing) const {
         if (read.error().code() == ENOENT) return IniDocument{};
         return fail(read.error());
     }
-    if (read->over_limit) return fail(Error::plain(file_.string() + ": larger than a settings file can be"));
+    if (read->over_limit) return fail(Error(fill(kTooLarge, {file_.string()})));
     if (for_writing && !IniDocument::is_settings_text(as_text(read->data)))
-        return fail(Error::plain(file_.string() + ": not a settings file, so it is left as it is"));
+        return fail(Error(fill(kNoSettingsFile, {file_.string()})));
     return IniDocument::parse(as_text(read->data));
 }
 
