@@ -41,6 +41,26 @@ TEST(DesktopApp, TheShortcutOpensTheHistory) {
     EXPECT_EQ(app.process->wait(10s), 0);
 }
 
+// A fresh session: no window in front, nothing pressed into Quillstack yet. The first press
+// opens the panel with the focus, and the tick does not take it away again.
+TEST(DesktopApp, TheFirstPressOnAnEmptyDesktopOpensThePanel) {
+    DesktopApp app;
+    ASSERT_TRUE(app.tray_icon()) << app.process->err();
+    auto active_pid = [] {
+        std::string window = tool({"/usr/bin/xdotool", "getactivewindow"});
+        return window.empty() ? std::string() : tool({"/usr/bin/xdotool", "getwindowpid", window});
+    };
+    EXPECT_EQ(active_pid(), "") << "a window is in front";
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
+    ASSERT_TRUE(wait_until([&] { return app.shows_panel(); }, 5s)) << app.process->err();
+    EXPECT_TRUE(wait_until([&] { return active_pid() == std::to_string(app.process->pid()) + "\n"; }))
+        << "the panel has no focus";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(app.shows_panel()) << "the tick closed the panel";
+    app.process->signal(SIGTERM);
+    EXPECT_EQ(app.process->wait(10s), 0);
+}
+
 TEST(DesktopApp, AShortcutHeldByAnotherApplicationIsRetriedUntilItIsFree) {
     Process holder({QUILLSTACK_KEY_HOLDER}, {});
     ASSERT_TRUE(wait_until([&] { return holder.out().find("held") != std::string::npos; })) << holder.err();
