@@ -6,32 +6,32 @@
 
 namespace quill::panel {
 
-CardModel::CardModel(store::Connection& store, platform::Applications* icons, QObject* parent)
-    : QAbstractListModel(parent), store_(store), icons_(icons) {}
+CardModel::CardModel(store::Connection& store, platform::Applications* icons, const picker::CardListing& listing,
+                     QObject* parent)
+    : QAbstractListModel(parent), store_(store), icons_(icons), listing_(listing) {}
 
-void CardModel::set_clips(std::vector<std::int64_t> clips) {
-    beginResetModel();
-    clips_ = std::move(clips);
+void CardModel::replacing_rows() { beginResetModel(); }
+
+void CardModel::rows_replaced() {
     cards_.clear();
     range_ = {};
     endResetModel();
 }
 
-void CardModel::append_clips(std::span<const std::int64_t> more) {
-    if (more.empty()) return;
-    int first = static_cast<int>(clips_.size());
-    beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
-    clips_.insert(clips_.end(), more.begin(), more.end());
-    endInsertRows();
+void CardModel::appending_rows(std::size_t first, std::size_t count) {
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count) - 1);
 }
 
+void CardModel::rows_appended() { endInsertRows(); }
+
 int CardModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(clips_.size());
+    return parent.isValid() ? 0 : static_cast<int>(clips().size());
 }
 
 QVariant CardModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= clips_.size()) return {};
-    if (role == ClipIdRole) return QVariant::fromValue<qlonglong>(clips_[static_cast<std::size_t>(index.row())]);
+    const auto& clips = this->clips();
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= clips.size()) return {};
+    if (role == ClipIdRole) return QVariant::fromValue<qlonglong>(clips[static_cast<std::size_t>(index.row())]);
     const Card* built = card(static_cast<std::size_t>(index.row()));
     if (built == nullptr) return {};
     switch (role) {
@@ -43,8 +43,9 @@ QVariant CardModel::data(const QModelIndex& index, int role) const {
 }
 
 const Card* CardModel::card(std::size_t row) const {
-    if (!range_.contains(row) || row >= clips_.size()) return nullptr;
-    auto found = cards_.find(clips_[row]);
+    const auto& clips = this->clips();
+    if (!range_.contains(row) || row >= clips.size()) return nullptr;
+    auto found = cards_.find(clips[row]);
     return found == cards_.end() ? nullptr : &found->second;
 }
 
@@ -54,16 +55,17 @@ void CardModel::forget_cards() {
 }
 
 Result<> CardModel::build(picker::DrawnRange range) {
-    range.end = std::min(range.end, clips_.size());
+    const auto& clips = this->clips();
+    range.end = std::min(range.end, clips.size());
     range.first = std::min(range.first, range.end);
     std::unordered_map<std::int64_t, Card> kept;
     for (std::size_t row = range.first; row < range.end; ++row)
-        if (auto found = cards_.find(clips_[row]); found != cards_.end())
+        if (auto found = cards_.find(clips[row]); found != cards_.end())
             kept.emplace(found->first, std::move(found->second));
     cards_ = std::move(kept);
     range_ = range;
     for (std::size_t row = range.first; row < range.end; ++row) {
-        std::int64_t id = clips_[row];
+        std::int64_t id = clips[row];
         if (cards_.contains(id)) continue;
         auto record = store::read_clip(store_, id);
         if (!record) return fail(record.error());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "picker/card_listing.h"
 #include "picker/card_strip.h"
 #include "platform/applications.h"
 #include "store/records.h"
@@ -26,21 +27,25 @@ struct Card {
     QImage thumbnail;
 };
 
-// The clips on show, by identifier. Only the cards of the drawn range are built (their
-// records read, their thumbnails decoded); every other row is just an identifier, so a
-// history of 100,000 clips costs what one of ten does.
-class CardModel final : public QAbstractListModel {
+// The listing's clips as rows. Only the cards of the drawn range are built (their records
+// read, their thumbnails decoded); every other row is just an identifier, so a history of
+// 100,000 clips costs what one of ten does.
+class CardModel final : public QAbstractListModel, public picker::ListingRows {
     Q_OBJECT
 public:
     enum Role { ClipIdRole = Qt::UserRole + 1 };
 
-    CardModel(store::Connection& store, platform::Applications* icons, QObject* parent = nullptr);
+    CardModel(store::Connection& store, platform::Applications* icons, const picker::CardListing& listing,
+              QObject* parent = nullptr);
 
-    void set_clips(std::vector<std::int64_t> clips);
-    // More of the same list, behind the rows already there; the built cards stay.
-    void append_clips(std::span<const std::int64_t> more);
-    const std::vector<std::int64_t>& clips() const { return clips_; }
-    std::size_t count() const { return clips_.size(); }
+    const std::vector<std::int64_t>& clips() const { return listing_.clips(); }
+    std::size_t count() const { return clips().size(); }
+
+    // picker::ListingRows: a new list drops the built cards; rows behind keep them.
+    void replacing_rows() override;
+    void rows_replaced() override;
+    void appending_rows(std::size_t first, std::size_t count) override;
+    void rows_appended() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // Display: the header; tool tip and accessible text as the card says them. Rows outside
@@ -63,7 +68,7 @@ public:
 private:
     store::Connection& store_;
     platform::Applications* icons_;
-    std::vector<std::int64_t> clips_;
+    const picker::CardListing& listing_;
     picker::DrawnRange range_;
     std::unordered_map<std::int64_t, Card> cards_;
     std::map<std::string, QIcon> icons_by_bundle_;

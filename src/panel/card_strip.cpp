@@ -19,7 +19,9 @@ CardStrip::CardStrip(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(ScrollPerPixel);
-    setSelectionMode(NoSelection);
+    // The selection model holds the selected card; the panel moves it, never the mouse.
+    setSelectionMode(SingleSelection);
+    setAutoScroll(false);
     setEditTriggers(NoEditTriggers);
     setMouseTracking(false);
     setAutoFillBackground(false);
@@ -105,14 +107,22 @@ Result<> CardStrip::draw(bool force) {
 
 void CardStrip::select(std::size_t index) {
     std::size_t count = cards_ != nullptr ? cards_->count() : 0;
-    selected_ = count == 0 ? 0 : std::min(index, count - 1);
-    if (count > 0) scrollTo(cards_->index(static_cast<int>(selected_)));
+    if (count > 0) {
+        QModelIndex chosen = cards_->index(static_cast<int>(std::min(index, count - 1)));
+        selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+        scrollTo(chosen);
+    }
     viewport()->update();
+}
+
+std::size_t CardStrip::selected() const {
+    QModelIndex current = selectionModel() != nullptr ? selectionModel()->currentIndex() : QModelIndex();
+    return current.isValid() ? static_cast<std::size_t>(current.row()) : 0;
 }
 
 void CardStrip::scroll_to_start() { horizontalScrollBar()->setValue(0); }
 
-bool CardStrip::selected_visible() const { return picker::card_visible(selected_, visible_x(), visible_width()); }
+bool CardStrip::selected_visible() const { return picker::card_visible(selected(), visible_x(), visible_width()); }
 
 void CardStrip::set_unfiltered(bool unfiltered) {
     unfiltered_ = unfiltered;
@@ -136,12 +146,13 @@ void CardStrip::paintEvent(QPaintEvent*) {
     picker::DrawnRange range = cards_->built_range();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    std::size_t selected = this->selected();
     for (std::size_t index = range.first; index < range.end; ++index) {
         QRectF rect = card_rect(index);
         if (rect.right() < 0 || rect.left() > visible_width()) continue;
         option.rect = rect.toRect();
         option.state = QStyle::State_Enabled;
-        if (index == selected_) option.state |= QStyle::State_Selected;
+        if (index == selected) option.state |= QStyle::State_Selected;
         itemDelegate()->paint(&painter, option, cards_->index(static_cast<int>(index)));
     }
     emit painted();

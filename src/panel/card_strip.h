@@ -23,9 +23,10 @@ public:
 
     // Builds the drawn range when forced or when scrolling changed it.
     Result<> draw(bool force);
-    // Marks the card selected and scrolls it into view.
+    // Makes the card current in the selection model and scrolls it into view.
     void select(std::size_t index);
-    std::size_t selected() const { return selected_; }
+    // The current card of the selection model (0 when there is none).
+    std::size_t selected() const;
     void scroll_to_start();
     // The strip's width follows the count of cards.
     void resize_strip() { updateGeometries(); }
@@ -77,7 +78,6 @@ private:
     void scroll_rect_into_view(double x, double width);
 
     CardModel* cards_ = nullptr;
-    std::size_t selected_ = 0;
     bool unfiltered_ = true;
     bool searching_ = false;
     std::optional<std::size_t> pressed_;

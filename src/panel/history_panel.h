@@ -16,6 +16,7 @@
 #include "panel/card_model.h"
 #include "panel/panel_view.h"
 #include "picker/actions_menu.h"
+#include "picker/card_listing.h"
 #include "picker/panel_keys.h"
 #include "platform/applications.h"
 #include "platform/clipboard_writer.h"
@@ -110,9 +111,8 @@ private:
     // next slice.
     Result<> list_more();
     void list_more_later();
-    Result<> show_complete(std::vector<std::int64_t> clips);
-    // After rows from `first_new` on came in.
-    Result<> listed_more(std::size_t first_new);
+    // Shows a step of the listing on the strip.
+    Result<> show_step(const picker::ListingStep& step);
 
     // Actions.
     Result<> write(output::OutputMode mode);
@@ -149,7 +149,7 @@ private:
     // Brings the complete list's answer onto the main loop; goes after the search.
     QObject wake_;
     store::BackgroundSearch complete_;
-    std::uint64_t tickets_ = 0;
+    picker::CardListing listing_;
 };
 
 }  // namespace quill::panel
