@@ -93,6 +93,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     theme::SurfaceStyle surface{true, selected ? theme::role::kAccent : theme::role::kBorder, selected ? 2.0 : 1.0,
                                 theme::role::kControlFill, 9};
     theme::paint_surface(painter, bounds, surface, dark);
+    if (option.state & QStyle::State_HasFocus) paint_focus_ring(painter, bounds, 9, dark);
 
     const KindLook look = picker::kind_look(record);
     const QColor tone = color(kind_color(look));

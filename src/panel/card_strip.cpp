@@ -14,7 +14,7 @@
 namespace quill::panel {
 
 CardStrip::CardStrip(QWidget* parent) : QAbstractItemView(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -153,9 +153,26 @@ void CardStrip::paintEvent(QPaintEvent*) {
         option.rect = rect.toRect();
         option.state = QStyle::State_Enabled;
         if (index == selected) option.state |= QStyle::State_Selected;
+        if (index == selected && hasFocus()) option.state |= QStyle::State_HasFocus;
         itemDelegate()->paint(&painter, option, cards_->index(static_cast<int>(index)));
     }
     emit painted();
+}
+
+void CardStrip::keyPressEvent(QKeyEvent* event) {
+    // The window's key table serves the cards too; the item view's own moves and type-ahead
+    // would go past it.
+    event->ignore();
+}
+
+void CardStrip::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    viewport()->update();
+}
+
+void CardStrip::focusOutEvent(QFocusEvent* event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void CardStrip::mousePressEvent(QMouseEvent* event) {

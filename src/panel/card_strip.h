@@ -11,8 +11,9 @@ namespace quill::panel {
 
 // The horizontal strip of cards: a view over the card model that places card i at
 // i × 238 points from the count alone, builds only the drawn range and paints only what
-// is in view. It never takes the focus (the search field keeps the caret) and turns the
-// mouse into signals; what they mean is the panel's business.
+// is in view. Only Tab gives it the focus (a click leaves the caret in the search field); it
+// then rings the selected card. Keys and the mouse become signals or go on to the window:
+// what they mean is the panel's business.
 class CardStrip final : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // The strip's visible size; right after a resize, before the viewport has caught up.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "theme/theme.h"
+
 namespace quill::panel {
 
 QRectF to_qt(const picker::Rect& rect, double parent_height) {
@@ -36,6 +38,16 @@ QFont mono_font(double size, double weight) {
     font.setPixelSize(static_cast<int>(std::lround(size)));
     font.setWeight(weight_of(weight));
     return font;
+}
+
+void paint_focus_ring(QPainter& painter, const QRectF& rect, double radius, bool dark) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(theme::color(theme::role::kAccent, dark), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2, radius + 2);
+    painter.restore();
 }
 
 double line_height(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }

@@ -27,6 +27,10 @@ void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::T
 // top of `rect`; the last line shown ends in an ellipsis when text is left over.
 void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere);
 
+// The keyboard focus around a control of `rect` with corners of `radius`: an accent ring
+// just outside it.
+void paint_focus_ring(QPainter& painter, const QRectF& rect, double radius, bool dark);
+
 // The height a line of the font needs.
 double line_height(const QFont& font);
 

@@ -80,6 +80,10 @@ picker::KeyPress key_press_of(const QKeyEvent& event) {
         case Qt::Key_Right: press.key = picker::PanelKey::Right; break;
         case Qt::Key_Down: press.key = picker::PanelKey::Down; break;
         case Qt::Key_Up: press.key = picker::PanelKey::Up; break;
+        case Qt::Key_Home: press.key = picker::PanelKey::Home; break;
+        case Qt::Key_End: press.key = picker::PanelKey::End; break;
+        case Qt::Key_Menu: press.key = picker::PanelKey::Menu; break;
+        case Qt::Key_F10: press.key = picker::PanelKey::F10; break;
         default: press.key = picker::PanelKey::Other; break;
     }
     return press;
@@ -124,6 +128,7 @@ void HistoryPanel::register_actions() {
         app::ActionRange::one(kRenameSpace),
         {kOpenClip, kToggleSidebar},
         app::ActionRange::one(kListMore),
+        {kSelectFirst, kSelectLast},
         {kFirstTypeChip, kLastTypeChip},
         {kFirstQuickPick, kLastQuickPick},
         {kHistoryRow, kLastSpaceRow},
@@ -436,13 +441,18 @@ app::ActionCode HistoryPanel::code_of(const picker::KeyCommand& command) const {
         case picker::PanelCommand::ClosePanel: return kClosePanel;
         case picker::PanelCommand::SelectPrevious: return kSelectPrevious;
         case picker::PanelCommand::SelectNext: return kSelectNext;
+        case picker::PanelCommand::SelectFirst: return kSelectFirst;
+        case picker::PanelCommand::SelectLast: return kSelectLast;
+        case picker::PanelCommand::ClipActions: return kClipActions;
     }
     return 0;
 }
 
 bool HistoryPanel::handle_key(const QKeyEvent& event) {
     if (!open_) return false;
-    auto command = picker::panel_key_command(key_press_of(event), open_->view->search().text().isEmpty());
+    // Away from the field (on the cards, in the sidebar) its text does not claim the keys.
+    QLineEdit& search = open_->view->search();
+    auto command = picker::panel_key_command(key_press_of(event), search.text().isEmpty() || !search.hasFocus());
     if (!command) return false;
     // Queued behind a running action (a dialog's loop), not lost.
     post(app::ControllerEvent::action(code_of(*command)));

@@ -108,6 +108,12 @@ Result<> HistoryPanel::perform(app::ActionCode code) {
         case kSelectNext:
             if (open_ && open_->cards.count() > 0) select(open_->view->strip().selected() + 1);
             return {};
+        case kSelectFirst:
+            if (open_ && open_->cards.count() > 0) select(0);
+            return {};
+        case kSelectLast:
+            if (open_ && open_->cards.count() > 0) select(open_->cards.count() - 1);
+            return {};
         case kFocusSearch: controller_.focus_panel(); return {};
         case kDeleteSpace: return delete_space();
         case kRenameSpace: return rename_space();

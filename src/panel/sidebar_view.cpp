@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +53,7 @@ QString count_text(std::size_t count) { return QString::number(count); }
 SpacesRows::SpacesRows(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     SpacesRowsAccessible::install();
     setAccessibleName(ui::qt_text(picker::texts::kSpaces.get()));
 }
@@ -143,6 +145,24 @@ void SpacesRows::paintEvent(QPaintEvent*) {
             draw_line(painter, in_row(*labels.count), count, Qt::ElideNone);
         }
     }
+    if (hasFocus())
+        if (auto selected = selected_rect()) paint_focus_ring(painter, QRectF(*selected).adjusted(1, 1, -1, -1), 6, dark);
+}
+
+void SpacesRows::keyPressEvent(QKeyEvent* event) {
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < list_.rows.size(); ++i)
+        if (list_.rows[i].selected) selected = i;
+    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier) {
+        if (selected > 0) choose(selected - 1);
+        return;
+    }
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier) {
+        if (selected + 1 < list_.rows.size()) choose(selected + 1);
+        return;
+    }
+    // Every other key is the window's.
+    event->ignore();
 }
 
 void SpacesRows::mouseReleaseEvent(QMouseEvent* event) {
