@@ -1,6 +1,9 @@
 #include "panel/card_model.h"
 
 #include "clip/clip_builder.h"
+#include "clip/clip_text.h"
+#include "core/unicode.h"
+#include "picker/match_text.h"
 #include "picker/card_text.h"
 #include "ui/dialogs.h"
 
@@ -70,7 +73,9 @@ Result<> CardModel::build(picker::DrawnRange range) {
         auto record = store::read_clip(store_, id);
         if (!record) return fail(record.error());
         if (!*record) continue;  // deleted since the list was read
-        Card card{std::move(**record), {}};
+        Card card{std::move(**record), {}, {}};
+        card.body = card.record.web_host.empty() ? picker::card_body_text(card.record) : card.record.preview;
+        if (auto beyond = text_beyond_preview(card); !beyond) return fail(beyond.error());
         if (card.record.kind == clip::kImageKind || card.record.kind == clip::kFileKind) {
             auto thumbnail = store::read_thumbnail(store_, id);
             if (thumbnail && !thumbnail->empty())
@@ -78,6 +83,30 @@ Result<> CardModel::build(picker::DrawnRange range) {
         }
         cards_.emplace(id, std::move(card));
     }
+    return {};
+}
+
+Result<> CardModel::text_beyond_preview(Card& card) const {
+    // A clip larger than this shows its start: reading all of it for every card in view would
+    // hold up typing.
+    constexpr std::int64_t kLongestRead = 1 << 20;
+    // The lines around the match, about as much as a card shows.
+    constexpr std::size_t kAround = 60;
+    const store::ClipRecord& record = card.record;
+    if (words_.empty() || record.kind == clip::kFileKind || record.kind == clip::kColorKind ||
+        record.kind == clip::kImageKind || record.bytes > kLongestRead)
+        return {};
+    // Matched in what the card shows already, or only by the source or the bundle.
+    if (!picker::match_ranges(card.body, words_).empty() || !picker::match_ranges(record.title, words_).empty() ||
+        !picker::match_ranges(record.source, words_).empty())
+        return {};
+    if (unicode::count_chars(record.preview) < clip::kPreviewChars) return {};
+    auto content = store::read_payload(store_, record.id);
+    if (!content) return fail(content.error());
+    std::string text = clip::clip_text(*content);
+    picker::MatchExcerpt excerpt = picker::match_excerpt(text, words_, 0, kAround);
+    if (excerpt.ranges.empty()) return {};
+    card.body = std::string(unicode::prefix_chars(excerpt.text, clip::kPreviewChars));
     return {};
 }
 

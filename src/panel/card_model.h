@@ -25,6 +25,9 @@ namespace quill::panel {
 struct Card {
     store::ClipRecord record;
     QImage thumbnail;
+    // The text of a text or link card: from the start, or, when a search matched only
+    // further on than the record's text reaches, "…" and the lines around the first match.
+    std::string body;
 };
 
 // The listing's clips as rows. Only the cards of the drawn range are built (their records
@@ -40,6 +43,10 @@ public:
 
     const std::vector<std::int64_t>& clips() const { return listing_.clips(); }
     std::size_t count() const { return clips().size(); }
+
+    // The words of the search on show, lower-cased, for marking them on the cards.
+    void set_search_words(std::vector<std::string> words) { words_ = std::move(words); }
+    const std::vector<std::string>& search_words() const { return words_; }
 
     // picker::ListingRows: a new list drops the built cards; rows behind keep them.
     void replacing_rows() override;
@@ -66,12 +73,16 @@ public:
     QPixmap source_icon(const std::string& bundle, int size, qreal pixel_ratio);
 
 private:
+    // For a card that matched beyond its record's text: the lines around the match.
+    Result<> text_beyond_preview(Card& card) const;
+
     store::Connection& store_;
     platform::Applications* icons_;
     const picker::CardListing& listing_;
     picker::DrawnRange range_;
     std::unordered_map<std::int64_t, Card> cards_;
     std::map<std::string, QIcon> icons_by_bundle_;
+    std::vector<std::string> words_;
 };
 
 }  // namespace quill::panel

@@ -17,6 +17,7 @@
 #include "panel/symbols.h"
 #include "picker/clip_action_texts.h"
 #include "picker/filters.h"
+#include "picker/match_text.h"
 #include "picker/panel_texts.h"
 #include "store/state.h"
 #include "theme/theme.h"
@@ -360,6 +361,7 @@ Result<> HistoryPanel::reload(app::ListReload how) {
     open_->list_more.reset();
     store::SearchRequest asked = request();
     bool unfiltered = store::is_unfiltered(asked);
+    open_->cards.set_search_words(picker::search_words(asked.text));
     auto start = how == app::ListReload::FromStart          ? picker::ListingStart::FromStart
                  : how == app::ListReload::KeepingPosition ? picker::ListingStart::KeepingPosition
                                                            : picker::ListingStart::KeepingSelection;
