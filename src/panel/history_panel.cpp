@@ -324,6 +324,7 @@ Result<> HistoryPanel::refresh_sources() {
     if (!open_) return {};
     auto sources = store::list_sources(controller_.store());
     if (!sources) return fail(sources.error());
+    std::ranges::stable_sort(*sources, picker::natural_less, &store::SourceApp::name);
     QComboBox& popup = open_->view->source_popup();
     QString previous = popup.currentIndex() > 0 ? popup.currentText() : QString();
     QSignalBlocker quiet(&popup);

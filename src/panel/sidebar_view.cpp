@@ -46,7 +46,7 @@ theme::ColorPair tone_of(SpaceTone tone) {
     return theme::role::kSecondaryText;
 }
 
-QString count_text(std::size_t count) { return QString::number(count); }
+QString count_text(std::size_t count) { return ui::qt_text(picker::grouped_count(count)); }
 
 }  // namespace
 
