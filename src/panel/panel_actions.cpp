@@ -253,6 +253,7 @@ Result<> HistoryPanel::preview() {
     platform::Preview shown;
     shown.title = (*record)->title.empty() ? std::string(picker::texts::kClipPreview.get()) : (*record)->title;
     shown.close_button = picker::texts::kClose.get();
+    shown.marked_words = open_->cards.search_words();
     if (const Representation* image = first_image(*content); image && services_.images != nullptr)
         shown.image = services_.images->thumbnail(image->data, 1000);
     if (!shown.image && ((*record)->kind == clip::kFileKind || (*record)->kind == clip::kImageKind)) {

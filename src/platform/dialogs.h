@@ -59,6 +59,9 @@ struct Preview {
     // Encoded picture bytes (PNG, JPEG, …); ignored when they do not decode.
     std::optional<Bytes> image;
     std::string close_button;
+    // Lower-cased words of the search that found the clip: marked in the text, which opens
+    // at the first of them.
+    std::vector<std::string> marked_words;
 };
 
 struct OpenFileChoice {

@@ -13,7 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include "picker/match_text.h"
+#include "theme/theme.h"
 
 namespace quill::ui {
 namespace {
@@ -154,6 +158,37 @@ std::optional<std::filesystem::path> QtDialogs::choose_save_file(const platform:
     return local_path(dialog.selectedFiles().first());
 }
 
+namespace {
+
+// The words a search matched, filled behind; the text opens at the first of them.
+void mark_words(QPlainTextEdit& view, const std::string& text, const std::vector<std::string>& words) {
+    auto ranges = picker::match_ranges(text, words);
+    if (ranges.empty()) return;
+    QTextCharFormat marked;
+    marked.setBackground(theme::color(theme::role::kMatchFill, theme::is_dark(view.palette())));
+    QList<QTextEdit::ExtraSelection> selections;
+    std::size_t done = 0;
+    int position = 0;
+    for (const picker::TextRange& range : ranges) {
+        position += static_cast<int>(qt_text(std::string_view(text).substr(done, range.begin - done)).size());
+        int length = static_cast<int>(qt_text(std::string_view(text).substr(range.begin, range.end - range.begin)).size());
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        selections.append({cursor, marked});
+        position += length;
+        done = range.end;
+    }
+    view.setExtraSelections(selections);
+    // The caret at the first match, which scrolls it into view once the dialog is laid out.
+    QTextCursor first(view.document());
+    first.setPosition(selections.front().cursor.selectionStart());
+    view.setTextCursor(first);
+    view.centerCursor();
+}
+
+}  // namespace
+
 void QtDialogs::preview(const platform::Preview& preview) {
     // Under the picture only the start of the text, as a caption.
     constexpr qsizetype kCaptionChars = 480;
@@ -190,6 +225,7 @@ void QtDialogs::preview(const platform::Preview& preview) {
         font.setPointSizeF(10);
         text->setFont(font);
         layout->addWidget(text);
+        mark_words(*text, preview.text, preview.marked_words);
     }
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* close = buttons->addButton(qt_text(preview.close_button), QDialogButtonBox::RejectRole);

@@ -468,6 +468,39 @@ TEST_F(PanelWidgets, RenameDeleteAndPreviewTheSelectedClip) {
     EXPECT_EQ(h.panel().selected_index(), 0u);
 }
 
+// A search shows why a clip matched: the words are passed on for marking, and a card whose
+// match lies past its stored text shows the lines around it.
+TEST_F(PanelWidgets, ASearchShowsWhereItMatched) {
+    std::string long_text;
+    for (int line = 0; line < 60; ++line) long_text += "line " + std::to_string(line) + " of the report\n";
+    h.save(text(long_text + "Голка в копиці, нарешті."), "Editor", "org.example.editor", 2000);
+    h.save(text("Голка at the start"), "Editor", "org.example.editor", 1000);
+    h.open();
+    h.view().search().setText(QStringLiteral("ГОЛКА"));
+    h.settle();
+    ASSERT_EQ(h.panel().listed().size(), 2u);
+    CardModel& cards = *h.view().strip().cards();
+    EXPECT_EQ(cards.search_words(), std::vector<std::string>{"голка"});
+    ASSERT_NE(cards.card(0), nullptr);
+    EXPECT_EQ(cards.card(0)->body, "Голка at the start");
+    ASSERT_NE(cards.card(1), nullptr);
+    const std::string& far = cards.card(1)->body;
+    EXPECT_TRUE(far.starts_with("…line 59 of the report\nГолка в копиці")) << far;
+
+    (void)h.panel().perform(kSelectNext);
+    (void)h.panel().perform(kPreview);
+    ASSERT_FALSE(h.dialogs.shown.empty());
+    const auto* preview = std::get_if<platform::Preview>(&h.dialogs.shown.back());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->marked_words, std::vector<std::string>{"голка"});
+    // Without a search nothing is marked.
+    h.view().search().clear();
+    h.settle();
+    EXPECT_TRUE(cards.search_words().empty());
+    ASSERT_NE(cards.card(1), nullptr);
+    EXPECT_TRUE(cards.card(1)->body.starts_with("line 0 of the report"));
+}
+
 TEST_F(PanelWidgets, SaveImageWritesTheStoredBytes) {
     Bytes png = test::sample_png(40, 30, 0x112233, 0x445566);
     h.save({ClipItem{{Representation{"public.png", png}}}}, "Screenshot", "org.example.shot", 100, png);

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -125,6 +126,35 @@ TEST(QtDialogs, TextEntryReturnsTheTextAsTypedOrNothing) {
     EXPECT_EQ(dialogs.enter_text(entry), std::optional<std::string>("  New name "));
     when_modal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialogs.enter_text(entry), std::nullopt);
+}
+
+// The preview of a clip a search found marks its words and opens at the first of them, also
+// far down a long text.
+TEST(QtDialogs, ThePreviewMarksTheSearchedWordsAndOpensAtTheFirst) {
+    QtDialogs dialogs;
+    platform::Preview preview;
+    preview.title = "Notes";
+    for (int line = 0; line < 200; ++line) preview.text += "рядок " + std::to_string(line) + "\n";
+    preview.text += "Ціль тут, і ще раз ціль.\n";
+    preview.close_button = "Close";
+    preview.marked_words = {"ціль"};
+    int marked = 0;
+    bool in_view = false;
+    QString at_caret;
+    when_modal([&](QWidget* dialog) {
+        auto* text = dialog->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        marked = static_cast<int>(text->extraSelections().size());
+        QTextCursor caret = text->textCursor();
+        caret.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+        at_caret = caret.selectedText();
+        in_view = text->viewport()->rect().contains(text->cursorRect().center());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    dialogs.preview(preview);
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(at_caret, QStringLiteral("Ціль"));
+    EXPECT_TRUE(in_view);
 }
 
 TEST(QtTimers, ARepeatingTimerFiresUntilDropped) {
