@@ -108,7 +108,8 @@ HistoryPanel::HistoryPanel(app::Controller& controller, PanelServices services)
           QMetaObject::invokeMethod(
               &wake_, [this] { post(app::ControllerEvent::action(kListMore)); }, Qt::QueuedConnection);
       }),
-      listing_(controller.clock(), services_.list_apart ? &complete_ : nullptr) {
+      listing_(controller.clock(), services_.list_apart ? &complete_ : nullptr),
+      actions_(*this, controller.store(), controller.dialogs(), services_.images, controller.recognition()) {
     controller_.set_pending_paste(&paste_);
 }
 

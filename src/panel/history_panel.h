@@ -17,6 +17,7 @@
 #include "panel/panel_view.h"
 #include "picker/actions_menu.h"
 #include "picker/card_listing.h"
+#include "picker/clip_actions.h"
 #include "picker/panel_keys.h"
 #include "platform/applications.h"
 #include "platform/clipboard_writer.h"
@@ -49,7 +50,7 @@ struct PanelServices {
 // The history panel: the window the controller opens and closes, and the actions of the
 // panel (search and filters, the cards, the keys, the sidebar, the clip actions). The
 // state of an open panel lives here and goes with the window.
-class HistoryPanel final : public app::PanelWindow, public app::ActionHandler {
+class HistoryPanel final : public app::PanelWindow, public app::ActionHandler, private picker::ClipActionsView {
 public:
     HistoryPanel(app::Controller& controller, PanelServices services);
     ~HistoryPanel() override;
@@ -102,11 +103,19 @@ private:
     void apply_layout();
     store::SearchRequest request() const;
     void select(std::size_t index);
-    std::optional<std::int64_t> selected_clip() const;
-    // The selected clip, for the actions that need one.
-    Result<std::int64_t> required_clip() const;
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }
-    Result<> reload_keeping() { return reload(app::ListReload::KeepingSelection); }
+
+    // picker::ClipActionsView
+    std::optional<std::int64_t> selected_clip() const override;
+    std::vector<std::string> search_words() const override;
+    bool confirm(std::string_view message, std::string_view detail) override;
+    std::optional<std::string> ask_text(std::string_view message, std::string_view initial) override;
+    void focus_panel() override;
+    Result<> reload_keeping() override { return reload(app::ListReload::KeepingSelection); }
+    void show_status(std::string_view text) override;
+    bool open_url(std::string_view url) override;
+    Result<> show_files(std::span<const std::string> uris) override;
+    void close_panel() override;
     // The list behind the cards on show: the complete list from the thread apart, or the
     // next slice.
     Result<> list_more();
@@ -126,14 +135,6 @@ private:
     Result<> rename_space();
     Result<> delete_space();
     Result<> show_menu(std::optional<QPoint> at);
-    Result<> preview();
-    Result<> rename_clip();
-    Result<> delete_clip();
-    Result<> recognize_text();
-    Result<> save_image();
-    Result<> unpin();
-    Result<> pin(std::int64_t space);
-    Result<> open_clip();
     void start_drag(std::size_t index);
     app::ActionCode code_of(const picker::MenuEntry& entry) const;
     app::ActionCode code_of(const picker::KeyCommand& command) const;
@@ -150,6 +151,7 @@ private:
     QObject wake_;
     store::BackgroundSearch complete_;
     picker::CardListing listing_;
+    picker::ClipActions actions_;
 };
 
 }  // namespace quill::panel
