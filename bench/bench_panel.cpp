@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "core/allocator.h"
 #include "panel/card_strip.h"
 #include "panel/panel_harness.h"
 
@@ -177,10 +180,13 @@ void BM_MemoryOverPanelCycles(benchmark::State& state) {
         double first = cycle(0);
         double highest = first;
         double last = first;
+        std::string series = std::to_string(static_cast<int>(first));
         for (int n = 1; n < kCycles; ++n) {
             last = cycle(n);
             highest = std::max(highest, last);
+            series += " " + std::to_string(static_cast<int>(std::lround(last)));
         }
+        std::printf("resident MiB after each of %d cycles: %s\n", kCycles, series.c_str());
         state.counters["before_MiB"] = start;
         state.counters["after_first_MiB"] = first;
         state.counters["after_last_MiB"] = last;
@@ -194,6 +200,8 @@ BENCHMARK(BM_MemoryOverPanelCycles)->Arg(100'000)->Iterations(1)->Unit(benchmark
 int main(int argc, char** argv) {
     // No display needed: the panel is drawn offscreen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The allocator as the application sets it.
+    quill::return_freed_memory();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

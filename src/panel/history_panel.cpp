@@ -1,5 +1,6 @@
 #include "panel/history_panel.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCursor>
@@ -252,15 +253,21 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
 void HistoryPanel::close() {
     if (!open_) return;
     std::unique_ptr<Open> closing = std::move(open_);
-    // The list, its search and the built cards go with the window.
+    // The list, its search and the built cards go with the window, the pages the searches read
+    // with them.
     listing_.set_rows(nullptr);
     listing_.clear();
+    controller_.store().release_memory();
     if (closing->view) {
         closing->view->on_key = nullptr;
         closing->view->hide();
         // The model and delegate go now; the window, whose event may be running, just after.
         closing->view->strip().set_cards(nullptr);
         closing->view->strip().setItemDelegate(nullptr);
+        // What the opening took (cards, pictures, the lists and the complete list's threads'
+        // pages) is freed by now or with the window; glibc keeps freed pages in its arenas
+        // unless asked to give them back.
+        QObject::connect(closing->view, &QObject::destroyed, [] { ::malloc_trim(0); });
         closing->view->deleteLater();
     }
 }
