@@ -32,7 +32,7 @@ Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::files
                                                                 std::function<void(const Error&)> capture_lost) {
     capture::PipelinePlatform platform;
     platform.pasteboard = std::move(services.pasteboard);
-    platform.workspace = std::move(services.workspace);
+    platform.window_tracker = std::move(services.window_tracker);
     platform.images = std::move(services.images);
     platform.videos = std::move(services.videos);
     platform.files = std::move(services.files);

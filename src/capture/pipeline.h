@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "platform/images.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 
 namespace quill::capture {
 
@@ -25,8 +25,8 @@ inline constexpr std::size_t kRecognitionCapacity = 2;
 // The platform objects the four threads work with; the pipeline owns them.
 struct PipelinePlatform {
     // Used only on the capture thread once the pipeline runs.
-    std::unique_ptr<platform::PasteboardReader> pasteboard;
-    std::unique_ptr<platform::Workspace> workspace;
+    std::unique_ptr<platform::ClipboardReader> pasteboard;
+    std::unique_ptr<platform::WindowTracker> window_tracker;
     // Shared by the save, preview and recognition threads.
     std::unique_ptr<platform::ImageCodec> images;
     std::unique_ptr<platform::VideoFrames> videos;
