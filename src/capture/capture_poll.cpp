@@ -39,7 +39,7 @@ struct Source {
 Source frontmost_source(platform::WindowTracker& window_tracker) {
     auto app = window_tracker.front_app();
     if (!app) return {std::string(kNoAppName), {}};
-    return {app->name.empty() ? std::string(kNoAppName) : app->name, app->bundle};
+    return {app->name.empty() ? std::string(kNoAppName) : app->name, app->app_id};
 }
 
 }  // namespace

@@ -1,36 +1,47 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/controller.h"
 #include "output/auto_paste.h"
 #include "platform/user_defaults.h"
 
-namespace quill::panel {
+namespace quill::output {
 
 // The user's own additions to the terminals that paste with Ctrl+Shift+V.
 inline constexpr std::string_view kTerminalClassesKey = "QuillstackTerminalClasses";
 
-// The automatic paste the controller's tick drives: waits for the target to be in front,
-// then posts the paste, or gives up with a status text.
-class AutoPasteDriver final : public output::PasteDriver {
+// The automatic paste waiting for its target to come to the front, as the controller's tick
+// drives it.
+class PasteDriver {
 public:
-    AutoPasteDriver(app::Controller& controller, output::AutoPasteServices services,
-                    const platform::UserDefaults* defaults)
-        : controller_(controller), services_(services), defaults_(defaults) {}
+    virtual ~PasteDriver() = default;
+    virtual bool pending() const = 0;
+    // Posts the paste, or gives up with a status text, or waits for the next tick.
+    virtual void advance() = 0;
+    // A newer paste or an opening panel drops the waiting one.
+    virtual void cancel() = 0;
+};
 
-    void start(output::PendingPaste paste) { pending_ = paste; }
+// Waits for the target to be in front, then posts the paste, or gives up with a status text.
+class AutoPasteDriver final : public PasteDriver {
+public:
+    AutoPasteDriver(std::function<void(std::string)> show_status, AutoPasteServices services,
+                    const platform::UserDefaults* defaults)
+        : show_status_(std::move(show_status)), services_(services), defaults_(defaults) {}
+
+    void start(PendingPaste paste) { pending_ = paste; }
     bool pending() const override { return pending_.has_value(); }
     void advance() override;
     void cancel() override { pending_.reset(); }
 
 private:
-    app::Controller& controller_;
-    output::AutoPasteServices services_;
+    std::function<void(std::string)> show_status_;
+    AutoPasteServices services_;
     const platform::UserDefaults* defaults_;
-    std::optional<output::PendingPaste> pending_;
+    std::optional<PendingPaste> pending_;
 };
 
-}  // namespace quill::panel
+}  // namespace quill::output

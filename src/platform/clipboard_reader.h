@@ -63,7 +63,7 @@ public:
 // The application in front when a copy is made.
 struct SourceApp {
     std::string name;    // display name; empty when it has none
-    std::string bundle;  // identifier; empty when it has none
+    std::string app_id;  // desktop-entry id, else WM_CLASS; empty when it has none
     std::int64_t pid = 0;
 };
 

@@ -90,7 +90,7 @@ panel::KeyPress key_press_of(const QKeyEvent& event) {
 HistoryPanel::HistoryPanel(app::Controller& controller, PanelServices services)
     : controller_(controller),
       services_(std::move(services)),
-      paste_(controller,
+      paste_([&controller](std::string text) { controller.show_status_text(std::move(text)); },
              output::AutoPasteServices{*services_.clipboard,
                                        *services_.windows,
                                        *services_.keys,

@@ -142,7 +142,7 @@ private:
 
     app::Controller& controller_;
     PanelServices services_;
-    AutoPasteDriver paste_;
+    output::AutoPasteDriver paste_;
     std::unique_ptr<Open> open_;
     bool double_click_ = false;
     bool registered_ = false;

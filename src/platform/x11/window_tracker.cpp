@@ -56,7 +56,7 @@ std::optional<SourceApp> X11WindowTracker::front_app() {
     if (instance.empty() && class_name.empty()) return app;
     std::optional<xdg::DesktopApp> entry = entries_.find(instance, class_name);
     std::string fallback(class_name.empty() ? instance : class_name);
-    app.bundle = entry ? entry->id : fallback;
+    app.app_id = entry ? entry->id : fallback;
     app.name = entry && !entry->name.empty() ? entry->name : fallback;
     return app;
 }

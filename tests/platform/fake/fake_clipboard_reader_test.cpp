@@ -49,7 +49,7 @@ TEST(FakeWindowTracker, CountsQuestions) {
     window_tracker.app = SourceApp{"Notes", "org.example.Notes", 7};
     std::optional<SourceApp> app = window_tracker.front_app();
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->bundle, "org.example.Notes");
+    EXPECT_EQ(app->app_id, "org.example.Notes");
     window_tracker.app.reset();
     EXPECT_FALSE(window_tracker.front_app());
     EXPECT_EQ(window_tracker.calls, 2);

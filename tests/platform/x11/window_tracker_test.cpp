@@ -69,7 +69,7 @@ TEST_F(WindowTrackerTest, NamesTheActiveWindowThroughItsDesktopEntry) {
     activate(notes);
     auto app = window_tracker.front_app();
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->bundle, "org.example.Notes");
+    EXPECT_EQ(app->app_id, "org.example.Notes");
     EXPECT_EQ(app->name, "Нотатки");
     EXPECT_EQ(app->pid, 4242);
 
@@ -77,7 +77,7 @@ TEST_F(WindowTrackerTest, NamesTheActiveWindowThroughItsDesktopEntry) {
     activate(keepass);
     app = window_tracker.front_app();
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->bundle, "org.keepassxc.KeePassXC");
+    EXPECT_EQ(app->app_id, "org.keepassxc.KeePassXC");
     EXPECT_EQ(app->name, "KeePassXC");
     EXPECT_EQ(app->pid, 77);
 
@@ -85,7 +85,7 @@ TEST_F(WindowTrackerTest, NamesTheActiveWindowThroughItsDesktopEntry) {
     activate(unknown);
     app = window_tracker.front_app();
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->bundle, "XTerm");
+    EXPECT_EQ(app->app_id, "XTerm");
     EXPECT_EQ(app->name, "XTerm");
     EXPECT_EQ(app->pid, 5);
 }

@@ -5,10 +5,10 @@
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/fake_paste_probe.h"
 #include "platform/fake/stepped_time.h"
-#include "settings_fixture.h"
+#include "settings/qt/settings_fixture.h"
 #include "store/state.h"
 
-namespace quill::guide {
+namespace quill::guide::qt {
 namespace {
 
 using guide::progress::kAvailable;
@@ -156,4 +156,4 @@ TEST_F(GuideWindowTest, ShowingAnOpenGuideChangesNothing) {
 }
 
 }  // namespace
-}  // namespace quill::guide
+}  // namespace quill::guide::qt
