@@ -8,6 +8,7 @@
 
 #include "capture/pipeline.h"
 #include "core/thread.h"
+#include "drag/drag_folder.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 
@@ -38,6 +39,7 @@ Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::files
     platform.files = std::move(services.files);
     platform.recognizer = std::move(services.recognizer);
     platform.capture_lost = std::move(capture_lost);
+    platform.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
     return capture::CapturePipeline::start(data_folder, std::move(platform));
 }
 

@@ -12,7 +12,6 @@
 #include "clip/rtf_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
-#include "drag/drag_folder.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 
@@ -52,7 +51,6 @@ CapturePoll::CapturePoll(store::Connection history, Services services, std::int6
       last_prune_(services_.clock->monotonic()),
       copies_(std::move(copies)),
       status_(std::move(status)) {
-    if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
 }
 
 void CapturePoll::prune_when_due() {
@@ -63,7 +61,7 @@ void CapturePoll::prune_when_due() {
     // A failure is tried again at the next interval.
     if (auto preferences = store::load_preferences(history_))
         (void)store::prune(history_, *preferences, services_.clock->now_ms());
-    services_.remove_stale_drag_files();
+    if (services_.remove_stale_drag_files) services_.remove_stale_drag_files();
     last_prune_ = now;
 }
 

@@ -39,7 +39,7 @@ public:
         platform::ClipboardReader* pasteboard = nullptr;
         platform::WindowTracker* window_tracker = nullptr;
         Clock* clock = nullptr;
-        // Called with every pruning; the drag folder's cleanup unless a test replaces it.
+        // Called with every pruning (the drag folder's cleanup); may be empty.
         std::function<void()> remove_stale_drag_files;
     };
 

@@ -33,7 +33,7 @@ struct PipelinePlatform {
     std::unique_ptr<platform::FileChecks> files;
     std::unique_ptr<platform::TextRecognizer> recognizer;
     Clock* clock = nullptr;
-    // The drag folder's cleanup unless a test replaces it.
+    // Run at start and with every pruning: the drag folder's cleanup, which the recorder gives.
     std::function<void()> remove_stale_drag_files;
     // Called on the capture thread when the clipboard can no longer be read; the capture has ended.
     std::function<void(const Error&)> capture_lost;
