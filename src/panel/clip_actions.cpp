@@ -138,6 +138,7 @@ Result<> ClipActions::save_image() {
     choice.suggested_name = "Quillstack." + std::string(*extension);
     for (const std::string& ext : extensions) choice.filters.push_back(fill(texts::kImageFilter, {upper(ext), ext}).get());
     auto chosen = dialogs_.choose_save_file(choice);
+    view_.focus_panel();
     if (!chosen) return {};
     if (chosen->empty() || !chosen->is_absolute()) return fail(texts::kFilePathUnavailable);
 

@@ -23,7 +23,8 @@ public:
     virtual std::optional<std::int64_t> selected_clip() const = 0;
     // The lower-cased words of the search on show.
     virtual std::vector<std::string> search_words() const = 0;
-    // The alerts of the panel: Cancel or Delete; Save or Cancel with a text field.
+    // The alerts of the panel: Cancel or Delete; Save or Cancel with a text field. The panel
+    // has the focus again when they return.
     virtual bool confirm(std::string_view message, std::string_view detail) = 0;
     virtual std::optional<std::string> ask_text(std::string_view message, std::string_view initial) = 0;
     // After a dialog: the panel takes the keyboard again.

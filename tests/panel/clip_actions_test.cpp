@@ -176,6 +176,8 @@ TEST_F(ClipActionsTest, SaveImageWritesThePictureAsStored) {
     auto path = dir / "saved.png";
     dialogs.set_next_save_file(path);
     ASSERT_TRUE(actions.save_image());
+    // The panel takes the focus back from the file chooser.
+    EXPECT_EQ(view.focused, 1);
     const auto* choice = std::get_if<platform::SaveFileChoice>(&dialogs.shown.back());
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->suggested_name, "Quillstack.png");

@@ -144,7 +144,7 @@ Result<> HistoryPanel::toggle_sidebar() {
 }
 
 Result<> HistoryPanel::new_space() {
-    auto name = app::ask_text(controller_.dialogs(), panel::texts::kNewSpace.get(), "");
+    auto name = ask_text(panel::texts::kNewSpace.get(), "");
     if (!name) return {};
     auto created = store::create_space(controller_.store(), *name);
     if (!created) return fail(created.error());
@@ -158,7 +158,7 @@ Result<> HistoryPanel::rename_space() {
     auto space = std::ranges::find(*spaces, *open_->space_filter, &store::Space::id);
     if (space == spaces->end()) return {};
     std::string shown = store::space_display_name(*space);
-    auto name = app::ask_text(controller_.dialogs(), panel::texts::kSpaceName.get(), shown);
+    auto name = ask_text(panel::texts::kSpaceName.get(), shown);
     if (!name || *name == shown) return {};
     if (auto renamed = store::rename_space(controller_.store(), space->id, *name); !renamed) return renamed;
     return choose_space(space->id);
@@ -186,12 +186,18 @@ std::vector<std::string> HistoryPanel::search_words() const {
     return open_ ? open_->cards.search_words() : std::vector<std::string>{};
 }
 
+// Whatever the answer, the panel takes the focus back from its dialog, so that the tick does
+// not close a panel without focus.
 bool HistoryPanel::confirm(std::string_view message, std::string_view detail) {
-    return app::confirm(controller_.dialogs(), message, detail);
+    bool confirmed = app::confirm(controller_.dialogs(), message, detail);
+    controller_.focus_panel();
+    return confirmed;
 }
 
 std::optional<std::string> HistoryPanel::ask_text(std::string_view message, std::string_view initial) {
-    return app::ask_text(controller_.dialogs(), message, initial);
+    auto text = app::ask_text(controller_.dialogs(), message, initial);
+    controller_.focus_panel();
+    return text;
 }
 
 void HistoryPanel::focus_panel() { controller_.focus_panel(); }
