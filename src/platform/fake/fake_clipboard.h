@@ -23,7 +23,7 @@ public:
         primary = written.back();
         return {};
     }
-    std::int64_t change_count() override { return count; }
+    std::int64_t selection_serial() override { return count; }
     void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
 
     std::vector<ClipContent> written;

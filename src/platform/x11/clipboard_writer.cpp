@@ -474,7 +474,7 @@ Result<> X11ClipboardWriter::share_with_primary() {
     return {};
 }
 
-std::int64_t X11ClipboardWriter::change_count() { return link_->ask({}).count; }
+std::int64_t X11ClipboardWriter::selection_serial() { return link_->ask({}).count; }
 
 void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
 

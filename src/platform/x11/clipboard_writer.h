@@ -27,7 +27,7 @@ public:
 
     Result<> write(const ClipContent& items) override;
     Result<> share_with_primary() override;
-    std::int64_t change_count() override;
+    std::int64_t selection_serial() override;
     void on_abandoned(AbandonedHandler handler) override;
     int event_descriptor() const override;
     void dispatch_events() override;
