@@ -158,7 +158,9 @@ public:
 
     // The tab the settings window opens on next, once: the General tab unless the process came
     // back from a language change made on another.
-    SettingsTab take_settings_tab() { return std::exchange(settings_tab_, std::nullopt).value_or(SettingsTab::General); }
+    SettingsTab take_settings_tab() {
+        return std::exchange(settings_tab_, std::nullopt).value_or(SettingsTab::General);
+    }
 
     bool update_available() const { return update_available_; }
     const UpdaterSlot& updater() const { return updater_; }

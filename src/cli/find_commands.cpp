@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/start.h"
 #include "app/language.h"
 #include "app/linux_texts.h"
+#include "app/start.h"
 #include "cli/command.h"
 #include "cli/json_output.h"
 #include "core/unicode.h"

@@ -144,8 +144,7 @@ Result<> harden(sqlite3* db) {
     for (const Setting& setting : kSettings) {
         int now = -1;
         int rc = sqlite3_db_config(db, setting.option, setting.value, &now);
-        if (rc != SQLITE_OK || now != setting.value)
-            return fail(Error(Text(kNotRestricted), rc));
+        if (rc != SQLITE_OK || now != setting.value) return fail(Error(Text(kNotRestricted), rc));
     }
     return {};
 }

@@ -132,8 +132,8 @@ TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
     EXPECT_GT(idle.size(), 160u) << "the flood did not come";
 
     auto clips = [&] {
-        auto listed = test::run_process(
-            {QUILLSTACK_CLI, "--data-dir", (app.dir / "data/Quillstack").string(), "list"}, {});
+        auto listed =
+            test::run_process({QUILLSTACK_CLI, "--data-dir", (app.dir / "data/Quillstack").string(), "list"}, {});
         return std::count(listed.out.begin(), listed.out.end(), '\n');
     };
     // What is on the clipboard at the start is not recorded; each later copy is.

@@ -138,8 +138,7 @@ TEST(AutoPasteTarget, PasteKeysByTheWindowsClass) {
         {kTarget, PasteKeys::CtrlV},
         {AppWindow{1, 1, "", ""}, PasteKeys::CtrlV},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(paste_keys(c.window, terminals, primary), c.keys) << c.window.wm_class;
+    for (const Case& c : cases) EXPECT_EQ(paste_keys(c.window, terminals, primary), c.keys) << c.window.wm_class;
 }
 
 // Debian's xterm binds no Ctrl+Shift+V: the clip goes on PRIMARY as well, and Shift+Insert

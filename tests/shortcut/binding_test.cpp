@@ -226,19 +226,16 @@ TEST_P(LoadShortcut, FallsBackToTheDefaultSilentlyAndLeavesTheRow) {
     EXPECT_EQ(store::read_shortcut_binding(*db).value(), std::optional<std::string>{GetParam().text});
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LoadShortcut,
-                         ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding},
-                                           ParseCase{"control+alt+F5",
-                                                     ShortcutBinding{{.control = true, .option = true}, kF5}},
-                                           ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{" f5", std::nullopt},
-                                           ParseCase{"meta+KeyC", std::nullopt}, ParseCase{"KeyA", std::nullopt},
-                                           ParseCase{"meta+KeyV+KeyC", std::nullopt},
-                                           ParseCase{"meta+Escape", std::nullopt}, ParseCase{"", std::nullopt},
-                                           ParseCase{"control+KeyV", std::nullopt},
-                                           ParseCase{"control+KeyC", std::nullopt},
-                                           ParseCase{"CTRL+keyx", std::nullopt},
-                                           ParseCase{"shift+control+KeyV",
-                                                     ShortcutBinding{{.control = true, .shift = true}, kKeyV}}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoadShortcut,
+    ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding},
+                      ParseCase{"control+alt+F5", ShortcutBinding{{.control = true, .option = true}, kF5}},
+                      ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{" f5", std::nullopt},
+                      ParseCase{"meta+KeyC", std::nullopt}, ParseCase{"KeyA", std::nullopt},
+                      ParseCase{"meta+KeyV+KeyC", std::nullopt}, ParseCase{"meta+Escape", std::nullopt},
+                      ParseCase{"", std::nullopt}, ParseCase{"control+KeyV", std::nullopt},
+                      ParseCase{"control+KeyC", std::nullopt}, ParseCase{"CTRL+keyx", std::nullopt},
+                      ParseCase{"shift+control+KeyV", ShortcutBinding{{.control = true, .shift = true}, kKeyV}}));
 
 TEST(LoadShortcut, EmptyTableGivesTheDefaultAndADatabaseErrorFails) {
     test::TempDir dir;

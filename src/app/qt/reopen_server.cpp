@@ -52,8 +52,7 @@ Result<std::unique_ptr<ReopenServer>> ReopenServer::listen(const std::filesystem
     return std::unique_ptr<ReopenServer>(new ReopenServer(socket, listener, std::move(on_reopen), limits));
 }
 
-ReopenServer::ReopenServer(std::filesystem::path socket, int listener, std::function<void()> on_reopen,
-                           Limits limits)
+ReopenServer::ReopenServer(std::filesystem::path socket, int listener, std::function<void()> on_reopen, Limits limits)
     : socket_(std::move(socket)), listener_(listener), on_reopen_(std::move(on_reopen)), limits_(limits) {
     accepting_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
     connect(accepting_.get(), &QSocketNotifier::activated, this, &ReopenServer::accept_all);
@@ -94,8 +93,8 @@ void ReopenServer::accept_all() {
         }
         // The oldest has waited longest; a real launch asks at once.
         if (clients_.size() >= limits_.connections) drop(clients_.begin());
-        clients_.push_back(Client{fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), {},
-                                  std::chrono::steady_clock::now()});
+        clients_.push_back(Client{
+            fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), {}, std::chrono::steady_clock::now()});
         auto client = std::prev(clients_.end());
         connect(client->notifier.get(), &QSocketNotifier::activated, this, [this, client] { read(client); });
         if (!sweep_.isActive()) sweep_.start();

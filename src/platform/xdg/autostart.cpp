@@ -125,7 +125,7 @@ std::string entry_text(const fs::path& executable, bool hidden) {
 }
 
 constexpr TextPair kForeignEntry{"{} starts another program; remove it to let Quillstack use its name",
-                                  "{} запускає іншу програму; видаліть цей файл, щоб Quillstack міг узяти його назву"};
+                                 "{} запускає іншу програму; видаліть цей файл, щоб Quillstack міг узяти його назву"};
 constexpr TextPair kNoHome{"HOME is not set", "Змінну HOME не задано"};
 constexpr TextPair kNotInstalled{"There is no installed Quillstack to start at login",
                                  "Немає встановленого Quillstack, який можна запускати під час входу"};

@@ -255,7 +255,8 @@ TEST(ReopenServer, IdleConnectionsUnderADescriptorLimitNeitherStopItNorStay) {
     limits.connections = 6;
     limits.idle = std::chrono::milliseconds(400);
     limits.pause = std::chrono::milliseconds(50);
-    auto server = ReopenServer::listen(socket, [&] { ++reopened; }, limits);
+    auto server = ReopenServer::listen(
+        socket, [&] { ++reopened; }, limits);
     ASSERT_TRUE(server) << server.error().chain();
 
     int go[2];

@@ -234,7 +234,10 @@ TEST_F(IniFile, AWriteGoesThroughTheLinkToItsTarget) {
 TEST_F(IniFile, AFileThatIsNoSettingsFileIsNeverReplaced) {
     const std::string texts[] = {
         "Shopping list\n- milk\n- bread\n",
-        std::string("\x7f" "ELF\0\0\x01", 7) + std::string(900 * 1024, 'x'),
+        std::string("\x7f"
+                    "ELF\0\0\x01",
+                    7) +
+            std::string(900 * 1024, 'x'),
         "[Quillstack]\nQuillstackTheme = \"dark\"\nand a line of prose\n",
     };
     for (const std::string& text : texts) {
