@@ -1,6 +1,7 @@
 #include "platform/mime/offer_model.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "clip/privacy.h"
 #include "clip/vocabulary.h"
@@ -41,18 +42,18 @@ void OfferModel::take_look(const std::vector<std::string>& targets, const FetchT
     std::vector<std::string> content_types;
     std::vector<std::string> file_lists;
     std::optional<std::string> hint;
-    std::vector<std::string_view> seen;
+    // Sets, not scans: a hostile owner may offer thousands of names.
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string> content_seen;
     for (const std::string& name : targets) {
-        if (std::ranges::find(seen, name) != seen.end()) continue;
-        seen.push_back(name);
+        if (!seen.insert(name).second) continue;
         switch (role_of_target(name)) {
             case TargetRole::Internal: break;
             case TargetRole::PasswordHint: hint = name; break;
             case TargetRole::FileList: file_lists.push_back(name); break;
             case TargetRole::Content:
                 for (MappedType& mapped : mapped_types(name)) {
-                    if (std::ranges::find(content_types, mapped.type) == content_types.end())
-                        content_types.push_back(mapped.type);
+                    if (content_seen.insert(mapped.type).second) content_types.push_back(mapped.type);
                     sources_[mapped.type].push_back({name, mapped.decoding, mapped.preference});
                 }
                 break;
