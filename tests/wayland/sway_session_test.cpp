@@ -344,23 +344,32 @@ TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
     }
 }
 
-// The key bound in the compositor to `quillstack` opens the running instance's panel.
+// The key bound in the compositor to `quillstack` opens the running instance's panel, an X11
+// window through Xwayland (unmanaged, so it is looked for on the X side).
 TEST_F(SwaySession, CompositorKeyOpensThePanel) {
     if (!xwayland()) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
+    auto xdotool = find_program("xdotool");
+    if (!xdotool) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+    auto shown = [&] {
+        return run_process({*xdotool, "search", "--onlyvisible", "--class", "Quillstack", "getwindowname", "%@"}, {})
+            .out;
+    };
     ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
     ASSERT_NO_FATAL_FAILURE(start_app());
-    std::string env;
-    for (const auto& [name, value] : app_env_)
-        env += value ? name + "=" + *value + " " : "-u " + name + " ";
-    ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + env + kApp}).status, 0);
+    // A second launch while the first launch's guide is open shows the guide again: close it.
+    swaymsg({"[class=\"Quillstack\"] kill"});
+    ASSERT_TRUE(eventually([&] { return shown().empty(); })) << shown();
+    // env's -u options come before its assignments.
+    std::string unset, assign;
+    for (const auto& [name, value] : app_env_) {
+        if (value) assign += name + "=" + *value + " ";
+        else unset += "-u " + name + " ";
+    }
+    ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + unset + assign + kApp}).status, 0);
     ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
-    std::size_t before = windows().size();
     run_process({tools_["wtype"], "-M", "logo", "-M", "shift", "v", "-m", "shift", "-m", "logo"}, {});
-    bool opened = eventually([&] {
-        std::string front = focused();
-        return front != "foot" && !front.empty() && windows().size() > before;
-    });
-    EXPECT_TRUE(opened) << "focused: " << focused() << "\n" << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    std::string names;
+    EXPECT_TRUE(eventually([&] { return !(names = shown()).empty(); })) << "no Quillstack window came up" << diagnostics();
 }
 
 }  // namespace
