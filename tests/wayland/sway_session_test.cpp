@@ -275,7 +275,7 @@ TEST_F(SwaySession, CopyWhoseOwnerLeavesIsPutBack) {
 
 // Without an X server the windows are Wayland windows: a second launch opens the panel as a
 // toplevel that has the keyboard, and the start says nothing about Qt's platform.
-TEST_F(SwaySession, WithoutXwaylandThePanelIsAWaylandWindowWithTheKeyboard) {
+TEST_F(SwaySession, WithoutAnXServerThePanelIsAWaylandWindowWithTheKeyboard) {
     if (xwayland()) GTEST_SKIP() << "runs without an X server";
     ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
     ASSERT_NO_FATAL_FAILURE(start_app());
@@ -368,7 +368,7 @@ TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
 
 // The key bound in the compositor to `quillstack` opens the running instance's panel, an X11
 // window through Xwayland (unmanaged, so it is looked for on the X side).
-TEST_F(SwaySession, CompositorKeyOpensThePanel) {
+TEST_F(SwaySession, WithXwaylandTheCompositorKeyOpensThePanel) {
     if (!xwayland()) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
     auto xdotool = find_program("xdotool");
     if (!xdotool) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
