@@ -28,6 +28,12 @@ namespace {
 // Xwayland (DISPLAY) as on X11.
 const wayland::Offered* wayland_offers() { return wayland::wayland_session(); }
 
+constexpr TextPair kNoClipboardAccess{
+    "The Wayland compositor lets no clipboard manager read the clipboard (it offers no data control), and "
+    "no X display (Xwayland) can be reached.",
+    "Композитор Wayland не дає менеджерам буфера обміну читати буфер (немає керування даними), а X-дисплей "
+    "(Xwayland) недоступний."};
+
 bool wayland_clipboard() {
     const wayland::Offered* offered = wayland_offers();
     return offered != nullptr && offered->data_control;
@@ -69,6 +75,8 @@ Result<CaptureServices> open_capture_services() {
         services.pasteboard = std::move(*clipboard);
     } else {
         auto clipboard = x11::X11ClipboardReader::open();
+        // A Wayland compositor without data control and without Xwayland leaves no way in.
+        if (!clipboard && wayland_offers() != nullptr && !x11::display_reachable()) return fail(kNoClipboardAccess);
         if (!clipboard) return fail(clipboard.error());
         services.pasteboard = std::move(*clipboard);
     }
