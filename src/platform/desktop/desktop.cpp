@@ -40,11 +40,12 @@ bool wayland_clipboard() {
 }
 
 // The window in front. In a Wayland session the X11 active window is stale or absent whenever
-// a Wayland window has the focus, so without a toplevel list that tells, copies get no source.
+// a Wayland window has the focus, so without a toplevel list that tells (none, or only the ext
+// list, which has no activated state), copies get no source.
 std::unique_ptr<WindowTracker> window_tracker() {
     const wayland::Offered* offered = wayland_offers();
     if (offered == nullptr) return std::make_unique<x11::X11WindowTracker>();
-    if (offered->wlr_toplevels)
+    if (offered->toplevels())
         if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation())
             return std::make_unique<wayland::WaylandWindowTracker>(std::move(*tracker));
     return std::make_unique<wayland::UnknownWindowTracker>();
@@ -107,7 +108,7 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
 
 std::unique_ptr<WindowSystem> open_window_system() {
     const wayland::Offered* offered = wayland_offers();
-    if (offered != nullptr && offered->wlr_toplevels)
+    if (offered != nullptr && offered->toplevels())
         if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation()) {
             // Our own windows are X11 windows when Qt runs through Xwayland.
             std::unique_ptr<WindowSystem> own;
