@@ -13,6 +13,9 @@ if(NOT QUILLSTACK_CORE_ONLY)
   pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
   pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+  # The desktop portal over D-Bus without Qt, and the trigger names of its shortcuts.
+  pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 endif()
 
 if(QUILLSTACK_TESTS)

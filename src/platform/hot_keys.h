@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/error.h"
 
@@ -42,6 +43,10 @@ public:
     // and the call that delivers what arrived on it.
     virtual std::optional<int> event_descriptor() const { return std::nullopt; }
     virtual void dispatch_events() {}
+
+    // Where the desktop settles the keys itself (the GlobalShortcuts portal), how it shows
+    // the trigger it bound for `id`; nothing where the combination is grabbed as asked.
+    virtual std::optional<std::string> desktop_trigger(HotKeyId) const { return std::nullopt; }
 };
 
 // Created once per process, on first use; creation can fail (no display, for one).
