@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -43,6 +45,16 @@ int main(int argc, char** argv) {
     }
     namespace desktop = quill::platform::desktop;
     quill::Environment environment = quill::process_environment();
+    // Before the lock is taken: without a desktop there is nothing to record or show.
+    bool probe = !arguments.empty() && arguments.front() == "--check-paste-access";
+    if (!probe && !desktop::display_reachable()) {
+        std::cerr << "Error: " << desktop::kNoDesktop.get() << '\n';
+        return 1;
+    }
+    // Chosen here rather than guessed by Qt: X11 through Xwayland where it exists, else
+    // Wayland. A platform named in the environment (offscreen in tests) stands.
+    if (auto platform = desktop::qt_platform(); platform && !environment("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
     auto paste_access = desktop::open_paste_access();
     // Without a home folder there is no defaults file; the language then follows the locale.
     auto user_defaults = desktop::open_user_defaults(environment);

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/clock.h"
 #include "core/environment.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "platform/applications.h"
 #include "platform/capture_services.h"
 #include "platform/clipboard_access.h"
@@ -22,12 +24,20 @@
 // on; the app and the command-line tool get their services from here.
 namespace quill::platform::desktop {
 
-// Whether a desktop session is named in the environment (DISPLAY on X11).
+// Whether a desktop session is named in the environment (WAYLAND_DISPLAY or DISPLAY).
 bool has_display(const Environment& environment);
 // Whether that session accepts a connection (Qt aborts when it cannot reach it).
 bool display_reachable();
+// The Qt platform plugin the windows should use: "xcb" where an X server (Xwayland included)
+// can be reached, else "wayland" in a Wayland session; nothing without either.
+std::optional<std::string> qt_platform();
+// What both programs say, and end with, when display_reachable() is false.
+inline constexpr TextPair kNoDesktop{
+    "No desktop session can be reached: neither the Wayland display (WAYLAND_DISPLAY) nor the X display (DISPLAY).",
+    "Немає доступного сеансу стільниці: ні дисплея Wayland (WAYLAND_DISPLAY), ні X-дисплея (DISPLAY)."};
 
-// The clipboard of the desktop in DISPLAY, the frontmost application, images, video frames,
+// The clipboard (through the Wayland compositor's data control where it offers it, else the
+// X display in DISPLAY), the frontmost application, images, video frames,
 // file checks and text recognition.
 Result<CaptureServices> open_capture_services();
 
