@@ -246,7 +246,8 @@ Result<> QtGuideWindow::follow(Result<onboarding::GuideEffect> effect) {
 }
 
 void QtGuideWindow::show_look() {
-    view_->show_look(onboarding::guide_look(session_->state(), host_.shortcut_display(), session_->access_granted()));
+    view_->show_look(onboarding::guide_look(session_->state(), host_.shortcut_display(), session_->access_granted(),
+                                            session_->consent()));
 }
 
 }  // namespace quill::guide

@@ -1,6 +1,7 @@
 #include "platform/desktop/desktop.h"
 
 #include "platform/desktop/lazy_media.h"
+#include "platform/desktop/paste_routes.h"
 #include "platform/wayland/clipboard_reader.h"
 #include "platform/wayland/clipboard_writer.h"
 #include "platform/wayland/toplevels.h"
@@ -84,7 +85,7 @@ std::unique_ptr<ImageCodec> open_image_codec() { return lazy_image_codec(); }
 
 std::unique_ptr<Workspace> open_workspace() { return workspace(); }
 
-std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
+std::unique_ptr<PasteAccess> open_paste_access(UserDefaults* defaults) { return open_session_paste(defaults); }
 
 Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
     if (wayland_clipboard()) {
@@ -106,10 +107,10 @@ std::unique_ptr<WindowSystem> open_window_system() {
             if (x11::display_reachable()) own = std::make_unique<x11::X11WindowSystem>();
             return std::make_unique<wayland::WaylandWindowSystem>(std::move(*tracker), std::move(own));
         }
-    return std::make_unique<x11::X11WindowSystem>();
+    return through_xwayland(std::make_unique<x11::X11WindowSystem>());
 }
 
-std::unique_ptr<KeyPoster> open_key_poster() { return std::make_unique<x11::XTestKeyPoster>(); }
+std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access) { return open_session_poster(access); }
 std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
