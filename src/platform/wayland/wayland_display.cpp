@@ -80,6 +80,11 @@ void Display::global(void* data, wl_registry* registry, std::uint32_t name, cons
 void Display::global_remove(void*, wl_registry*, std::uint32_t) {}
 
 Result<std::unique_ptr<Display>> Display::connect() {
+    // libwayland would print its own complaint about a missing runtime folder.
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    bool absolute = name != nullptr && name[0] == '/';
+    if (!absolute && (runtime == nullptr || *runtime == '\0')) return fail(texts::kCannotConnect);
     std::unique_ptr<Display> display(new Display());
     display->display_ = wl_display_connect(nullptr);
     if (display->display_ == nullptr) return fail(texts::kCannotConnect);
