@@ -77,6 +77,7 @@ void QtSession::post(app::ActionCode code) {
 }
 
 platform::HotKeyServiceFactory QtSession::hot_keys() { return notified(platform::desktop::open_hot_keys); }
+platform::HotKeyDesktop QtSession::hot_key_desktop() { return platform::desktop::hot_key_desktop(); }
 
 app::UpdaterSlot QtSession::set_up_updater(app::Controller&) {
     auto configured =

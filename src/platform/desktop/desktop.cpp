@@ -2,6 +2,8 @@
 
 #include "platform/desktop/lazy_media.h"
 #include "platform/desktop/paste_routes.h"
+#include "platform/desktop/shortcut_routes.h"
+#include "platform/portal/portal_hot_keys.h"
 #include "platform/wayland/clipboard_reader.h"
 #include "platform/wayland/clipboard_writer.h"
 #include "platform/wayland/toplevels.h"
@@ -114,6 +116,15 @@ std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access) { return open_se
 std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
+    switch (hot_key_desktop().route) {
+        case HotKeyDesktop::Route::Portal: {
+            auto portal_keys = portal::PortalHotKeys::open();
+            if (!portal_keys) return fail(portal_keys.error());
+            return std::unique_ptr<HotKeyService>(std::move(*portal_keys));
+        }
+        case HotKeyDesktop::Route::Compositor: return fail(compositor_binds_keys());
+        case HotKeyDesktop::Route::Grab: break;
+    }
     auto keys = x11::X11HotKeys::open();
     if (!keys) return fail(keys.error());
     return std::unique_ptr<HotKeyService>(std::move(*keys));

@@ -59,8 +59,10 @@ std::unique_ptr<Workspace> open_workspace();
 // The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
 std::optional<std::uint32_t> tray_foreground();
 
-// Global shortcuts on the desktop in DISPLAY, on a connection of their own.
+// Global shortcuts: the X server's grab on X11, the GlobalShortcuts portal in a Wayland session
+// that offers it; none where only the compositor binds keys (hot_key_desktop() says which).
 Result<std::unique_ptr<HotKeyService>> open_hot_keys();
+HotKeyDesktop hot_key_desktop();
 
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
