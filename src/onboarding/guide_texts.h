@@ -34,29 +34,25 @@ inline constexpr TextPair kApproval{
 // Plasma on Wayland): its dialog stands for the permission.
 inline constexpr TextPair kConsentHeading{"Allow Quillstack to type", "Дозвольте Quillstack вводити клавіші"};
 inline constexpr TextPair kConsentApprovalOnce{
-    "Quillstack pastes by typing Ctrl+V through the desktop’s remote-control portal. Choose Allow Auto-Paste and "
-    "allow Quillstack in the dialog the desktop shows (the keyboard is all it asks for). The desktop remembers "
-    "your answer.\n\nUntil then, Quillstack copies the clip and you paste it with Ctrl+V.",
-    "Quillstack вставляє, вводячи Ctrl+V через портал віддаленого керування робочого середовища. Натисніть "
-    "«Дозволити автовставку» й дозвольте Quillstack у вікні, яке покаже система (потрібна лише клавіатура). "
-    "Система запам’ятає вашу відповідь.\n\nА доти Quillstack копіює запис, а вставляєте ви його через Ctrl+V."};
+    "Quillstack pastes by typing Ctrl+V through the desktop’s remote-control portal. Allow Quillstack in the dialog "
+    "the desktop shows; the keyboard is all it asks for. The desktop remembers your answer.",
+    "Quillstack вставляє, вводячи Ctrl+V через портал віддаленого керування системи. Дозвольте Quillstack у вікні, "
+    "яке покаже система; потрібна лише клавіатура. Система запам’ятає вашу відповідь."};
 inline constexpr TextPair kConsentApprovalEachSession{
-    "Quillstack pastes by typing Ctrl+V through the desktop’s remote-control portal. Choose Allow Auto-Paste and "
-    "allow Quillstack in the dialog the desktop shows (the keyboard is all it asks for). This desktop’s portal "
-    "can’t remember the answer, so it asks again once in each session, at the first paste.\n\nUntil then, "
-    "Quillstack copies the clip and you paste it with Ctrl+V.",
-    "Quillstack вставляє, вводячи Ctrl+V через портал віддаленого керування робочого середовища. Натисніть "
-    "«Дозволити автовставку» й дозвольте Quillstack у вікні, яке покаже система (потрібна лише клавіатура). "
-    "Портал цієї системи не запам’ятовує відповідь, тож запитує знову раз на сеанс, під час першої вставки.\n\nА "
-    "доти Quillstack копіює запис, а вставляєте ви його через Ctrl+V."};
+    "Quillstack pastes by typing Ctrl+V through the desktop’s remote-control portal. Allow Quillstack in the dialog "
+    "the desktop shows; the keyboard is all it asks for. This desktop’s portal can’t keep the answer, so it asks "
+    "once in each session, at the first paste.",
+    "Quillstack вставляє, вводячи Ctrl+V через портал віддаленого керування системи. Дозвольте Quillstack у вікні, "
+    "яке покаже система; потрібна лише клавіатура. Портал цієї системи не зберігає відповідь, тож запитує раз на "
+    "сеанс, під час першої вставки."};
 inline constexpr TextPair kConsentAsking{"The desktop’s dialog is waiting for your answer.",
                                          "Вікно робочого середовища очікує на вашу відповідь."};
 inline constexpr TextPair kConsentRefused{"You refused in the desktop’s dialog. Check Again asks again.",
-                                          "Ви відмовили у вікні робочого середовища. «Перевірити знову» запитає ще раз."};
+                                          "Ви відмовили у вікні системи. «Перевірити знову» запитає ще раз."};
 inline constexpr TextPair kConsentNoAnswer{"The desktop didn’t answer. Check Again asks again.",
-                                           "Робоче середовище не відповіло. «Перевірити знову» запитає ще раз."};
+                                           "Система не відповіла. «Перевірити знову» запитає ще раз."};
 inline constexpr TextPair kNoWayHeading{"This desktop doesn’t let apps type",
-                                        "Це робоче середовище не дає програмам вводити клавіші"};
+                                        "Ця система не дає програмам вводити клавіші"};
 inline constexpr TextPair kNoWayExplanation{
     "Neither the compositor nor a desktop portal lets Quillstack send Ctrl+V here, so it copies the clip and you "
     "paste it with Ctrl+V.\n\nAuto-paste works on X11, on compositors with a virtual keyboard (sway, Hyprland and "
