@@ -1,5 +1,7 @@
 // A Wayland client that takes the clipboard through wlr data control and misbehaves as asked:
 //   many     thousands of MIME types besides the text it serves
+//   flood    20,000 types: more than sway 1.7 can send a client before its socket fills, so it
+//            disconnects every data-control client; for trying by hand, not for the tests
 //   silent   offers text and never writes it (keeps every pipe open)
 //   endless  offers text and writes without end
 //   closes   offers text and closes the pipe half-way through
@@ -70,7 +72,7 @@ void cancelled(void*, zwlr_data_control_source_v1*) {}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quillstack_test_hostile_source many|silent|endless|closes\n");
+        std::fprintf(stderr, "usage: quillstack_test_hostile_source many|flood|silent|endless|closes\n");
         return 2;
     }
     mode = argv[1];
@@ -91,9 +93,12 @@ int main(int argc, char** argv) {
     zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager);
     static const zwlr_data_control_source_v1_listener source_listener{send, cancelled};
     zwlr_data_control_source_v1_add_listener(source, &source_listener, nullptr);
-    if (mode == "many")
-        for (int i = 0; i < 5000; ++i)
-            zwlr_data_control_source_v1_offer(source, ("application/x-hostile-" + std::to_string(i)).c_str());
+    int extra = mode == "many" ? 5000 : mode == "flood" ? 20000 : 0;
+    for (int i = 0; i < extra; ++i) {
+        zwlr_data_control_source_v1_offer(source, ("application/x-hostile-" + std::to_string(i)).c_str());
+        // The library's buffer holds only so many requests.
+        if (i % 100 == 99) wl_display_roundtrip(display);
+    }
     zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
     zwlr_data_control_source_v1_offer(source, "UTF8_STRING");
     zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);

@@ -273,6 +273,28 @@ TEST_F(SwaySession, CopyWhoseOwnerLeavesIsPutBack) {
         << "pasted: " << pasted << diagnostics();
 }
 
+// Without an X server the windows are Wayland windows: a second launch opens the panel as a
+// toplevel that has the keyboard, and the start says nothing about Qt's platform.
+TEST_F(SwaySession, WithoutAnXServerThePanelIsAWaylandWindowWithTheKeyboard) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    // A second launch while the first launch's guide is open shows the guide again: close it.
+    swaymsg({"[app_id=\"app.quillstack.Quillstack\"] kill"});
+    ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
+    auto second = run_process({kApp}, app_env_);
+    EXPECT_EQ(second.status, 0) << second.err;
+    bool panel = eventually([&] {
+        for (const json& window : windows())
+            if (window["focused"] == true && window["app_id"] == "app.quillstack.Quillstack" &&
+                window["name"] == "Quillstack")
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(panel) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    EXPECT_EQ(app_->err().find("qt."), std::string::npos) << app_->err();
+}
+
 struct Hostile {
     const char* mode;
     std::optional<std::string> kept;  // the text stored from it, if any
@@ -346,7 +368,7 @@ TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
 
 // The key bound in the compositor to `quillstack` opens the running instance's panel, an X11
 // window through Xwayland (unmanaged, so it is looked for on the X side).
-TEST_F(SwaySession, CompositorKeyOpensThePanel) {
+TEST_F(SwaySession, WithXwaylandTheCompositorKeyOpensThePanel) {
     if (!xwayland()) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
     auto xdotool = find_program("xdotool");
     if (!xdotool) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
