@@ -37,7 +37,7 @@ Result<ClipContent> output_items(const ClipContent& content, std::string_view we
 // to whatever the desktop hands the focus back to once the panel has gone.
 struct PendingPaste {
     platform::AppWindow target;
-    std::int64_t change_count = 0;
+    std::int64_t selection_serial = 0;
     std::chrono::steady_clock::time_point since;
 };
 

@@ -11,7 +11,7 @@
 #include "platform/x11/clipboard_access.h"
 #include "platform/x11/clipboard_reader.h"
 #include "platform/x11/clipboard_writer.h"
-#include "platform/x11/frontmost_app.h"
+#include "platform/x11/window_tracker.h"
 #include "platform/x11/hot_keys.h"
 #include "platform/x11/paste_probe_process.h"
 #include "platform/x11/tray_colors.h"
@@ -38,9 +38,9 @@ bool wayland_clipboard() {
 
 // The window in front. In a Wayland session the X11 active window is stale or absent whenever
 // a Wayland window has the focus, so without a toplevel list that tells, copies get no source.
-std::unique_ptr<Workspace> workspace() {
+std::unique_ptr<WindowTracker> window_tracker() {
     const wayland::Offered* offered = wayland_offers();
-    if (offered == nullptr) return std::make_unique<x11::X11Workspace>();
+    if (offered == nullptr) return std::make_unique<x11::X11WindowTracker>();
     if (offered->wlr_toplevels)
         if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation())
             return std::make_unique<wayland::WaylandWorkspace>(std::move(*tracker));
@@ -71,11 +71,11 @@ Result<CaptureServices> open_capture_services() {
         if (!clipboard) return fail(clipboard.error());
         services.pasteboard = std::move(*clipboard);
     } else {
-        auto clipboard = x11::ClipboardReader::open();
+        auto clipboard = x11::X11ClipboardReader::open();
         if (!clipboard) return fail(clipboard.error());
         services.pasteboard = std::move(*clipboard);
     }
-    services.workspace = workspace();
+    services.window_tracker = window_tracker();
     services.images = open_image_codec();
     services.videos = lazy_video_frames();
     services.files = lazy_file_checks();
@@ -85,7 +85,7 @@ Result<CaptureServices> open_capture_services() {
 
 std::unique_ptr<ImageCodec> open_image_codec() { return lazy_image_codec(); }
 
-std::unique_ptr<Workspace> open_workspace() { return workspace(); }
+std::unique_ptr<WindowTracker> open_window_tracker() { return window_tracker(); }
 
 std::unique_ptr<PasteAccess> open_paste_access(UserDefaults* defaults) { return open_session_paste(defaults); }
 

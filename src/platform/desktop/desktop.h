@@ -54,7 +54,7 @@ std::unique_ptr<WindowSystem> open_window_system();
 // Posts through the ways of `access`, which open_paste_access() made.
 std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access);
 // The application in front, for the main thread (the capture has its own).
-std::unique_ptr<Workspace> open_workspace();
+std::unique_ptr<WindowTracker> open_window_tracker();
 
 // The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
 std::optional<std::uint32_t> tray_foreground();

@@ -64,7 +64,7 @@ void OfferModel::take_look(const std::vector<std::string>& targets, const FetchT
     std::ranges::stable_sort(file_lists, {}, [](const std::string& name) { return name == kUriListTarget ? 0 : 1; });
 
     if (hint) {
-        PasteboardRead value = fetch(*hint, kPasswordHintMaxBytes);
+        ClipboardRead value = fetch(*hint, kPasswordHintMaxBytes);
         concealed_ = hint_conceals(value);
         hint_value_ = value.data;
     }
@@ -88,9 +88,9 @@ void OfferModel::take_look(const std::vector<std::string>& targets, const FetchT
 std::vector<OfferModel::Item> OfferModel::read_file_list(const std::vector<std::string>& lists,
                                                          bool has_other_content, const FetchTarget& fetch) {
     for (const std::string& list : lists) {
-        PasteboardRead read = fetch(list, kFileListLimit);
-        if (read.status == PasteboardRead::Status::TooLarge) return {Item{{std::string(clip::kFileUrlType)}, {}, true}};
-        if (read.status != PasteboardRead::Status::Data) continue;
+        ClipboardRead read = fetch(list, kFileListLimit);
+        if (read.status == ClipboardRead::Status::TooLarge) return {Item{{std::string(clip::kFileUrlType)}, {}, true}};
+        if (read.status != ClipboardRead::Status::Data) continue;
         std::vector<std::string> uris = list == kUriListTarget ? parse_uri_list(as_text(read.data))
                                                                : parse_gnome_copied_files(as_text(read.data));
         bool any_file = std::ranges::any_of(uris, clip::has_file_scheme);
@@ -109,46 +109,46 @@ std::vector<std::string> OfferModel::item_types(std::size_t item) const {
     return items_[item].types;
 }
 
-PasteboardRead OfferModel::read(std::size_t index, std::string_view type, std::optional<std::size_t> budget,
+ClipboardRead OfferModel::read(std::size_t index, std::string_view type, std::optional<std::size_t> budget,
                                 const FetchTarget& fetch) {
     if (index >= items_.size()) return {};
     const Item& item = items_[index];
     if (std::ranges::find(item.types, type) == item.types.end()) return {};
     auto fits = [&](std::size_t size) { return !budget || size <= *budget; };
     if (type == clip::kConcealedType) {
-        if (!fits(hint_value_.size())) return {PasteboardRead::Status::TooLarge, {}};
-        return {PasteboardRead::Status::Data, hint_value_};
+        if (!fits(hint_value_.size())) return {ClipboardRead::Status::TooLarge, {}};
+        return {ClipboardRead::Status::Data, hint_value_};
     }
-    if (item.too_large) return {PasteboardRead::Status::TooLarge, {}};
+    if (item.too_large) return {ClipboardRead::Status::TooLarge, {}};
     if (!item.uri.empty()) {
-        if (!fits(item.uri.size())) return {PasteboardRead::Status::TooLarge, {}};
-        return {PasteboardRead::Status::Data, to_bytes(item.uri)};
+        if (!fits(item.uri.size())) return {ClipboardRead::Status::TooLarge, {}};
+        return {ClipboardRead::Status::Data, to_bytes(item.uri)};
     }
     auto found = sources_.find(type);
     if (found == sources_.end()) return {};
     for (const Candidate& candidate : found->second) {
-        PasteboardRead raw = fetch_cached(candidate, raw_limit(candidate.decoding, budget), fetch);
-        if (raw.status == PasteboardRead::Status::TooLarge) return raw;
-        if (raw.status != PasteboardRead::Status::Data) continue;
+        ClipboardRead raw = fetch_cached(candidate, raw_limit(candidate.decoding, budget), fetch);
+        if (raw.status == ClipboardRead::Status::TooLarge) return raw;
+        if (raw.status != ClipboardRead::Status::Data) continue;
         std::optional<Bytes> decoded = decode_target(candidate.decoding, raw.data);
         if (!decoded) continue;
-        if (!fits(decoded->size())) return {PasteboardRead::Status::TooLarge, {}};
-        return {PasteboardRead::Status::Data, std::move(*decoded)};
+        if (!fits(decoded->size())) return {ClipboardRead::Status::TooLarge, {}};
+        return {ClipboardRead::Status::Data, std::move(*decoded)};
     }
     return {};
 }
 
-PasteboardRead OfferModel::fetch_cached(const Candidate& candidate, std::optional<std::size_t> limit,
+ClipboardRead OfferModel::fetch_cached(const Candidate& candidate, std::optional<std::size_t> limit,
                                         const FetchTarget& fetch) {
     bool shared = candidate.decoding == Decoding::MozUrl || candidate.decoding == Decoding::MozUrlName;
     if (shared) {
         if (auto found = raw_cache_.find(candidate.target); found != raw_cache_.end()) {
-            if (limit && found->second.size() > *limit) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, found->second};
+            if (limit && found->second.size() > *limit) return {ClipboardRead::Status::TooLarge, {}};
+            return {ClipboardRead::Status::Data, found->second};
         }
     }
-    PasteboardRead raw = fetch(candidate.target, limit);
-    if (shared && raw.status == PasteboardRead::Status::Data) raw_cache_[candidate.target] = raw.data;
+    ClipboardRead raw = fetch(candidate.target, limit);
+    if (shared && raw.status == ClipboardRead::Status::Data) raw_cache_[candidate.target] = raw.data;
     return raw;
 }
 

@@ -10,13 +10,13 @@
 
 #include "core/clip_content.h"
 #include "platform/mime/target_types.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 
 namespace quill::platform::mime {
 
 // Fetches the bytes of one offered target from the clipboard's owner: TooLarge once more than
 // `limit` bytes would come, Missing when the owner refuses, goes away or takes too long.
-using FetchTarget = std::function<PasteboardRead(std::string_view target, std::optional<std::size_t> limit)>;
+using FetchTarget = std::function<ClipboardRead(std::string_view target, std::optional<std::size_t> limit)>;
 
 // The clipboard as items and pasteboard types, from the names of the targets (X11) or MIME
 // types (Wayland) its owner offers: file lists become one item per file, the password hint
@@ -31,7 +31,7 @@ public:
     const std::vector<std::string>& types() const { return types_; }
     std::size_t item_count() const { return items_.size(); }
     std::vector<std::string> item_types(std::size_t item) const;
-    PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget,
+    ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget,
                         const FetchTarget& fetch);
 
 private:
@@ -49,7 +49,7 @@ private:
 
     std::vector<Item> read_file_list(const std::vector<std::string>& lists, bool has_other_content,
                                      const FetchTarget& fetch);
-    PasteboardRead fetch_cached(const Candidate& candidate, std::optional<std::size_t> limit,
+    ClipboardRead fetch_cached(const Candidate& candidate, std::optional<std::size_t> limit,
                                 const FetchTarget& fetch);
 
     std::vector<std::string> types_;

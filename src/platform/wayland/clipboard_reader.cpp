@@ -122,7 +122,7 @@ struct WaylandClipboardReader::Impl {
 
     // The source writes one type into a pipe; what does not come in time, or comes without end,
     // is not kept.
-    PasteboardRead fetch(std::string_view type, std::optional<std::size_t> limit) {
+    ClipboardRead fetch(std::string_view type, std::optional<std::size_t> limit) {
         if (looked == nullptr || lost()) return {};
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return {};
@@ -132,7 +132,7 @@ struct WaylandClipboardReader::Impl {
             ::close(ends[0]);
             return {};
         }
-        PasteboardRead out = drain(ends[0], limit);
+        ClipboardRead out = drain(ends[0], limit);
         ::close(ends[0]);
         return out;
     }
@@ -147,7 +147,7 @@ struct WaylandClipboardReader::Impl {
         return true;
     }
 
-    PasteboardRead drain(int fd, std::optional<std::size_t> limit) {
+    ClipboardRead drain(int fd, std::optional<std::size_t> limit) {
         auto end_of_transfer = Steady::now() + timeouts.transfer;
         Bytes data;
         std::vector<std::uint8_t> piece(kReadPiece);
@@ -162,8 +162,8 @@ struct WaylandClipboardReader::Impl {
                 if (errno == EINTR || errno == EAGAIN) continue;
                 return {};
             }
-            if (got == 0) return {PasteboardRead::Status::Data, std::move(data)};
-            if (limit && data.size() + static_cast<std::size_t>(got) > *limit) return {PasteboardRead::Status::TooLarge, {}};
+            if (got == 0) return {ClipboardRead::Status::Data, std::move(data)};
+            if (limit && data.size() + static_cast<std::size_t>(got) > *limit) return {ClipboardRead::Status::TooLarge, {}};
             data.insert(data.end(), piece.begin(), piece.begin() + got);
         }
     }
@@ -190,7 +190,7 @@ Result<std::unique_ptr<WaylandClipboardReader>> WaylandClipboardReader::open(Cli
 WaylandClipboardReader::WaylandClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WaylandClipboardReader::~WaylandClipboardReader() = default;
 
-std::int64_t WaylandClipboardReader::change_count() {
+std::int64_t WaylandClipboardReader::selection_serial() {
     impl_->display->dispatch_pending();
     return impl_->changes;
 }
@@ -203,7 +203,7 @@ std::size_t WaylandClipboardReader::item_count() { return impl_->model.item_coun
 
 std::vector<std::string> WaylandClipboardReader::item_types(std::size_t item) { return impl_->model.item_types(item); }
 
-PasteboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type,
+ClipboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type,
                                             std::optional<std::size_t> budget) {
     return impl_->model.read(item, type, budget, impl_->fetcher());
 }

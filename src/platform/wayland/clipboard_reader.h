@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/error.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 
 namespace quill::platform::wayland {
 
@@ -19,7 +19,7 @@ struct ClipboardTimeouts {
 // connection of its own: no surface and no focus needed. Each `selection` event counts as a
 // change; the data of a type comes through a pipe the source writes into. The primary
 // selection is never looked at.
-class WaylandClipboardReader final : public PasteboardReader {
+class WaylandClipboardReader final : public ClipboardReader {
 public:
     // An error when WAYLAND_DISPLAY cannot be reached or offers no data control.
     static Result<std::unique_ptr<WaylandClipboardReader>> open(ClipboardTimeouts timeouts = {});
@@ -27,12 +27,12 @@ public:
     WaylandClipboardReader(const WaylandClipboardReader&) = delete;
     WaylandClipboardReader& operator=(const WaylandClipboardReader&) = delete;
 
-    std::int64_t change_count() override;
+    std::int64_t selection_serial() override;
     void refresh() override;
     std::vector<std::string> types() override;
     std::size_t item_count() override;
     std::vector<std::string> item_types(std::size_t item) override;
-    PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
+    ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     std::optional<Error> connection_lost() override;
     // Blocks on the Wayland connection: the next `selection` event ends the wait.
     void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;

@@ -285,7 +285,7 @@ Result<> WaylandClipboardWriter::write(const ClipContent& items) {
     return {};
 }
 
-std::int64_t WaylandClipboardWriter::change_count() { return link_->ask({}).count; }
+std::int64_t WaylandClipboardWriter::selection_serial() { return link_->ask({}).count; }
 
 void WaylandClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
 

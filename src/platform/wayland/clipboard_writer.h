@@ -22,7 +22,7 @@ public:
     WaylandClipboardWriter& operator=(const WaylandClipboardWriter&) = delete;
 
     Result<> write(const ClipContent& items) override;
-    std::int64_t change_count() override;
+    std::int64_t selection_serial() override;
     void on_abandoned(AbandonedHandler handler) override;
     int event_descriptor() const override;
     void dispatch_events() override;

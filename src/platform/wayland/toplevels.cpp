@@ -195,13 +195,13 @@ bool ToplevelTracker::broken() const { return impl_->display->broken(); }
 
 WaylandWorkspace::WaylandWorkspace(std::unique_ptr<ToplevelTracker> tracker) : tracker_(std::move(tracker)) {}
 
-std::optional<FrontmostApp> WaylandWorkspace::frontmost_app() {
+std::optional<SourceApp> WaylandWorkspace::front_app() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
-    FrontmostApp app;
+    SourceApp app;
     if (front->app_id.empty()) return app;
     std::optional<xdg::DesktopApp> entry = entries_.find(front->app_id, front->app_id);
-    app.bundle = entry ? entry->id : front->app_id;
+    app.app_id = entry ? entry->id : front->app_id;
     app.name = entry && !entry->name.empty() ? entry->name : front->app_id;
     return app;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 #include "platform/windows.h"
 #include "platform/xdg/desktop_entries.h"
 
@@ -49,21 +49,21 @@ private:
 
 // The application in front by the compositor's toplevels, named through its desktop entry
 // (the app_id is the desktop-entry id; an Xwayland window's is its WM_CLASS).
-class WaylandWorkspace final : public Workspace {
+class WaylandWorkspace final : public WindowTracker {
 public:
     explicit WaylandWorkspace(std::unique_ptr<ToplevelTracker> tracker);
-    std::optional<FrontmostApp> frontmost_app() override;
+    std::optional<SourceApp> front_app() override;
 
 private:
     std::unique_ptr<ToplevelTracker> tracker_;
     xdg::DesktopEntries entries_;
 };
 
-// A Workspace that never names an application: a Wayland session where nothing tells which
+// A WindowTracker that never names an application: a Wayland session where nothing tells which
 // window is in front records copies without a source rather than with a wrong one.
-class UnknownWorkspace final : public Workspace {
+class UnknownWorkspace final : public WindowTracker {
 public:
-    std::optional<FrontmostApp> frontmost_app() override { return std::nullopt; }
+    std::optional<SourceApp> front_app() override { return std::nullopt; }
 };
 
 // The windows the user works in, by the compositor's toplevels: an AppWindow's `window` is the

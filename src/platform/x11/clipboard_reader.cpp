@@ -23,7 +23,7 @@ constexpr std::size_t kTargetsLimit = 64 * 1024;
 
 // The owner's targets by name go to the shared model of items and types; the bytes come
 // through the selection transfer.
-struct ClipboardReader::Impl {
+struct X11ClipboardReader::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_NONE;
     std::uint8_t xfixes_first_event = 0;
@@ -50,7 +50,7 @@ struct ClipboardReader::Impl {
     }
 
     mime::FetchTarget fetch() {
-        return [this](std::string_view target, std::optional<std::size_t> limit) -> PasteboardRead {
+        return [this](std::string_view target, std::optional<std::size_t> limit) -> ClipboardRead {
             auto found = offered.find(target);
             if (found == offered.end()) return {};
             return transfer->convert(found->second, limit);
@@ -66,8 +66,8 @@ struct ClipboardReader::Impl {
         XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(connection, owner_cookie, nullptr));
         if (!owner || owner->owner == XCB_NONE) return;
 
-        PasteboardRead answer = transfer->convert(targets, kTargetsLimit);
-        if (answer.status != PasteboardRead::Status::Data) return;
+        ClipboardRead answer = transfer->convert(targets, kTargetsLimit);
+        if (answer.status != ClipboardRead::Status::Data) return;
         std::vector<xcb_atom_t> target_atoms(answer.data.size() / sizeof(xcb_atom_t));
         std::memcpy(target_atoms.data(), answer.data.data(), target_atoms.size() * sizeof(xcb_atom_t));
         atoms->learn_names(target_atoms);
@@ -82,7 +82,7 @@ struct ClipboardReader::Impl {
     }
 };
 
-Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
+Result<std::unique_ptr<X11ClipboardReader>> X11ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
     auto impl = std::make_unique<Impl>();
     std::string name(display);
     int screen_number = 0;
@@ -118,35 +118,35 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(connection);
     if (impl->broken() || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
-    return std::unique_ptr<ClipboardReader>(new ClipboardReader(std::move(impl)));
+    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(std::move(impl)));
 }
 
-ClipboardReader::ClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ClipboardReader::~ClipboardReader() = default;
+X11ClipboardReader::X11ClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+X11ClipboardReader::~X11ClipboardReader() = default;
 
-std::int64_t ClipboardReader::change_count() {
+std::int64_t X11ClipboardReader::selection_serial() {
     impl_->transfer->drain();
     return impl_->changes;
 }
 
-void ClipboardReader::refresh() { impl_->refresh(); }
+void X11ClipboardReader::refresh() { impl_->refresh(); }
 
-std::vector<std::string> ClipboardReader::types() { return impl_->model.types(); }
+std::vector<std::string> X11ClipboardReader::types() { return impl_->model.types(); }
 
-std::size_t ClipboardReader::item_count() { return impl_->model.item_count(); }
+std::size_t X11ClipboardReader::item_count() { return impl_->model.item_count(); }
 
-std::vector<std::string> ClipboardReader::item_types(std::size_t item) { return impl_->model.item_types(item); }
+std::vector<std::string> X11ClipboardReader::item_types(std::size_t item) { return impl_->model.item_types(item); }
 
-PasteboardRead ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
+ClipboardRead X11ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
     return impl_->model.read(item, type, budget, impl_->fetch());
 }
 
-std::optional<Error> ClipboardReader::connection_lost() {
+std::optional<Error> X11ClipboardReader::connection_lost() {
     if (!impl_->broken()) return std::nullopt;
     return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
 }
 
-void ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+void X11ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
     auto deadline = clock.monotonic() + timeout;
     for (;;) {
         impl_->transfer->drain();
