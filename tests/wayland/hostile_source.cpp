@@ -1,5 +1,5 @@
 // A Wayland client that takes the clipboard through wlr data control and misbehaves as asked:
-//   many     thousands of MIME types besides the text it serves
+//   many     2,000 MIME types besides the text it serves
 //   flood    20,000 types: more than sway 1.7 can send a client before its socket fills, so it
 //            disconnects every data-control client; for trying by hand, not for the tests
 //   silent   offers text and never writes it (keeps every pipe open)
@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager);
     static const zwlr_data_control_source_v1_listener source_listener{send, cancelled};
     zwlr_data_control_source_v1_add_listener(source, &source_listener, nullptr);
-    int extra = mode == "many" ? 5000 : mode == "flood" ? 20000 : 0;
+    // 2,000 names (about 80 KiB of events) fit the socket between sway 1.7 and a busy client; many
+    // more, and libwayland-server 1.21 stops writing to a client that does not drain them at once.
+    int extra = mode == "many" ? 2000 : mode == "flood" ? 20000 : 0;
     for (int i = 0; i < extra; ++i) {
         zwlr_data_control_source_v1_offer(source, ("application/x-hostile-" + std::to_string(i)).c_str());
         // The library's buffer holds only so many requests.

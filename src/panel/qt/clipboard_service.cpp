@@ -24,15 +24,15 @@ ClipboardService::ClipboardService(platform::ClipboardWriter& writer, store::Con
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { writer_.dispatch_events(); });
 }
 
-void ClipboardService::restore(std::int64_t owner_since_ms, std::int64_t selection_serial, int attempt) {
+void ClipboardService::restore(std::int64_t owner_since_ms, std::int64_t serial, int attempt) {
     constexpr int kAttempts = 30;
     constexpr std::chrono::milliseconds kPause{100};
     // Nothing to tell the user when it cannot be done: the clipboard was empty anyway.
     auto outcome = output::restore_abandoned_clipboard(history_, writer_, defaults_, owner_since_ms);
     bool missed = outcome && (*outcome == output::RestoreOutcome::NotRecorded || *outcome == output::RestoreOutcome::NoClip);
     if (!missed || attempt + 1 >= kAttempts) return;
-    QTimer::singleShot(kPause, this, [this, owner_since_ms, selection_serial, attempt] {
-        if (writer_.selection_serial() == selection_serial) restore(owner_since_ms, selection_serial, attempt + 1);
+    QTimer::singleShot(kPause, this, [this, owner_since_ms, serial, attempt] {
+        if (writer_.selection_serial() == serial) restore(owner_since_ms, serial, attempt + 1);
     });
 }
 

@@ -43,8 +43,8 @@ std::unique_ptr<WindowTracker> window_tracker() {
     if (offered == nullptr) return std::make_unique<x11::X11WindowTracker>();
     if (offered->wlr_toplevels)
         if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation())
-            return std::make_unique<wayland::WaylandWorkspace>(std::move(*tracker));
-    return std::make_unique<wayland::UnknownWorkspace>();
+            return std::make_unique<wayland::WaylandWindowTracker>(std::move(*tracker));
+    return std::make_unique<wayland::UnknownWindowTracker>();
 }
 
 }  // namespace

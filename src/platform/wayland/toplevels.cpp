@@ -193,9 +193,9 @@ Result<> ToplevelTracker::activate(std::uint64_t id) {
 
 bool ToplevelTracker::broken() const { return impl_->display->broken(); }
 
-WaylandWorkspace::WaylandWorkspace(std::unique_ptr<ToplevelTracker> tracker) : tracker_(std::move(tracker)) {}
+WaylandWindowTracker::WaylandWindowTracker(std::unique_ptr<ToplevelTracker> tracker) : tracker_(std::move(tracker)) {}
 
-std::optional<SourceApp> WaylandWorkspace::front_app() {
+std::optional<SourceApp> WaylandWindowTracker::front_app() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
     SourceApp app;

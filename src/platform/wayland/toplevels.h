@@ -49,9 +49,9 @@ private:
 
 // The application in front by the compositor's toplevels, named through its desktop entry
 // (the app_id is the desktop-entry id; an Xwayland window's is its WM_CLASS).
-class WaylandWorkspace final : public WindowTracker {
+class WaylandWindowTracker final : public WindowTracker {
 public:
-    explicit WaylandWorkspace(std::unique_ptr<ToplevelTracker> tracker);
+    explicit WaylandWindowTracker(std::unique_ptr<ToplevelTracker> tracker);
     std::optional<SourceApp> front_app() override;
 
 private:
@@ -61,7 +61,7 @@ private:
 
 // A WindowTracker that never names an application: a Wayland session where nothing tells which
 // window is in front records copies without a source rather than with a wrong one.
-class UnknownWorkspace final : public WindowTracker {
+class UnknownWindowTracker final : public WindowTracker {
 public:
     std::optional<SourceApp> front_app() override { return std::nullopt; }
 };
