@@ -24,6 +24,9 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 
 constexpr const char* kCli = QUILLSTACK_CLI;
 constexpr const char* kApp = QUILLSTACK_BIN;
+constexpr const char* kPasteTarget = QUILLSTACK_PASTE_TARGET;
+// The X11 class Qt gives the paste target's window.
+constexpr const char* kTargetClass = "quillstack_test_paste_target";
 
 bool has_env(const char* name) {
     const char* value = std::getenv(name);
@@ -88,7 +91,7 @@ protected:
     }
 
     bool panel_shown() {
-        return !run_process({tools_["xdotool"], "search", "--onlyvisible", "--class", "Quillstack"}, {}).out.empty();
+        return !run_process({tools_["xdotool"], "search", "--onlyvisible", "--class", "^Quillstack$"}, {}).out.empty();
     }
 
     std::string history_text() {
@@ -109,56 +112,82 @@ protected:
         run_process(std::move(arguments), {});
     }
 
+    // The window to paste into, in front once this returns.
+    void open_target(std::vector<std::string> argv, const std::string& name, Environment env) {
+        processes_.push_back(std::make_unique<Process>(std::move(argv), std::move(env)));
+        ASSERT_TRUE(eventually([&] { return focused() == name; }, 20s))
+            << "focused: " << focused() << "\n" << processes_.back()->err();
+        target_ = name;
+    }
+
+    // Starts Quillstack, records two copies, and picks the one that `word` finds in the panel
+    // opened over the target.
+    void pick(const std::string& word, const std::string& name) {
+        app_ = std::make_unique<Process>(std::vector<std::string>{kApp}, env_);
+        // A first launch shows the guide: close it, and go back to the target.
+        ASSERT_TRUE(eventually([&] { return panel_shown() || app_->wait(0ms); }, 20s)) << app_->err();
+        ASSERT_FALSE(app_->wait(0ms)) << app_->err();
+        swaymsg({"[class=\"Quillstack\"] kill"});
+        ASSERT_TRUE(eventually([&] { return !panel_shown(); }));
+        ASSERT_NO_FATAL_FAILURE(refocus(name));
+        // Two clips, the older one the one to find.
+        for (const char* text : {"marigold-7341", "buttercup-2290"}) {
+            processes_.push_back(std::make_unique<Process>(
+                std::vector<std::string>{tools_["wl-copy"], "--foreground", text}, Environment{}));
+            ASSERT_TRUE(eventually([&] { return history_text() == text; }, 15s))
+                << "not recorded: " << text << "\n" << app_->err();
+            processes_.back()->signal(SIGTERM);
+            processes_.back()->wait(5s);
+        }
+        ASSERT_NO_FATAL_FAILURE(refocus(name));
+        // A second launch opens the running one's panel, which has the keyboard.
+        ASSERT_EQ(run_process({kApp}, env_).status, 0);
+        ASSERT_TRUE(eventually([&] { return panel_shown(); }, 10s)) << app_->err();
+        ASSERT_TRUE(eventually([&] { return focused() == "Quillstack"; }, 10s)) << "focused: " << focused();
+        xdotool({"type", "--delay", "30", word});
+        xdotool({"key", "Return"});
+    }
+
+    void refocus(const std::string& name) {
+        std::string criteria = name == "foot" ? "[app_id=\"foot\"]" : "[class=\"" + name + "\"]";
+        swaymsg({criteria + " focus"});
+        ASSERT_TRUE(eventually([&] { return focused() == name; })) << "focused: " << focused();
+    }
+
     TempDir dir_;
     fs::path data_;
     std::map<std::string, std::string> tools_;
     Environment env_;
     std::unique_ptr<Process> app_;
     std::vector<std::unique_ptr<Process>> processes_;
+    std::string target_;
 };
 
 TEST_F(SwayPaste, AWordTypedInThePanelAndReturnPasteThatClipIntoFoot) {
     const fs::path typed = dir_ / "typed.txt";
     // foot's shell hands every byte to cat at once (no line editing), so the paste lands as it is.
-    processes_.push_back(std::make_unique<Process>(
-        std::vector<std::string>{tools_["foot"], "--app-id=foot", "sh", "-c",
-                                 "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
-        Environment{}));
-    ASSERT_TRUE(eventually([&] { return focused() == "foot"; }, 20s)) << processes_.back()->err();
-
-    app_ = std::make_unique<Process>(std::vector<std::string>{kApp}, env_);
-    // A first launch shows the guide: close it, and go back to foot.
-    ASSERT_TRUE(eventually([&] { return panel_shown() || app_->wait(0ms); }, 20s)) << app_->err();
-    ASSERT_FALSE(app_->wait(0ms)) << app_->err();
-    swaymsg({"[class=\"Quillstack\"] kill"});
-    ASSERT_TRUE(eventually([&] { return !panel_shown(); }));
-    swaymsg({"[app_id=\"foot\"] focus"});
-    ASSERT_TRUE(eventually([&] { return focused() == "foot"; }));
-
-    // Two clips, the older one the one to find.
-    for (const char* text : {"marigold-7341", "buttercup-2290"}) {
-        processes_.push_back(std::make_unique<Process>(
-            std::vector<std::string>{tools_["wl-copy"], "--foreground", text}, Environment{}));
-        ASSERT_TRUE(eventually([&] { return history_text() == text; }, 15s))
-            << "not recorded: " << text << "\n" << app_->err();
-        processes_.back()->signal(SIGTERM);
-        processes_.back()->wait(5s);
-    }
-    swaymsg({"[app_id=\"foot\"] focus"});
-    ASSERT_TRUE(eventually([&] { return focused() == "foot"; }));
-
-    // A second launch opens the running one's panel, which has the keyboard.
-    ASSERT_EQ(run_process({kApp}, env_).status, 0);
-    ASSERT_TRUE(eventually([&] { return panel_shown(); }, 10s)) << app_->err();
-    ASSERT_TRUE(eventually([&] { return focused() == "Quillstack"; }, 10s)) << "focused: " << focused();
-    xdotool({"type", "--delay", "30", "marigold"});
-    xdotool({"key", "Return"});
-
+    ASSERT_NO_FATAL_FAILURE(open_target({tools_["foot"], "--app-id=foot", "sh", "-c",
+                                         "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
+                                        "foot", {}));
+    ASSERT_NO_FATAL_FAILURE(pick("marigold", "foot"));
     std::string got;
     EXPECT_TRUE(eventually([&] { return (got = read_file(typed)) == "marigold-7341"; }, 10s))
         << "foot got: \"" << got << "\"\nfocused: " << focused() << "\napp: " << app_->err();
     EXPECT_EQ(focused(), "foot");
     EXPECT_FALSE(panel_shown());
+}
+
+// An X11 application through Xwayland takes the same keys: the virtual keyboard's keymap came
+// once, at start, so the first key of the paste is not lost.
+TEST_F(SwayPaste, AndIntoAnX11ApplicationThroughXwayland) {
+    const fs::path typed = dir_ / "field.txt";
+    ASSERT_NO_FATAL_FAILURE(open_target({kPasteTarget, typed.string(), (dir_ / "drop.txt").string()},
+                                        kTargetClass, {{"QT_QPA_PLATFORM", "xcb"}}));
+    ASSERT_NO_FATAL_FAILURE(pick("marigold", kTargetClass));
+    std::string got;
+    EXPECT_TRUE(eventually([&] { return (got = read_file(typed)) == "marigold-7341"; }, 10s))
+        << "the field got: \"" << got << "\"\nfocused: " << focused() << "\napp: " << app_->err();
+    EXPECT_EQ(focused(), kTargetClass);
 }
 
 }  // namespace
