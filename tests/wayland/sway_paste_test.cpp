@@ -127,8 +127,11 @@ protected:
         // A first launch shows the guide: close it, and go back to the target.
         ASSERT_TRUE(eventually([&] { return panel_shown() || app_->wait(0ms); }, 20s)) << app_->err();
         ASSERT_FALSE(app_->wait(0ms)) << app_->err();
-        swaymsg({"[class=\"Quillstack\"] kill"});
-        ASSERT_TRUE(eventually([&] { return !panel_shown(); }));
+        // sway may list the window a moment after X11 shows it: ask again until it has gone.
+        ASSERT_TRUE(eventually([&] {
+            swaymsg({"[class=\"Quillstack\"] kill"});
+            return !panel_shown();
+        }));
         ASSERT_NO_FATAL_FAILURE(refocus(name));
         // Two clips, the older one the one to find.
         for (const char* text : {"marigold-7341", "buttercup-2290"}) {
