@@ -171,7 +171,16 @@ class ShortcutsPart(dbus.service.Object):
         pass
 
 
-class Portal(ShortcutsPart):
+class RegistryPart(ShortcutsPart):
+    """org.freedesktop.host.portal.Registry: a program outside a sandbox names its desktop entry."""
+
+    @dbus.service.method("org.freedesktop.host.portal.Registry", in_signature="sa{sv}", out_signature="",
+                         sender_keyword="sender")
+    def Register(self, app_id, options, sender=None):
+        self.log("org.freedesktop.host.portal.Registry", "Register", app_id=app_id)
+
+
+class Portal(RegistryPart):
     def __init__(self, bus, options):
         super().__init__(bus, DESKTOP_PATH)
         self.bus = bus

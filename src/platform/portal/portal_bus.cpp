@@ -129,6 +129,13 @@ Result<std::unique_ptr<PortalBus>> PortalBus::open() {
         sd_bus_flush_close_unref(bus);
         return fail(bus_error(r, "session bus"));
     }
+    // A program outside a sandbox names itself before its first portal call (xdg-desktop-portal
+    // 1.19 and later), so KDE and GNOME know which desktop entry asks; older portals lack the
+    // call, and then find the id from the program's systemd scope, if they can.
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_call_method(bus, kPortalService, kPortalPath, "org.freedesktop.host.portal.Registry", "Register", &error,
+                       nullptr, "sa{sv}", kPortalAppId, 0);
+    sd_bus_error_free(&error);
     return std::unique_ptr<PortalBus>(new PortalBus(bus));
 }
 

@@ -23,6 +23,8 @@ namespace quill::platform::portal {
 
 inline constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+// The desktop-entry id the portal knows this program by.
+inline constexpr const char* kPortalAppId = "app.quillstack.Quillstack";
 
 // A method return comes at once from a working portal; the user's answer comes later.
 inline constexpr std::chrono::milliseconds kMethodTimeout{3000};

@@ -52,6 +52,11 @@ TEST_F(PortalHotKeysTest, BindsTheUsersBindingAsThePreferredTriggerOnAFixedSessi
     ASSERT_TRUE(keys);
     auto id = keys->register_combo(kShiftSuperV);
     ASSERT_TRUE(id) << id.error().chain();
+    // The desktop learns which desktop entry asks before anything else.
+    auto all = PortalDouble::record();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front()["method"], "Register");
+    EXPECT_EQ(all.front()["app_id"], kPortalAppId);
     auto created = PortalDouble::record("CreateSession");
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0]["options"]["session_handle_token"], kShortcutsSessionToken);

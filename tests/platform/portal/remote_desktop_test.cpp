@@ -151,7 +151,8 @@ TEST_F(RemoteDesktopTest, ARefusalLeavesCopyOnlyUntilCheckAgain) {
     EXPECT_EQ(refused.error().text().en, texts::kTypingRefused.en);
     EXPECT_TRUE(keys_sent().empty());
     // The session asked for is not left behind half granted.
-    EXPECT_EQ(PortalDouble::record("Close").size(), 1u);
+    // (Close expects no reply: the double records it when it gets to it.)
+    EXPECT_TRUE(test::eventually([] { return PortalDouble::record("Close").size() == 1u; }));
     // Asked once per session: a later paste does not ask again by itself.
     EXPECT_EQ(PortalDouble::record("Start").size(), 1u);
 
