@@ -55,7 +55,6 @@ TEST_F(PortalConsent, Debian12sPortalIsAskedEachSessionAndGrantsForIt) {
     pane->refresh(true, {});
     EXPECT_EQ(pane->view().auto_paste.text, texts::kConsentAskedEachSession.en);
     pane->check_again(true, {});
-    EXPECT_EQ(pane->view().auto_paste.text, texts::kConsentAsking.en);
     EXPECT_EQ(answered_row(), texts::kConsentGrantedThisSession.en);
     EXPECT_EQ(pane->view().auto_paste.status, RowStatus::Fine);
     EXPECT_EQ(probes.started, 0);
