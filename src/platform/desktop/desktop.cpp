@@ -31,17 +31,24 @@ namespace {
 // Xwayland (DISPLAY) as on X11.
 const wayland::Offered* wayland_offers() { return wayland::wayland_session(); }
 
+constexpr TextPair kNoClipboardAccess{
+    "The Wayland compositor lets no clipboard manager read the clipboard (it offers no data control), and "
+    "no X display (Xwayland) can be reached.",
+    "Композитор Wayland не дає менеджерам буфера обміну читати буфер (немає керування даними), а X-дисплей "
+    "(Xwayland) недоступний."};
+
 bool wayland_clipboard() {
     const wayland::Offered* offered = wayland_offers();
     return offered != nullptr && offered->data_control;
 }
 
 // The window in front. In a Wayland session the X11 active window is stale or absent whenever
-// a Wayland window has the focus, so without a toplevel list that tells, copies get no source.
+// a Wayland window has the focus, so without a toplevel list that tells (none, or only the ext
+// list, which has no activated state), copies get no source.
 std::unique_ptr<WindowTracker> window_tracker() {
     const wayland::Offered* offered = wayland_offers();
     if (offered == nullptr) return std::make_unique<x11::X11WindowTracker>();
-    if (offered->wlr_toplevels)
+    if (offered->toplevels())
         if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation())
             return std::make_unique<wayland::WaylandWindowTracker>(std::move(*tracker));
     return std::make_unique<wayland::UnknownWindowTracker>();
@@ -72,6 +79,8 @@ Result<CaptureServices> open_capture_services() {
         services.pasteboard = std::move(*clipboard);
     } else {
         auto clipboard = x11::X11ClipboardReader::open();
+        // A Wayland compositor without data control and without Xwayland leaves no way in.
+        if (!clipboard && wayland_offers() != nullptr && !x11::display_reachable()) return fail(kNoClipboardAccess);
         if (!clipboard) return fail(clipboard.error());
         services.pasteboard = std::move(*clipboard);
     }
@@ -102,7 +111,7 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
 
 std::unique_ptr<WindowSystem> open_window_system() {
     const wayland::Offered* offered = wayland_offers();
-    if (offered != nullptr && offered->wlr_toplevels)
+    if (offered != nullptr && offered->toplevels())
         if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation()) {
             // Our own windows are X11 windows when Qt runs through Xwayland.
             std::unique_ptr<WindowSystem> own;

@@ -1,12 +1,15 @@
 #include "platform/wayland/toplevels.h"
 
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstring>
 #include <list>
 #include <span>
 
+#include "core/ascii.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#include "platform/xdg/autostart.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_texts.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -17,6 +20,15 @@ namespace {
 constexpr TextPair kCannotActivate{"The compositor does not let Quillstack bring windows to the front.",
                                    "Композитор не дає Quillstack виводити вікна на передній план."};
 constexpr TextPair kWindowGone{"The window is gone.", "Вікна вже немає."};
+
+// The compositor names no process; our own windows are known by their app_id: the desktop-entry
+// id as a Wayland window, the WM_CLASS as an Xwayland one. They get this process's id, which is
+// how the rest of the application tells its own windows (the panel still in front, the settings
+// window) from the user's.
+std::int64_t pid_of(const std::string& app_id) {
+    bool ours = ascii::equal_nocase(app_id, xdg::kDesktopId) || ascii::equal_nocase(app_id, "quillstack");
+    return ours ? static_cast<std::int64_t>(::getpid()) : 0;
+}
 
 }  // namespace
 
@@ -199,6 +211,7 @@ std::optional<SourceApp> WaylandWindowTracker::front_app() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
     SourceApp app;
+    app.pid = pid_of(front->app_id);
     if (front->app_id.empty()) return app;
     std::optional<xdg::DesktopApp> entry = entries_.find(front->app_id, front->app_id);
     app.app_id = entry ? entry->id : front->app_id;
@@ -213,7 +226,7 @@ WaylandWindowSystem::WaylandWindowSystem(std::unique_ptr<ToplevelTracker> tracke
 std::optional<AppWindow> WaylandWindowSystem::active_window() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
-    return AppWindow{front->id, 0, front->app_id, front->app_id};
+    return AppWindow{front->id, pid_of(front->app_id), front->app_id, front->app_id};
 }
 
 bool WaylandWindowSystem::is_alive(const AppWindow& window) { return tracker_->exists(window.window); }
