@@ -25,7 +25,7 @@ set(QUILLSTACK_LAYERS
   "output: core platform clip store"
   "imports: core clip store"
   "app: core platform store shortcut drag capture output"
-  "panel: core clip store"
+  "panel: core platform clip store drag capture output"
   "settings: core platform store shortcut"
   "guide: core platform store"
   "theme: core"
@@ -161,9 +161,8 @@ function(quillstack_check_links)
     if(NOT EXISTS "${PROJECT_SOURCE_DIR}/src/${layer}/CMakeLists.txt")
       continue()  # built by the folder above it (platform/fake by platform)
     endif()
-    list(FIND _desktop_layers "${layer}" desktop)
-    if(NOT desktop EQUAL -1 AND QUILLSTACK_CORE_ONLY)
-      continue()  # not added without the desktop
+    if(QUILLSTACK_CORE_ONLY AND "${layer}" IN_LIST _desktop_layers)
+      continue()  # not added: its targets would be another folder's left over
     endif()
     get_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}/src/${layer}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
