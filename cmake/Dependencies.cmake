@@ -20,6 +20,9 @@ if(NOT QUILLSTACK_CORE_ONLY)
   if(NOT WAYLAND_SCANNER)
     find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
   endif()
+  # The desktop portal over D-Bus without Qt, and the trigger names of its shortcuts.
+  pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 endif()
 
 if(QUILLSTACK_TESTS)

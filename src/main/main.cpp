@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
         if (*platform == "wayland")
             QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
     }
-    auto paste_access = desktop::open_paste_access();
     // Without a home folder there is no defaults file; the language then follows the locale.
     auto user_defaults = desktop::open_user_defaults(environment);
+    auto paste_access = desktop::open_paste_access(user_defaults ? user_defaults->get() : nullptr);
     quill::app::StartServices app_desktop;
     if (user_defaults) app_desktop.user_defaults = user_defaults->get();
     app_desktop.paste_access = paste_access.get();

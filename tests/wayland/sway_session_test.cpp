@@ -84,7 +84,7 @@ protected:
             const json* node = todo.back();
             todo.pop_back();
             if (!node->is_object()) continue;
-            if (node->contains("pid") && (*node)["type"] != "output" && (*node)["type"] != "workspace" &&
+            if (node->contains("pid") && (*node)["type"] != "output" && (*node)["type"] != "window_tracker" &&
                 node->contains("app_id"))
                 out.push_back(*node);
             for (const char* children : {"nodes", "floating_nodes"})

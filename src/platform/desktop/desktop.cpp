@@ -1,6 +1,9 @@
 #include "platform/desktop/desktop.h"
 
 #include "platform/desktop/lazy_media.h"
+#include "platform/desktop/paste_routes.h"
+#include "platform/desktop/shortcut_routes.h"
+#include "platform/portal/portal_hot_keys.h"
 #include "platform/wayland/clipboard_reader.h"
 #include "platform/wayland/clipboard_writer.h"
 #include "platform/wayland/toplevels.h"
@@ -93,7 +96,7 @@ std::unique_ptr<ImageCodec> open_image_codec() { return lazy_image_codec(); }
 
 std::unique_ptr<WindowTracker> open_window_tracker() { return window_tracker(); }
 
-std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
+std::unique_ptr<PasteAccess> open_paste_access(UserDefaults* defaults) { return open_session_paste(defaults); }
 
 Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
     if (wayland_clipboard()) {
@@ -115,13 +118,22 @@ std::unique_ptr<WindowSystem> open_window_system() {
             if (x11::display_reachable()) own = std::make_unique<x11::X11WindowSystem>();
             return std::make_unique<wayland::WaylandWindowSystem>(std::move(*tracker), std::move(own));
         }
-    return std::make_unique<x11::X11WindowSystem>();
+    return through_xwayland(std::make_unique<x11::X11WindowSystem>());
 }
 
-std::unique_ptr<KeyPoster> open_key_poster() { return std::make_unique<x11::XTestKeyPoster>(); }
+std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access) { return open_session_poster(access); }
 std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
+    switch (hot_key_desktop().route) {
+        case HotKeyDesktop::Route::Portal: {
+            auto portal_keys = portal::PortalHotKeys::open();
+            if (!portal_keys) return fail(portal_keys.error());
+            return std::unique_ptr<HotKeyService>(std::move(*portal_keys));
+        }
+        case HotKeyDesktop::Route::Compositor: return fail(compositor_binds_keys());
+        case HotKeyDesktop::Route::Grab: break;
+    }
     auto keys = x11::X11HotKeys::open();
     if (!keys) return fail(keys.error());
     return std::unique_ptr<HotKeyService>(std::move(*keys));

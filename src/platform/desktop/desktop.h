@@ -42,22 +42,27 @@ inline constexpr TextPair kNoDesktop{
 Result<CaptureServices> open_capture_services();
 
 std::unique_ptr<ImageCodec> open_image_codec();
-std::unique_ptr<PasteAccess> open_paste_access();
+// Synthetic key presses: XTest on X11, the compositor's virtual keyboard or the desktop portal
+// on Wayland, chosen per paste by the target (the portal's grant is kept in `defaults`).
+std::unique_ptr<PasteAccess> open_paste_access(UserDefaults* defaults = nullptr);
 
 // What putting clips back out works with, on the main thread: writing the clipboard (its
 // events to be dispatched from the main loop), the window manager's active window, and
 // synthetic key presses.
 Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock);
 std::unique_ptr<WindowSystem> open_window_system();
-std::unique_ptr<KeyPoster> open_key_poster();
+// Posts through the ways of `access`, which open_paste_access() made.
+std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access);
 // The application in front, for the main thread (the capture has its own).
 std::unique_ptr<WindowTracker> open_window_tracker();
 
 // The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
 std::optional<std::uint32_t> tray_foreground();
 
-// Global shortcuts on the desktop in DISPLAY, on a connection of their own.
+// Global shortcuts: the X server's grab on X11, the GlobalShortcuts portal in a Wayland session
+// that offers it; none where only the compositor binds keys (hot_key_desktop() says which).
 Result<std::unique_ptr<HotKeyService>> open_hot_keys();
+HotKeyDesktop hot_key_desktop();
 
 // The user defaults file of this user; an error when its location cannot be worked out.
 Result<std::unique_ptr<UserDefaults>> open_user_defaults(const Environment& environment);
