@@ -80,7 +80,7 @@ XTestKeyPoster::~XTestKeyPoster() = default;
 
 Result<> XTestKeyPoster::post_paste(bool shift) { return post_chord(true, shift, false); }
 
-Result<> XTestKeyPoster::post_shift_insert() { return post_chord(false, true, true); }
+Result<> XTestKeyPoster::post_shift_insert_into(const AppWindow&) { return post_chord(false, true, true); }
 
 Result<> XTestKeyPoster::post_chord(bool control, bool shift, bool insert) {
     if (!state_ || !state_->connection.ok()) state_ = std::make_unique<State>(display_);

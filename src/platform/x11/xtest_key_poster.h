@@ -17,7 +17,7 @@ public:
     XTestKeyPoster& operator=(const XTestKeyPoster&) = delete;
 
     Result<> post_paste(bool shift) override;
-    Result<> post_shift_insert() override;
+    Result<> post_shift_insert_into(const AppWindow& target) override;
 
 private:
     // The chord: the modifiers pressed in order around the key.
