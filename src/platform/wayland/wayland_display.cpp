@@ -35,14 +35,14 @@ static_assert(sizeof(data_control::DeviceListener) == sizeof(ext_data_control_de
 static_assert(sizeof(data_control::SourceListener) == sizeof(zwlr_data_control_source_v1_listener));
 static_assert(sizeof(data_control::OfferListener) == sizeof(zwlr_data_control_offer_v1_listener));
 
-const DataControlProtocol kExt{"ext_data_control_manager_v1", &ext_data_control_manager_v1_interface,
-                               &ext_data_control_device_v1_interface, &ext_data_control_source_v1_interface,
-                               &ext_data_control_offer_v1_interface,
-                               EXT_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION};
-const DataControlProtocol kWlr{"zwlr_data_control_manager_v1", &zwlr_data_control_manager_v1_interface,
-                               &zwlr_data_control_device_v1_interface, &zwlr_data_control_source_v1_interface,
-                               &zwlr_data_control_offer_v1_interface,
-                               ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION};
+const DataControlProtocol kExt{
+    "ext_data_control_manager_v1",         &ext_data_control_manager_v1_interface,
+    &ext_data_control_device_v1_interface, &ext_data_control_source_v1_interface,
+    &ext_data_control_offer_v1_interface,  EXT_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION};
+const DataControlProtocol kWlr{
+    "zwlr_data_control_manager_v1",         &zwlr_data_control_manager_v1_interface,
+    &zwlr_data_control_device_v1_interface, &zwlr_data_control_source_v1_interface,
+    &zwlr_data_control_offer_v1_interface,  ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION};
 
 void destroy_manager(wl_proxy* manager) {
     wl_proxy_marshal_flags(manager, ZWLR_DATA_CONTROL_MANAGER_V1_DESTROY, nullptr, wl_proxy_get_version(manager),
@@ -109,7 +109,8 @@ Display::~Display() {
     if (display_ == nullptr) return;
     if (data_control_ != nullptr) destroy_manager(data_control_);
     if (wlr_toplevels_ != nullptr) wl_proxy_destroy(wlr_toplevels_);
-    if (ext_toplevels_ != nullptr) ext_foreign_toplevel_list_v1_destroy(reinterpret_cast<ext_foreign_toplevel_list_v1*>(ext_toplevels_));
+    if (ext_toplevels_ != nullptr)
+        ext_foreign_toplevel_list_v1_destroy(reinterpret_cast<ext_foreign_toplevel_list_v1*>(ext_toplevels_));
     if (virtual_keyboard_ != nullptr) wl_proxy_destroy(virtual_keyboard_);
     if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (registry_ != nullptr) wl_registry_destroy(registry_);
@@ -168,8 +169,8 @@ wl_proxy* get_device(const DataControlProtocol& protocol, wl_proxy* manager, wl_
 }
 
 void set_selection(wl_proxy* device, wl_proxy* source) {
-    wl_proxy_marshal_flags(device, ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION, nullptr, wl_proxy_get_version(device),
-                           0, source);
+    wl_proxy_marshal_flags(device, ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION, nullptr, wl_proxy_get_version(device), 0,
+                           source);
 }
 
 bool has_primary_selection(const DataControlProtocol& protocol, wl_proxy* device) {
