@@ -17,8 +17,8 @@ inline constexpr TextPair kNoShiftInsert{"Shift+Insert is sent only to X11 windo
 // Data control version 1 (wlr) has no primary selection.
 inline constexpr TextPair kNoPrimary{"The primary selection cannot be written on this Wayland desktop.",
                                      "На цьому робочому столі Wayland не можна записати первинне виділення."};
-inline constexpr TextPair kClipboardTaken{"Another application took the clipboard at once.",
-                                          "Інша програма одразу перехопила буфер обміну."};
+inline constexpr TextPair kClipboardTaken{"Another application took the clipboard in the meantime.",
+                                          "Інша програма тим часом перехопила буфер обміну."};
 inline constexpr TextPair kPrimaryTaken{"Another application took the primary selection at once.",
                                         "Інша програма одразу перехопила первинне виділення."};
 inline constexpr TextPair kOwnerSilent{"The clipboard did not answer in time.", "Буфер обміну не відповів вчасно."};
