@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "core/error.h"
 
@@ -16,6 +17,9 @@ public:
     virtual Result<> offer() = 0;
     // The whole import from the settings window; `choose_folder` starts with the folder chooser.
     virtual Result<> run(const std::filesystem::path& history_folder, bool choose_folder) = 0;
+    // The import of another manager's history (`source` as the command line names it:
+    // "copyq"), starting with the folder chooser at its default place.
+    virtual Result<> import_from(const std::filesystem::path& history_folder, std::string_view source) = 0;
 };
 
 }  // namespace quill::app

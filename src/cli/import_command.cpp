@@ -231,7 +231,7 @@ Result<> run_import(Context& context, const Options* options) {
 
     if (options->plan) {
         if (context.json()) {
-            print_json(context, json{{"items", reader->item_count()},
+            json summary{{"items", reader->item_count()},
                                      {"spaces", reader->space_count()},
                                      {"new_clips", report->new_clips},
                                      {"duplicates", report->duplicates},
@@ -240,8 +240,9 @@ Result<> run_import(Context& context, const Options* options) {
                                      {"photos_over_limit", report->photos_over_limit},
                                      {"largest_photo_bytes", report->largest_photo},
                                      {"sufficient", report->sufficient()},
-                                     {"times_made_up", reader->times_made_up()},
-                                     {"limits", limits_json(*report)}});
+                                     {"limits", limits_json(*report)}};
+            if (reader->times_made_up()) summary["times_made_up"] = true;
+            print_json(context, summary);
         } else {
             context.out() << pasty::check_summary(manager.name, *reader, *plan, *report).get() << '\n';
             if (!report->sufficient())
@@ -266,7 +267,7 @@ Result<> run_import(Context& context, const Options* options) {
     if (!run) return fail(run.error());
     const pasty::RunCounters& counters = run->counters;
     if (context.json()) {
-        print_json(context, json{{"items", reader->item_count()},
+        json summary{{"items", reader->item_count()},
                                  {"spaces", reader->space_count()},
                                  {"added", counters.added},
                                  {"duplicates", counters.duplicates},
@@ -274,8 +275,10 @@ Result<> run_import(Context& context, const Options* options) {
                                  {"privacy", counters.privacy},
                                  {"unsupported", counters.damaged},
                                  {"spaces_added", counters.spaces_added},
-                                 {"times_made_up", reader->times_made_up()},
-                                 {"stopped", run->stopped}});
+                                 {"stopped", run->stopped}};
+        // Said only for the histories that keep no times.
+        if (reader->times_made_up()) summary["times_made_up"] = true;
+        print_json(context, summary);
     } else {
         TextPair title = run->stopped ? pasty::texts::kStoppedTitle : pasty::texts::kCompleteTitle;
         context.out() << title.get() << ". " << one_line(pasty::run_summary(counters).get()) << ' '

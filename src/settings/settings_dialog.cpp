@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/linux_texts.h"
+#include "pasty/history_sources.h"
 #include "preferences/launch_at_login.h"
 #include "preferences/settings_texts.h"
 #include "preferences/statistics_line.h"
@@ -167,13 +168,19 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
     pause_->setChecked(p.recording_paused);
 
     import_ = page->place(new QToolButton, [](double w, double) { return DesignFrame{inner(w) - 197, 15, 197, 28}; });
-    import_->setText(qt(texts::kImportFromPasty));
-    import_->setPopupMode(QToolButton::MenuButtonPopup);
+    import_->setText(qt(texts::kImportFrom));
+    import_->setPopupMode(QToolButton::InstantPopup);
     import_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(import_);
-    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { done(response::kImportFromFolder); });
+    int place = 0;
+    for (const pasty::ManagerInfo& info : pasty::managers()) {
+        int code = info.manager == pasty::Manager::Pasty ? response::kImport : response::kImportFromManager + place;
+        QAction* action =
+            menu->addAction(ui::qt_text(fill(texts::kManagerEntry, {info.name}).get()), this, [this, code] { done(code); });
+        action->setObjectName(QString::fromUtf8(info.id.data(), static_cast<qsizetype>(info.id.size())));
+        ++place;
+    }
     import_->setMenu(menu);
-    connect(import_, &QToolButton::clicked, this, [this] { done(response::kImport); });
     import_->setVisible(services_.import != nullptr);
 }
 

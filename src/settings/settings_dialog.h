@@ -53,6 +53,8 @@ inline constexpr int kSave = 1;
 inline constexpr int kImport = 10;
 inline constexpr int kImportFromFolder = 11;
 inline constexpr int kSaveAndRestart = 12;
+// kImportFromManager + the manager's place in pasty::managers().
+inline constexpr int kImportFromManager = 20;
 }  // namespace response
 
 // The settings window of 496 × 366 with its five tabs. It only holds the edits; the

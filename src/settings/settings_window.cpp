@@ -4,6 +4,8 @@
 #include <QScreen>
 
 #include "app/linux_texts.h"
+#include "pasty/history_sources.h"
+#include "pasty/texts.h"
 #include "preferences/settings_texts.h"
 #include "store/preferences.h"
 
@@ -63,7 +65,13 @@ app::SettingsOutcome QtSettingsWindow::run(const app::SettingsInputs& inputs) {
             case response::kSaveAndRestart:
                 if (auto saved = save(dialog, inputs, code == response::kSaveAndRestart)) return {std::move(saved)};
                 continue;
-            default: return {};
+            default:
+                if (code >= response::kImportFromManager &&
+                    code < response::kImportFromManager + static_cast<int>(pasty::managers().size())) {
+                    import_from(dialog, inputs, pasty::managers()[code - response::kImportFromManager].id);
+                    continue;
+                }
+                return {};
         }
     }
 }
@@ -102,6 +110,22 @@ void QtSettingsWindow::import(SettingsDialog& dialog, const app::SettingsInputs&
     if (services_.import == nullptr || inputs.store == nullptr) return;
     if (auto imported = services_.import->run(inputs.history_folder, choose_folder); !imported)
         show_message(services_.dialogs, texts::kImportTitle, imported.error().message());
+    after_import(dialog, inputs);
+}
+
+void QtSettingsWindow::import_from(SettingsDialog& dialog, const app::SettingsInputs& inputs,
+                                   std::string_view source) {
+    if (services_.import == nullptr || inputs.store == nullptr) return;
+    if (auto imported = services_.import->import_from(inputs.history_folder, source); !imported) {
+        auto manager = pasty::manager_of_id(source);
+        Text title = fill(pasty::texts::kManagerImportTitle,
+                          {manager ? pasty::manager_info(*manager).name : std::string_view(source)});
+        show_message(services_.dialogs, TextPair{title.en, title.uk}, imported.error().message());
+    }
+    after_import(dialog, inputs);
+}
+
+void QtSettingsWindow::after_import(SettingsDialog& dialog, const app::SettingsInputs& inputs) {
     // The import wrote through its own connection; this one sees it at its next read.
     dialog.show_statistics();
     if (auto stored = store::load_preferences(*inputs.store)) dialog.follow_stored_limits(*stored);

@@ -37,9 +37,17 @@ public:
         return {};
     }
 
+    // The passes that check or import: each copy of the history is a pass of no items first.
+    std::vector<std::string> work_passes() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            if (totals[i] != 0) out.push_back(titles[i]);
+        return out;
+    }
+
     std::vector<std::string> titles;
     std::vector<std::uint64_t> totals;
-    // Stop is pressed as this pass (1 or 2) begins.
+    // Stop is pressed as this pass (1 the copy, 2 the check, 3 the run) begins.
     std::size_t stop_at_start = 0;
     pasty::Progress* current = nullptr;
 };
@@ -124,8 +132,8 @@ TEST_F(Workflow, TheDefaultFolderGoesStraightToTheCheckAndTheImport) {
     dialogs.set_next_answer(0);  // OK
     ASSERT_TRUE(import());
     EXPECT_TRUE(choosers().empty());
-    EXPECT_EQ(window.titles, (std::vector<std::string>{"Checking Limits", "Import from Pasty"}));
-    EXPECT_EQ(window.totals, (std::vector<std::uint64_t>{13, 13}));
+    EXPECT_EQ(window.titles, (std::vector<std::string>{"Import from Pasty", "Checking Limits", "Import from Pasty"}));
+    EXPECT_EQ(window.totals, (std::vector<std::uint64_t>{0, 13, 13})) << "the copy, the check, the run";
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].message, "Import Pasty history?");
@@ -152,7 +160,7 @@ TEST_F(Workflow, WithoutAPastyFolderTheChooserAsks) {
     EXPECT_EQ(shown[0].prompt, "Choose Folder");
     EXPECT_EQ(shown[0].start_folder, std::nullopt) << "the default folder is not there";
     EXPECT_FALSE(shown[0].extra_button) << "there are no privacy settings to open here";
-    EXPECT_TRUE(window.titles.empty());
+    EXPECT_TRUE(window.work_passes().empty());
 }
 
 TEST_F(Workflow, WithoutAHomeFolderThereIsNoDefaultFolder) {
@@ -205,7 +213,7 @@ TEST_F(Workflow, AFolderThatCannotBeOpenedSaysWhyAndTheChooserComesBack) {
               "Pasta.sqlite. If it is already open, click Choose Folder.");
     EXPECT_EQ(choosers().size(), 2u);
     EXPECT_EQ(clips(), 0) << "cancelled at the question";
-    EXPECT_EQ(window.titles.size(), 1u);
+    EXPECT_EQ(window.work_passes().size(), 1u);
 }
 
 // The files' own permissions are all that can stand in the way here.
@@ -233,7 +241,7 @@ TEST_F(Workflow, AFolderThatMayNotBeReadOffersAnother) {
               "the file manager, or choose a copy of the folder.");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Choose Another Folder…", "Cancel"}));
     EXPECT_EQ(choosers().size(), 2u);
-    EXPECT_TRUE(window.titles.empty());
+    EXPECT_TRUE(window.work_passes().empty());
 }
 
 TEST_F(Workflow, AnUnreadableDefaultFolderStartsTheChooserThere) {
@@ -267,14 +275,14 @@ TEST_F(Workflow, AnEmptyPastyHistorySaysSo) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Pasty History Is Empty");
     EXPECT_EQ(alerts[0].informative, "Clips found: 0.");
-    EXPECT_TRUE(window.titles.empty());
+    EXPECT_TRUE(window.work_passes().empty());
 }
 
 TEST_F(Workflow, StoppingTheCheckEndsWithoutAWord) {
     make_default();
-    window.stop_at_start = 1;
+    window.stop_at_start = 2;
     ASSERT_TRUE(import());
-    EXPECT_EQ(window.titles.size(), 1u);
+    EXPECT_EQ(window.work_passes().size(), 1u);
     EXPECT_TRUE(dialogs.alerts().empty());
     EXPECT_EQ(clips(), 0);
 }

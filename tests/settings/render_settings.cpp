@@ -194,6 +194,7 @@ private:
     struct NoImport final : app::ImportWorkflow {
         Result<> offer() override { return {}; }
         Result<> run(const fs::path&, bool) override { return {}; }
+        Result<> import_from(const fs::path&, std::string_view) override { return {}; }
     } import_;
     theme::Theme theme_;
 };
