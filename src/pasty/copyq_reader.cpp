@@ -307,9 +307,9 @@ Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& fo
     for (const std::string& name : *names) {
         auto tab_name = copyq_tab_name(name);
         if (!tab_name) continue;
-        auto copied = staged->copy(name, kManager, stop);
+        // One of several files: a link (or a folder) of that name is left alone.
+        auto copied = staged->copy(name, kManager, stop, Links::Skipped);
         if (!copied) return fail(copied.error());
-        // A link or a folder of that name is skipped; copy refuses it.
         if (!*copied) continue;
         auto mapped = MappedFile::map(staged->staged(name));
         if (!mapped) return fail(Error(fill(texts::kCannotCopy, {kManager}), mapped.error()));

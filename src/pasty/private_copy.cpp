@@ -122,11 +122,12 @@ Result<> copy_file(int from, const std::filesystem::path& to, const std::atomic<
     return {};
 }
 
-Result<bool> copy_into(int folder, const std::string& name, const Stage& stage, const std::atomic<bool>* stop) {
+Result<bool> copy_into(int folder, const std::string& name, const Stage& stage, const std::atomic<bool>* stop,
+                       Links links) {
     auto opened = open_regular_file(folder, name);
     if (!opened) return fail(opened.error());
     if (auto* refusal = std::get_if<Refusal>(&*opened)) {
-        if (*refusal == Refusal::Missing) return false;
+        if (*refusal == Refusal::Missing || links == Links::Skipped) return false;
         return fail(Error::plain(name + " must be a regular file"));
     }
     if (auto copied = copy_file(std::get<OpenedFile>(*opened).fd.get(), stage.path() / name, stop); !copied)

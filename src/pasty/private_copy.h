@@ -38,9 +38,15 @@ private:
 // copy with an error coded clip::kStreamStopped.
 Result<> copy_file(int from, const std::filesystem::path& to, const std::atomic<bool>* stop = nullptr);
 
+enum class Links {
+    Refused,  // a link, or anything but a regular file, is an error
+    Skipped,  // as if there were no such file
+};
+
 // Opens `name` in the folder and copies it into the stage under the same name; false when the
-// folder has no such file. A link or anything but a regular file is an error.
-Result<bool> copy_into(int folder, const std::string& name, const Stage& stage, const std::atomic<bool>* stop = nullptr);
+// folder has no such file. A link is never followed.
+Result<bool> copy_into(int folder, const std::string& name, const Stage& stage, const std::atomic<bool>* stop = nullptr,
+                       Links links = Links::Refused);
 
 // The free space message's text.
 Text not_enough_space(std::uint64_t needed, std::uint64_t available);

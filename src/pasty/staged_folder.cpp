@@ -19,8 +19,9 @@ Result<StagedFolder> StagedFolder::open(const std::filesystem::path& folder, con
     return StagedFolder{canonical, std::move(*folder_fd), std::move(*stage), now};
 }
 
-Result<bool> StagedFolder::copy(const std::string& name, std::string_view manager, const std::atomic<bool>* stop) {
-    auto copied = copy_into(folder_fd.get(), name, stage, stop);
+Result<bool> StagedFolder::copy(const std::string& name, std::string_view manager, const std::atomic<bool>* stop,
+                                Links links) {
+    auto copied = copy_into(folder_fd.get(), name, stage, stop, links);
     if (!copied) return fail(Error(fill(texts::kCannotCopy, {manager}), copied.error(), copied.error().code()));
     return *copied;
 }

@@ -25,7 +25,8 @@ struct StagedFolder {
                                      std::string_view manager, std::int64_t now);
 
     // Copies `name` into the stage; false when the folder has none.
-    Result<bool> copy(const std::string& name, std::string_view manager, const std::atomic<bool>* stop);
+    Result<bool> copy(const std::string& name, std::string_view manager, const std::atomic<bool>* stop,
+                      Links links = Links::Refused);
     std::filesystem::path staged(const std::string& name) const { return stage.path() / name; }
 };
 
