@@ -18,10 +18,10 @@
 #include <string>
 
 #include "capture/save_worker.h"
-#include "pasty/history_sources.h"
-#include "pasty/import_run.h"
-#include "pasty/limit_check.h"
-#include "pasty/planning.h"
+#include "imports/history_sources.h"
+#include "imports/import_run.h"
+#include "imports/limit_check.h"
+#include "imports/planning.h"
 #include "platform/desktop/desktop.h"
 #include "store/database.h"
 #include "store/preferences.h"
@@ -141,10 +141,10 @@ void must(quill::Result<> result, const char* what) {
 int main(int argc, char** argv) {
     if (argc < 2) die("copyq or gpaste");
     std::string source = argv[1];
-    auto manager = quill::pasty::manager_of_id(source);
-    if (!manager || (*manager != quill::pasty::Manager::CopyQ && *manager != quill::pasty::Manager::GPaste))
+    auto manager = quill::imports::manager_of_id(source);
+    if (!manager || (*manager != quill::imports::Manager::CopyQ && *manager != quill::imports::Manager::GPaste))
         die("copyq or gpaste");
-    int items = *manager == quill::pasty::Manager::CopyQ ? 10'000 : 2'500;
+    int items = *manager == quill::imports::Manager::CopyQ ? 10'000 : 2'500;
     fs::path work = fs::temp_directory_path();
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string arg = argv[i];
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     fs::path root = pattern;
 
     auto made = Clock::now();
-    if (*manager == quill::pasty::Manager::CopyQ)
+    if (*manager == quill::imports::Manager::CopyQ)
         make_copyq(root / "copyq", items);
     else
         make_gpaste(root / "gpaste", items);
@@ -174,24 +174,24 @@ int main(int argc, char** argv) {
     auto transaction = must(quill::store::save_settings(history, preferences, std::nullopt), "settings");
     must(transaction.commit(), "settings");
     std::shared_ptr<quill::platform::ImageCodec> images = quill::platform::desktop::open_image_codec();
-    quill::pasty::Thumbnailer thumbnailer = [images](const fs::path& picture) {
+    quill::imports::Thumbnailer thumbnailer = [images](const fs::path& picture) {
         return images->file_thumbnail(picture.string(), quill::capture::kClipThumbnailPixels,
                                       quill::platform::ImageEncoding::Png);
     };
     double baseline = peak_rss_mib();
 
     auto opened = Clock::now();
-    auto reader = must(quill::pasty::open_history(*manager, root / source, root / "data", quill::system_clock().now_ms()),
+    auto reader = must(quill::imports::open_history(*manager, root / source, root / "data", quill::system_clock().now_ms()),
                        "open");
-    quill::pasty::Progress checking;
-    auto plan = must(quill::pasty::plan_import(*reader, preferences, checking, thumbnailer), "plan");
-    auto report = must(quill::pasty::check_limits(plan, history, quill::system_clock().now_ms()), "check");
+    quill::imports::Progress checking;
+    auto plan = must(quill::imports::plan_import(*reader, preferences, checking, thumbnailer), "plan");
+    auto report = must(quill::imports::check_limits(plan, history, quill::system_clock().now_ms()), "check");
     double planning = std::chrono::duration<double>(Clock::now() - opened).count();
     double planned_peak = peak_rss_mib();
 
     auto started = Clock::now();
-    quill::pasty::Progress importing;
-    auto run = must(quill::pasty::run_import(*reader, history, plan, importing, thumbnailer, quill::system_clock()),
+    quill::imports::Progress importing;
+    auto run = must(quill::imports::run_import(*reader, history, plan, importing, thumbnailer, quill::system_clock()),
                     "import");
     double running = std::chrono::duration<double>(Clock::now() - started).count();
     double run_peak = peak_rss_mib();

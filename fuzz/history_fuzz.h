@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "pasty/history_sources.h"
-#include "pasty/planning.h"
+#include "imports/history_sources.h"
+#include "imports/planning.h"
 #include "store/preferences.h"
 
 namespace quill::fuzz {
 
-inline int fuzz_history(pasty::Manager manager, const char* file_name, const std::uint8_t* data, std::size_t size) {
+inline int fuzz_history(imports::Manager manager, const char* file_name, const std::uint8_t* data, std::size_t size) {
     // One folder for the whole run, removed at its end.
     static const struct Base {
         std::filesystem::path path;
@@ -35,15 +35,15 @@ inline int fuzz_history(pasty::Manager manager, const char* file_name, const std
     const std::filesystem::path& base = holder.path;
     std::ofstream(base / "history" / file_name, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    auto source = pasty::open_history(manager, base / "history", base / "scratch", 1'700'000'000'000);
+    auto source = imports::open_history(manager, base / "history", base / "scratch", 1'700'000'000'000);
     if (!source) {
         if (source.error().message().empty()) std::abort();
         return 0;
     }
     store::Preferences preferences;
-    pasty::Progress progress;
-    pasty::Thumbnailer thumbnailer = [](const std::filesystem::path&) { return std::optional<Bytes>(); };
-    auto plan = pasty::plan_import(**source, preferences, progress, thumbnailer);
+    imports::Progress progress;
+    imports::Thumbnailer thumbnailer = [](const std::filesystem::path&) { return std::optional<Bytes>(); };
+    auto plan = imports::plan_import(**source, preferences, progress, thumbnailer);
     if (plan && !plan->stopped &&
         plan->candidates.size() + plan->privacy + plan->damaged + plan->repeats != (*source)->item_count())
         std::abort();

@@ -2,5 +2,5 @@
 #include "history_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return quill::fuzz::fuzz_history(quill::pasty::Manager::Parcellite, "history", data, size);
+    return quill::fuzz::fuzz_history(quill::imports::Manager::Parcellite, "history", data, size);
 }

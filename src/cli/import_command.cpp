@@ -18,14 +18,14 @@
 #include "clip/payload_stream.h"
 #include "core/environment.h"
 #include "core/thread.h"
-#include "main/instance_lock.h"
-#include "pasty/history_sources.h"
-#include "pasty/import_run.h"
-#include "pasty/limit_check.h"
-#include "pasty/planning.h"
-#include "pasty/reader.h"
-#include "pasty/summary.h"
-#include "pasty/texts.h"
+#include "instance/instance_lock.h"
+#include "imports/history_sources.h"
+#include "imports/import_run.h"
+#include "imports/limit_check.h"
+#include "imports/planning.h"
+#include "imports/reader.h"
+#include "imports/summary.h"
+#include "imports/texts.h"
 #include "platform/desktop/desktop.h"
 #include "store/database.h"
 #include "store/preferences.h"
@@ -38,7 +38,7 @@ constexpr int kBarWidth = 28;
 constexpr int kRaiseAttempts = 3;
 
 struct Options {
-    pasty::Manager manager = pasty::Manager::Pasty;
+    imports::Manager manager = imports::Manager::Pasty;
     std::filesystem::path folder;
     bool plan = false;
     bool raise_limits = false;
@@ -76,8 +76,8 @@ Result<Options> parse(std::span<const std::string> arguments) {
 
 std::string source_names() {
     std::string names;
-    for (const pasty::ManagerInfo& info : pasty::managers()) {
-        if (info.manager == pasty::Manager::Pasty) continue;
+    for (const imports::ManagerInfo& info : imports::managers()) {
+        if (info.manager == imports::Manager::Pasty) continue;
         if (!names.empty()) names += ", ";
         names += info.id;
     }
@@ -90,8 +90,8 @@ Result<Options> parse_import_from(std::span<const std::string> arguments, const 
     if (!words) return fail(words.error());
     if (words->empty()) return fail(usage_error("import-from needs a source: one of " + source_names()));
     if (words->size() > 2) return fail(usage_error("import-from takes a source and at most one path"));
-    auto manager = pasty::manager_of_id(words->front());
-    if (!manager || *manager == pasty::Manager::Pasty)
+    auto manager = imports::manager_of_id(words->front());
+    if (!manager || *manager == imports::Manager::Pasty)
         return fail(usage_error("unknown source '" + words->front() + "': one of " + source_names() +
                                 " (a Pasty history is imported with import-pasty)"));
     options.manager = *manager;
@@ -99,7 +99,7 @@ Result<Options> parse_import_from(std::span<const std::string> arguments, const 
         if ((*words)[1].empty()) return fail(usage_error("the path is empty"));
         options.folder = (*words)[1];
     } else {
-        auto folder = pasty::default_history_folder(*manager, environment);
+        auto folder = imports::default_history_folder(*manager, environment);
         if (!folder) return fail(usage_error("HOME is not set: give the path of the history"));
         options.folder = *folder;
     }
@@ -121,7 +121,7 @@ std::string progress_line(std::string_view title, std::uint64_t done, std::uint6
 // Runs one pass on "quillstack-import" while this thread draws its progress on a terminal and
 // turns Ctrl+C into a stop after the item in progress.
 template <class Work>
-auto run_pass(Work work, pasty::Progress& progress, std::uint64_t total, const Text& title, const sigset_t& stop_signals,
+auto run_pass(Work work, imports::Progress& progress, std::uint64_t total, const Text& title, const sigset_t& stop_signals,
               std::ostream& err) -> decltype(work()) {
     bool draw = ::isatty(STDERR_FILENO) == 1;
     std::optional<decltype(work())> result;
@@ -152,7 +152,7 @@ auto run_pass(Work work, pasty::Progress& progress, std::uint64_t total, const T
     return std::move(*result);
 }
 
-json limits_json(const pasty::LimitReport& report) {
+json limits_json(const imports::LimitReport& report) {
     auto pair = [](std::uint64_t current, std::uint64_t suggested) {
         return json{{"current", current}, {"suggested", suggested}};
     };
@@ -169,11 +169,11 @@ std::string one_line(std::string text) {
 }
 
 Result<> run_import(Context& context, const Options* options) {
-    const pasty::ManagerInfo& manager = pasty::manager_info(options->manager);
-    bool pasty_history = options->manager == pasty::Manager::Pasty;
-    Text checking_title(pasty::texts::kCheckingTitle);
+    const imports::ManagerInfo& manager = imports::manager_info(options->manager);
+    bool pasty_history = options->manager == imports::Manager::Pasty;
+    Text checking_title(imports::texts::kCheckingTitle);
     Text import_title =
-        pasty_history ? Text(pasty::texts::kImportTitle) : fill(pasty::texts::kManagerImportTitle, {manager.name});
+        pasty_history ? Text(imports::texts::kImportTitle) : fill(imports::texts::kManagerImportTitle, {manager.name});
 
     // Before the import thread starts, so that only this thread takes Ctrl+C.
     app::StopSignals blocked;
@@ -190,24 +190,24 @@ Result<> run_import(Context& context, const Options* options) {
     }
 
     // The private copy goes into the data folder, beside the history it feeds.
-    pasty::Progress copying;
+    imports::Progress copying;
     auto opened = run_pass(
         [&] {
-            return pasty::open_history(options->manager, options->folder, folder, system_clock().now_ms(),
+            return imports::open_history(options->manager, options->folder, folder, system_clock().now_ms(),
                                        &copying.stop);
         },
-        copying, 0, Text(pasty::texts::kPreparing), stop_signals, context.err());
+        copying, 0, Text(imports::texts::kPreparing), stop_signals, context.err());
     if (!opened && opened.error().code() == clip::kStreamStopped)
         return fail(Error::plain("stopped while copying the history; nothing was imported"));
     if (!opened) return fail(opened.error());
-    pasty::ImportSource* reader = opened->get();
+    imports::ImportSource* reader = opened->get();
     if (reader->item_count() == 0 && reader->space_count() == 0) {
         if (context.json()) {
             print_json(context, json{{"items", 0}, {"spaces", 0}});
         } else {
-            Text title = pasty_history ? Text(pasty::texts::kEmptyTitle)
-                                       : fill(pasty::texts::kManagerEmptyTitle, {manager.name});
-            context.out() << title.get() << ". " << pasty::texts::kEmptyText.get() << '\n';
+            Text title = pasty_history ? Text(imports::texts::kEmptyTitle)
+                                       : fill(imports::texts::kManagerEmptyTitle, {manager.name});
+            context.out() << title.get() << ". " << imports::texts::kEmptyText.get() << '\n';
         }
         return {};
     }
@@ -217,16 +217,16 @@ Result<> run_import(Context& context, const Options* options) {
     auto preferences = store::load_preferences(**history);
     if (!preferences) return fail(preferences.error());
     std::shared_ptr<platform::ImageCodec> images = platform::desktop::open_image_codec();
-    pasty::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
+    imports::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
         return images->file_thumbnail(picture.string(), capture::kClipThumbnailPixels, platform::ImageEncoding::Png);
     };
 
-    pasty::Progress checking;
-    auto plan = run_pass([&] { return pasty::plan_import(*reader, *preferences, checking, thumbnailer); }, checking,
+    imports::Progress checking;
+    auto plan = run_pass([&] { return imports::plan_import(*reader, *preferences, checking, thumbnailer); }, checking,
                          reader->item_count(), checking_title, stop_signals, context.err());
     if (!plan) return fail(plan.error());
     if (plan->stopped) return fail(Error::plain("stopped before the check was done; nothing was imported"));
-    auto report = pasty::check_limits(*plan, **history, system_clock().now_ms());
+    auto report = imports::check_limits(*plan, **history, system_clock().now_ms());
     if (!report) return fail(report.error());
 
     if (options->plan) {
@@ -244,7 +244,7 @@ Result<> run_import(Context& context, const Options* options) {
             if (reader->times_made_up()) summary["times_made_up"] = true;
             print_json(context, summary);
         } else {
-            context.out() << pasty::check_summary(manager.name, *reader, *plan, *report).get() << '\n';
+            context.out() << imports::check_summary(manager.name, *reader, *plan, *report).get() << '\n';
             if (!report->sufficient())
                 context.out() << "\nWith --raise-limits the import raises them first; without it, clips that do not "
                                  "fit are skipped.\n";
@@ -253,19 +253,19 @@ Result<> run_import(Context& context, const Options* options) {
     }
 
     for (int attempt = 0; options->raise_limits && !report->sufficient() && attempt < kRaiseAttempts; ++attempt) {
-        auto raised = pasty::raise_limits(**history, *report);
+        auto raised = imports::raise_limits(**history, *report);
         if (!raised) return fail(raised.error());
-        if (*raised != pasty::Raised::Stale) break;
-        report = pasty::check_limits(*plan, **history, system_clock().now_ms());
+        if (*raised != imports::Raised::Stale) break;
+        report = imports::check_limits(*plan, **history, system_clock().now_ms());
         if (!report) return fail(report.error());
     }
 
-    pasty::Progress importing;
+    imports::Progress importing;
     auto run =
-        run_pass([&] { return pasty::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
+        run_pass([&] { return imports::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
                  importing, reader->item_count(), import_title, stop_signals, context.err());
     if (!run) return fail(run.error());
-    const pasty::RunCounters& counters = run->counters;
+    const imports::RunCounters& counters = run->counters;
     if (context.json()) {
         json summary{{"items", reader->item_count()},
                                  {"spaces", reader->space_count()},
@@ -280,11 +280,11 @@ Result<> run_import(Context& context, const Options* options) {
         if (reader->times_made_up()) summary["times_made_up"] = true;
         print_json(context, summary);
     } else {
-        TextPair title = run->stopped ? pasty::texts::kStoppedTitle : pasty::texts::kCompleteTitle;
-        context.out() << title.get() << ". " << one_line(pasty::run_summary(counters).get()) << ' '
-                      << fill(pasty::texts::kSpacesAdded.get(), {std::to_string(counters.spaces_added)});
+        TextPair title = run->stopped ? imports::texts::kStoppedTitle : imports::texts::kCompleteTitle;
+        context.out() << title.get() << ". " << one_line(imports::run_summary(counters).get()) << ' '
+                      << fill(imports::texts::kSpacesAdded.get(), {std::to_string(counters.spaces_added)});
         if (reader->times_made_up())
-            context.out() << one_line(fill(pasty::texts::kTimesMadeUp, {manager.name}).get());
+            context.out() << one_line(fill(imports::texts::kTimesMadeUp, {manager.name}).get());
         context.out() << '\n';
     }
     if (run->stopped) return fail(Error::plain("stopped before the last item; importing again goes on from there"));
