@@ -86,7 +86,9 @@ void qbytes(std::string& out, const std::string& data) {
     out += data;
 }
 
-std::string text_of(int i) { return "Clip number " + std::to_string(i) + ": " + std::string(80 + i % 200, 'a' + i % 26); }
+std::string text_of(int i) {
+    return "Clip number " + std::to_string(i) + ": " + std::string(80 + i % 200, 'a' + i % 26);
+}
 
 void make_copyq(const fs::path& folder, int items) {
     fs::create_directories(folder);
@@ -181,8 +183,8 @@ int main(int argc, char** argv) {
     double baseline = peak_rss_mib();
 
     auto opened = Clock::now();
-    auto reader = must(quill::imports::open_history(*manager, root / source, root / "data", quill::system_clock().now_ms()),
-                       "open");
+    auto reader = must(
+        quill::imports::open_history(*manager, root / source, root / "data", quill::system_clock().now_ms()), "open");
     quill::imports::Progress checking;
     auto plan = must(quill::imports::plan_import(*reader, preferences, checking, thumbnailer), "plan");
     auto report = must(quill::imports::check_limits(plan, history, quill::system_clock().now_ms()), "check");
@@ -203,8 +205,8 @@ int main(int argc, char** argv) {
     std::printf("import: %.2f s, %.2f ms an item; added %llu, new clips planned %llu\n", running,
                 running * 1000 / items, static_cast<unsigned long long>(run.counters.added),
                 static_cast<unsigned long long>(report.new_clips));
-    std::printf("peak resident memory: %.1f MiB before, %.1f MiB after planning, %.1f MiB after the import\n",
-                baseline, planned_peak, run_peak);
+    std::printf("peak resident memory: %.1f MiB before, %.1f MiB after planning, %.1f MiB after the import\n", baseline,
+                planned_peak, run_peak);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     vips_shutdown();

@@ -248,7 +248,7 @@ public:
         if (!*item) return std::nullopt;
         auto converted = convert_item(reader_, **item, rules_, stop_);
         if (!converted) return fail(converted.error());
-        return std::optional<Conversion>(std::move(*converted));
+        return walked(std::move(*converted));
     }
 
 private:

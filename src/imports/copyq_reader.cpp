@@ -136,14 +136,14 @@ public:
             const Tab& tab = tabs_[tab_];
             if (row_ < tab.layout.items.size()) {
                 std::uint64_t index = key_++;
-                return std::optional<Conversion>(convert(tab, tab.layout.items[row_++], index));
+                return walked(convert(tab, tab.layout.items[row_++], index));
             }
             bool broken = tab.layout.truncated && !reported_;
             if (broken) {
                 // The item the file was cut in.
                 reported_ = true;
                 ++key_;
-                return std::optional<Conversion>(Rejection::Damaged);
+                return walked(Rejection::Damaged);
             }
             ++tab_;
             row_ = 0;

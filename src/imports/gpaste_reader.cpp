@@ -139,7 +139,7 @@ public:
         std::uint64_t index = key_++;
         auto converted = convert(history, history.entries[row_++], index);
         if (!converted) return fail(converted.error());
-        return std::optional<Conversion>(std::move(*converted));
+        return walked(std::move(*converted));
     }
 
 private:
@@ -178,7 +178,8 @@ private:
             default: return Rejection::Damaged;
         }
         for (const auto& [mime, value] : entry.specials)
-            if (mime == "text/html" || mime == "x-kde-passwordManagerHint") item.formats.push_back({mime, to_bytes(value)});
+            if (mime == "text/html" || mime == "x-kde-passwordManagerHint")
+                item.formats.push_back({mime, to_bytes(value)});
         return convert_mime_item(std::move(item), rules_, stop_);
     }
 

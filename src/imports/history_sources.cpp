@@ -10,12 +10,9 @@ namespace quill::imports {
 namespace {
 
 constexpr ManagerInfo kManagers[] = {
-    {Manager::Pasty, "pasty", "Pasty", "Pasta.sqlite"},
-    {Manager::CopyQ, "copyq", "CopyQ", "copyq_tab_*.dat"},
-    {Manager::GPaste, "gpaste", "GPaste", "history.xml"},
-    {Manager::Klipper, "klipper", "Klipper", "history2.lst"},
-    {Manager::ClipIt, "clipit", "ClipIt", "history"},
-    {Manager::Parcellite, "parcellite", "Parcellite", "history"},
+    {Manager::Pasty, "pasty", "Pasty", "Pasta.sqlite"},   {Manager::CopyQ, "copyq", "CopyQ", "copyq_tab_*.dat"},
+    {Manager::GPaste, "gpaste", "GPaste", "history.xml"}, {Manager::Klipper, "klipper", "Klipper", "history2.lst"},
+    {Manager::ClipIt, "clipit", "ClipIt", "history"},     {Manager::Parcellite, "parcellite", "Parcellite", "history"},
     {Manager::Clipman, "clipman", "Clipman", "textsrc"},
 };
 

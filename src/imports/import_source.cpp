@@ -10,4 +10,8 @@ void ConvertedItem::restart_sources(const std::atomic<bool>* stop) {
     }
 }
 
+Result<std::optional<Conversion>> walked(Conversion conversion) {
+    return std::optional<Conversion>(std::move(conversion));
+}
+
 }  // namespace quill::imports

@@ -57,6 +57,10 @@ private:
 
 using Conversion = std::variant<ConvertedItem, Rejection>;
 
+// The next item of a walk, as ItemWalk::next() gives it. Out of line: GCC's view through an
+// inlined move of a variant holding a rejection sees an item's fields read uninitialised.
+Result<std::optional<Conversion>> walked(Conversion conversion);
+
 struct SourceSpace {
     std::int64_t key = 0;
     // Trimmed; never empty.

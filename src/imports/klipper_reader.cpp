@@ -83,9 +83,9 @@ public:
             item.key = static_cast<std::int64_t>(index);
             item.time = made_up_time(now_, index);
             item.formats = history_.items[index];
-            return std::optional<Conversion>(convert_mime_item(std::move(item), rules_, stop_));
+            return walked(convert_mime_item(std::move(item), rules_, stop_));
         }
-        if (index == history_.items.size() && history_.truncated) return std::optional<Conversion>(Rejection::Damaged);
+        if (index == history_.items.size() && history_.truncated) return walked(Rejection::Damaged);
         return std::nullopt;
     }
 

@@ -19,9 +19,9 @@ struct ImageMime {
     std::string_view type;
 };
 constexpr ImageMime kImageMimes[] = {
-    {"image/png", "public.png"},  {"image/jpeg", "public.jpeg"},     {"image/jpg", "public.jpeg"},
-    {"image/gif", "com.compuserve.gif"}, {"image/webp", "org.webmproject.webp"}, {"image/bmp", "com.microsoft.bmp"},
-    {"image/x-bmp", "com.microsoft.bmp"}, {"image/tiff", "public.tiff"},  {"image/avif", "public.avif"},
+    {"image/png", "public.png"},          {"image/jpeg", "public.jpeg"},          {"image/jpg", "public.jpeg"},
+    {"image/gif", "com.compuserve.gif"},  {"image/webp", "org.webmproject.webp"}, {"image/bmp", "com.microsoft.bmp"},
+    {"image/x-bmp", "com.microsoft.bmp"}, {"image/tiff", "public.tiff"},          {"image/avif", "public.avif"},
     {"image/heic", "public.heic"},
 };
 

@@ -6,10 +6,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <vector>
 
 #include "core/text.h"
@@ -22,8 +22,9 @@ constexpr const char* kStagePrefix = "pasty-import-";
 constexpr auto kStaleStage = std::chrono::hours(24);
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-inline constexpr TextPair kNoSpace{"There is not enough free space for a private copy of the history: {} MiB needed, {} MiB free.",
-                                   "Замало вільного місця для окремої копії історії: потрібно {} МіБ, вільно {} МіБ."};
+inline constexpr TextPair kNoSpace{
+    "There is not enough free space for a private copy of the history: {} MiB needed, {} MiB free.",
+    "Замало вільного місця для окремої копії історії: потрібно {} МіБ, вільно {} МіБ."};
 
 void remove_stale(const std::filesystem::path& scratch) {
     std::error_code error;

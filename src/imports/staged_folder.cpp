@@ -9,8 +9,8 @@ Result<StagedFolder> StagedFolder::open(const std::filesystem::path& folder, con
     std::error_code error;
     std::filesystem::path canonical = std::filesystem::canonical(folder, error);
     if (error)
-        return fail(Error(fill(texts::kCannotOpenFolder, {manager}), Error::os(error.value(), folder.string()),
-                          error.value()));
+        return fail(
+            Error(fill(texts::kCannotOpenFolder, {manager}), Error::os(error.value(), folder.string()), error.value()));
     auto folder_fd = open_folder_without_links(canonical);
     if (!folder_fd)
         return fail(Error(fill(texts::kCannotOpenFolder, {manager}), folder_fd.error(), folder_fd.error().code()));

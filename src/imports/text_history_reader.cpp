@@ -1,7 +1,7 @@
 #include "imports/text_history_reader.h"
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -115,7 +115,7 @@ public:
             item.key = static_cast<std::int64_t>(index);
             item.time = made_up_time(now_, index);
             item.formats.push_back({"text/plain", to_bytes(history_.texts[index])});
-            return std::optional<Conversion>(convert_mime_item(std::move(item), rules_, stop_));
+            return walked(convert_mime_item(std::move(item), rules_, stop_));
         }
         index -= history_.texts.size();
         std::size_t images = images_ ? images_->size() : 0;
@@ -129,10 +129,10 @@ public:
             if (!again) return fail(Error::os(errno, "dup"));
             item.picture_file = std::make_unique<FilePicture>(OpenedFile{std::move(again), file.size});
             item.picture_mime = "image/png";
-            return std::optional<Conversion>(convert_mime_item(std::move(item), rules_, stop_));
+            return walked(convert_mime_item(std::move(item), rules_, stop_));
         }
         index -= images;
-        if (index < history_.damaged) return std::optional<Conversion>(Rejection::Damaged);
+        if (index < history_.damaged) return walked(Rejection::Damaged);
         return std::nullopt;
     }
 
@@ -152,9 +152,7 @@ public:
         scratch_ = staged_.stage.path();
     }
 
-    std::uint64_t item_count() const override {
-        return history_.texts.size() + images_.size() + history_.damaged;
-    }
+    std::uint64_t item_count() const override { return history_.texts.size() + images_.size() + history_.damaged; }
     const std::vector<SourceSpace>& spaces() const override { return spaces_; }
     const std::filesystem::path& scratch_folder() const override { return scratch_; }
     bool times_made_up() const override { return true; }

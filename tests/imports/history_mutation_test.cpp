@@ -23,8 +23,8 @@ class Mutated : public ::testing::TestWithParam<Seeds> {};
 TEST_P(Mutated, SeedsNeverCrashAndEveryItemIsAccountedFor) {
     const Seeds& seeds = GetParam();
     std::mt19937 random(20270103);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUILLSTACK_FUZZ_CORPUS) /
-                                                                   seeds.name)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(QUILLSTACK_FUZZ_CORPUS) / seeds.name)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string seed((std::istreambuf_iterator<char>(in)), {});
         if (seed.empty()) continue;

@@ -90,8 +90,8 @@ protected:
         std::vector<StoredClip> out;
         for (auto id : *ids) {
             auto record = store::read_clip(*history, id).value();
-            StoredClip clip{record->kind, record->preview, record->title, record->time, std::nullopt,
-                            store::read_payload(*history, id).value()};
+            StoredClip clip{record->kind, record->preview, record->title,
+                            record->time, std::nullopt,    store::read_payload(*history, id).value()};
             if (record->space) clip.space = names[*record->space];
             out.push_back(std::move(clip));
         }
@@ -207,11 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextManagerCase{"ClipIt", Manager::ClipIt, "clipit", {"multi\nline", "second <text> & ünïcode", "first text"}},
         TextManagerCase{
             "Parcellite", Manager::Parcellite, "parcellite", {"multi\nline", "second <text> & ünïcode", "first text"}},
-        TextManagerCase{"Clipman",
-                        Manager::Clipman,
-                        "clipman",
-                        {"multi\nline", "second <text> & ünïcode; semi", "first text"},
-                        1}),
+        TextManagerCase{
+            "Clipman", Manager::Clipman, "clipman", {"multi\nline", "second <text> & ünïcode; semi", "first text"}, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct WrongFile {
@@ -233,15 +230,14 @@ TEST_P(NotThisFormat, IsRefusedNamingTheManager) {
     EXPECT_EQ(source.error().message(), c.message.en);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NotThisFormat,
-                         ::testing::Values(WrongFile{"CopyQ", Manager::CopyQ, "copyq_tab_JmNsaXBib2FyZA==.dat",
-                                                     texts::kNotCopyqTab},
-                                           WrongFile{"GPaste", Manager::GPaste, "history.xml", texts::kNotGpasteHistory},
-                                           WrongFile{"Klipper", Manager::Klipper, "history2.lst",
-                                                     texts::kNotKlipperHistory},
-                                           WrongFile{"ClipIt", Manager::ClipIt, "history", texts::kNotClipitHistory},
-                                           WrongFile{"Clipman", Manager::Clipman, "textsrc", texts::kNotClipmanHistory}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotThisFormat,
+    ::testing::Values(WrongFile{"CopyQ", Manager::CopyQ, "copyq_tab_JmNsaXBib2FyZA==.dat", texts::kNotCopyqTab},
+                      WrongFile{"GPaste", Manager::GPaste, "history.xml", texts::kNotGpasteHistory},
+                      WrongFile{"Klipper", Manager::Klipper, "history2.lst", texts::kNotKlipperHistory},
+                      WrongFile{"ClipIt", Manager::ClipIt, "history", texts::kNotClipitHistory},
+                      WrongFile{"Clipman", Manager::Clipman, "textsrc", texts::kNotClipmanHistory}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ManagerImport, AFolderWithoutTheHistorySaysWhatIsMissing) {
     fs::create_directories(dir / "empty");
@@ -249,10 +245,10 @@ TEST_F(ManagerImport, AFolderWithoutTheHistorySaysWhatIsMissing) {
         Manager manager;
         TextPair message;
     };
-    for (const Case& c : {Case{Manager::CopyQ, texts::kNoCopyqTabs}, Case{Manager::GPaste, texts::kNoGpasteHistory},
-                          Case{Manager::Klipper, texts::kNoKlipperHistory},
-                          Case{Manager::Parcellite, texts::kNoParcelliteHistory},
-                          Case{Manager::Clipman, texts::kNoClipmanHistory}}) {
+    for (const Case& c :
+         {Case{Manager::CopyQ, texts::kNoCopyqTabs}, Case{Manager::GPaste, texts::kNoGpasteHistory},
+          Case{Manager::Klipper, texts::kNoKlipperHistory}, Case{Manager::Parcellite, texts::kNoParcelliteHistory},
+          Case{Manager::Clipman, texts::kNoClipmanHistory}}) {
         auto source = open(c.manager, dir / "empty");
         ASSERT_FALSE(source);
         EXPECT_EQ(source.error().message(), c.message.en);
@@ -267,10 +263,10 @@ TEST_F(ManagerImport, ATruncatedFileNeverCrashesAndKeepsWhatCameBefore) {
         const char* folder;
         const char* file;
     };
-    for (const Case& c : {Case{Manager::CopyQ, "copyq", "copyq_tab_JmNsaXBib2FyZA==.dat"},
-                          Case{Manager::GPaste, "gpaste", "history.xml"}, Case{Manager::ClipIt, "clipit", "history"},
-                          Case{Manager::Parcellite, "parcellite", "history"},
-                          Case{Manager::Klipper, "klipper", "history2.lst"}}) {
+    for (const Case& c :
+         {Case{Manager::CopyQ, "copyq", "copyq_tab_JmNsaXBib2FyZA==.dat"},
+          Case{Manager::GPaste, "gpaste", "history.xml"}, Case{Manager::ClipIt, "clipit", "history"},
+          Case{Manager::Parcellite, "parcellite", "history"}, Case{Manager::Klipper, "klipper", "history2.lst"}}) {
         fs::path folder = copy_of(c.folder);
         std::string whole;
         {

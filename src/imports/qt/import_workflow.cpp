@@ -119,7 +119,7 @@ private:
         std::optional<Result<Source>> opened;
         auto shown = parts_.window->run(pair(wording_.import_title), 0, copying, [&] {
             if (manager_ == Manager::Pasty) {
-                auto reader = parts_.open(folder, history_folder_);
+                auto reader = parts_.open(folder, history_folder_, &copying.stop);
                 if (reader)
                     opened.emplace(Source(std::make_unique<imports::Reader>(std::move(*reader))));
                 else

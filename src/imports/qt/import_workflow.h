@@ -35,11 +35,10 @@ struct ImportParts {
     Environment environment;
     // Where the history is: the offer's own connection, and the copy of the other history.
     std::filesystem::path history_folder;
-    // Opens Pasty's database in a folder, making its copy in the second.
-    std::function<Result<imports::Reader>(const std::filesystem::path&, const std::filesystem::path&)> open =
-        [](const std::filesystem::path& folder, const std::filesystem::path& scratch) {
-            return imports::Reader::open(folder, scratch);
-        };
+    // Opens Pasty's database in a folder, making its copy in the second; a set flag stops the copy.
+    std::function<Result<imports::Reader>(const std::filesystem::path&, const std::filesystem::path&,
+                                          const std::atomic<bool>*)>
+        open = imports::Reader::open;
     // Opens another manager's history.
     OpenHistory open_history = imports::open_history;
 };

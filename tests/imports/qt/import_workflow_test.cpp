@@ -217,7 +217,8 @@ TEST_F(Workflow, AFolderThatCannotBeOpenedSaysWhyAndTheChooserComesBack) {
 }
 
 // The files' own permissions are all that can stand in the way here.
-Result<imports::Reader> refuse_to_read(const std::filesystem::path&, const std::filesystem::path&) {
+Result<imports::Reader> refuse_to_read(const std::filesystem::path&, const std::filesystem::path&,
+                                       const std::atomic<bool>*) {
     return fail(Error(imports::texts::kCannotOpenFile, Error::os(EACCES, "Pasta.sqlite"), EACCES));
 }
 
@@ -225,8 +226,10 @@ TEST_F(Workflow, AFolderThatMayNotBeReadOffersAnother) {
     PastyFolder good(dir / "good");
     fill(good);
     std::filesystem::create_directories(dir / "locked");
-    parts.open = [&](const std::filesystem::path& folder, const std::filesystem::path& scratch) {
-        return folder == dir / "locked" ? refuse_to_read(folder, scratch) : imports::Reader::open(folder, scratch);
+    parts.open = [&](const std::filesystem::path& folder, const std::filesystem::path& scratch,
+                     const std::atomic<bool>* stop) {
+        return folder == dir / "locked" ? refuse_to_read(folder, scratch, stop)
+                                        : imports::Reader::open(folder, scratch, stop);
     };
     dialogs.set_next_folder(dir / "locked");
     dialogs.set_next_answer(0);  // Choose Another Folder…
@@ -256,7 +259,8 @@ TEST_F(Workflow, AnUnreadableDefaultFolderStartsTheChooserThere) {
 
 TEST_F(Workflow, AnyOtherFailureOfTheDefaultFolderIsSaid) {
     make_default();
-    parts.open = [](const std::filesystem::path&, const std::filesystem::path&) -> Result<imports::Reader> {
+    parts.open = [](const std::filesystem::path&, const std::filesystem::path&,
+                    const std::atomic<bool>*) -> Result<imports::Reader> {
         return fail(imports::texts::kUnrecognizedFormat);
     };
     ASSERT_TRUE(import());
@@ -399,6 +403,37 @@ TEST_F(Workflow, WithoutPastyTheOfferIsSpentSilently) {
     auto left = store::consume_import_offer(*history);
     ASSERT_TRUE(left);
     EXPECT_FALSE(*left);
+}
+
+TEST_F(Workflow, TheOfferNamesAnotherManagersHistoryFoundAtItsPlace) {
+    std::filesystem::create_directories(dir / "home" / ".config");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq", dir / "home" / ".config" / "copyq");
+    dialogs.set_next_answer(0);  // Review Import
+    dialogs.set_next_answer(0);  // Import
+    dialogs.set_next_answer(0);  // OK
+    ASSERT_TRUE(PastyImport(parts).offer());
+    auto alerts = dialogs.alerts();
+    ASSERT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(alerts[0].message, "Import your CopyQ history?");
+    EXPECT_EQ(alerts[0].informative,
+              "A CopyQ history with 10 clips is in your home folder. Quillstack will show the number of clips and "
+              "spaces and any limits to increase before importing. You can also import later in History settings.");
+    EXPECT_EQ(alerts[1].message, "Import CopyQ history?");
+    EXPECT_TRUE(choosers().empty()) << "the history at its place is the one offered";
+    EXPECT_EQ(clips(), 9);
+    ASSERT_TRUE(PastyImport(parts).offer()) << "a later launch";
+    EXPECT_EQ(dialogs.alerts().size(), 3u) << "offered once";
+}
+
+TEST_F(Workflow, EachManagersImportStartsTheChooserAtItsPlace) {
+    std::filesystem::create_directories(dir / "home" / ".local" / "share" / "gpaste");
+    dialogs.set_next_folder(std::nullopt);  // Cancel
+    ASSERT_TRUE(PastyImport(parts).import_from(parts.history_folder, "gpaste"));
+    ASSERT_EQ(choosers().size(), 1u);
+    EXPECT_EQ(choosers()[0].title, "Import GPaste History");
+    EXPECT_EQ(choosers()[0].message, "Choose the folder containing history.xml. If it is already open, click Choose Folder.");
+    EXPECT_EQ(choosers()[0].start_folder, dir / "home" / ".local" / "share" / "gpaste");
+    EXPECT_TRUE(window.titles.empty());
 }
 
 TEST(DefaultPastyFolder, LiesInPastysContainerUnderTheHomeFolder) {

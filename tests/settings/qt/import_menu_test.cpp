@@ -4,11 +4,11 @@
 #include <QMenu>
 #include <QTest>
 
+#include "app/qt/timers.h"
 #include "imports/qt/import_workflow.h"
 #include "imports/qt/progress_window.h"
 #include "settings_fixture.h"
 #include "store/listing.h"
-#include "app/qt/timers.h"
 
 namespace quill::settings::qt {
 namespace {
@@ -32,7 +32,8 @@ protected:
 
     app::SettingsOutcome run_with_import(std::vector<Step> steps) {
         imports::qt::HistoryImport import(parts);
-        settings::qt::SettingsWindowWidget window({dialogs, time, time, login, applications, clipboard, paste, probes, &import});
+        settings::qt::SettingsWindowWidget window(
+            {dialogs, time, time, login, applications, clipboard, paste, probes, &import});
         std::size_t next = 0;
         window.while_open = [&](settings::qt::SettingsDialog& dialog) {
             Step step = next < steps.size() ? steps[next] : Step([](settings::qt::SettingsDialog& d) { d.reject(); });
