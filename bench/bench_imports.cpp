@@ -90,11 +90,15 @@ std::string text_of(int i) {
     return "Clip number " + std::to_string(i) + ": " + std::string(80 + i % 200, 'a' + i % 26);
 }
 
+// Written item by item, so that making it leaves no mark on the peak memory.
 void make_copyq(const fs::path& folder, int items) {
     fs::create_directories(folder);
+    std::ofstream out(folder / "copyq_tab_JmNsaXBib2FyZA==.dat", std::ios::binary);
     std::string file;
     put32(file, static_cast<std::uint32_t>(items));
     for (int i = 0; i < items; ++i) {
+        out << file;
+        file.clear();
         put32(file, 0xFFFFFFFE);
         bool picture = i % 10 == 0;
         put32(file, picture ? 2 : 1);
@@ -107,7 +111,7 @@ void make_copyq(const fs::path& folder, int items) {
         file += '\0';
         qbytes(file, text_of(i));
     }
-    std::ofstream(folder / "copyq_tab_JmNsaXBib2FyZA==.dat", std::ios::binary) << file;
+    out << file;
 }
 
 void make_gpaste(const fs::path& folder, int items) {

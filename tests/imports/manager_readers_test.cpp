@@ -1,13 +1,18 @@
 // The readers of the Linux clipboard managers, on files their own programs wrote
 // (fixtures/README.md says how), through the same planning pass and run as Pasty's.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "clip/vocabulary.h"
+#include "imports/copyq_reader.h"
+#include "imports/data_stream.h"
+#include "imports/gpaste_reader.h"
 #include "imports/history_sources.h"
 #include "imports/import_run.h"
 #include "imports/limit_check.h"
@@ -342,6 +347,115 @@ TEST_F(ManagerImport, NoLinkIsFollowedOutOfTheManagersFolder) {
     RunResult result = import(*source);
     EXPECT_EQ(result.counters.added, 4u);
     EXPECT_EQ(result.counters.damaged, 1u) << "the linked picture";
+}
+
+}  // namespace
+}  // namespace quill::imports
+
+namespace quill::imports {
+namespace {
+
+// GPaste's file lists and passwords, which its daemon here would not save, written by its format.
+TEST_F(ManagerImport, GpasteFileListsComeOverAndPasswordsAreKeptOut) {
+    fs::create_directories(dir / "gp");
+    std::ofstream(dir / "gp" / "history.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<history version="2.0">
+  <item kind="Password" uuid="1" name="mail">
+    <value><![CDATA[hunter2]]></value>
+  </item>
+  <item kind="Uris" uuid="2">
+    <value><![CDATA[/etc/hosts
+file:///tmp/a%20b]]></value>
+  </item>
+  <item kind="Text" uuid="3">
+    <value><![CDATA[kept]]></value>
+  </item>
+</history>
+)";
+    auto source = opened(Manager::GPaste, dir / "gp");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(import(*source).counters, (RunCounters{.added = 2, .privacy = 1}));
+    auto clips = stored();
+    ASSERT_EQ(clips.size(), 2u);
+    ASSERT_EQ(clips[0].content.size(), 2u) << "one item a file";
+    EXPECT_EQ(as_text(clips[0].content[0].find(clip::kFileUrlType)->data), "file:///etc/hosts");
+    EXPECT_EQ(as_text(clips[0].content[1].find(clip::kFileUrlType)->data), "file:///tmp/a%20b");
+}
+
+TEST(GpasteFile, DocumentTypesAndEntitiesAreRefused) {
+    const char* traps[] = {
+        R"(<?xml version="1.0"?><!DOCTYPE h [<!ENTITY a "aaaaaaaaaa">]><history version="2.0"><item kind="Text"><value>&a;</value></item></history>)",
+        R"(<history version="1.0"></history>)",
+        R"(<other version="2.0"></other>)",
+        R"(<history version="2.0"><item kind="Text"><value><![CDATA[cut)",
+    };
+    for (const char* trap : traps)
+        EXPECT_EQ(parse_gpaste_history({reinterpret_cast<const std::uint8_t*>(trap), std::strlen(trap)}), std::nullopt)
+            << trap;
+    EXPECT_EQ(gpaste_decode("a &amp;gt; b &gt; c &amp; &lt;"), "a &gt; b > c & &lt;");
+}
+
+std::string qcompress(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(4 + size, '\0');
+    out[0] = static_cast<char>(data.size() >> 24);
+    out[1] = static_cast<char>(data.size() >> 16);
+    out[2] = static_cast<char>(data.size() >> 8);
+    out[3] = static_cast<char>(data.size());
+    compress(reinterpret_cast<Bytef*>(out.data() + 4), &size, reinterpret_cast<const Bytef*>(data.data()),
+             data.size());
+    out.resize(4 + size);
+    return out;
+}
+
+std::string be32(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+std::string qstring(std::string_view ascii) {
+    std::string out = be32(static_cast<std::uint32_t>(ascii.size() * 2));
+    for (char c : ascii) out += std::string{'\0', c};
+    return out;
+}
+
+// An item of the newest layout with one format.
+std::string copyq_item(std::string_view mime, bool compressed, const std::string& stored) {
+    return be32(0xFFFFFFFE) + be32(1) + qstring(mime) + std::string(1, compressed ? '\1' : '\0') +
+           be32(static_cast<std::uint32_t>(stored.size())) + stored;
+}
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST(CopyqItem, CompressedDataInflatesWithinItsLimitOnly) {
+    std::string text(100'000, 'z');
+    auto formats = parse_copyq_item(bytes_of(copyq_item("8plain", true, qcompress(text))), 1 << 20);
+    ASSERT_TRUE(formats);
+    ASSERT_EQ(formats->size(), 1u);
+    EXPECT_EQ(formats->front().mime, "text/plain");
+    EXPECT_EQ(formats->front().data.size(), text.size());
+
+    // Past the limit, or lying about its length, the format is left out; the item stays.
+    formats = parse_copyq_item(bytes_of(copyq_item("8plain", true, qcompress(text))), 1000);
+    ASSERT_TRUE(formats);
+    EXPECT_TRUE(formats->empty());
+    std::string lying = qcompress(text);
+    lying[0] = '\x7f';
+    EXPECT_EQ(q_uncompress(bytes_of(lying), std::uint64_t{1} << 40), std::nullopt) << "ends short of its length";
+    std::string bomb = be32(50) + qcompress(text).substr(4);
+    EXPECT_EQ(q_uncompress(bytes_of(bomb), 1 << 20), std::nullopt) << "inflates past its length";
+}
+
+TEST(CopyqItem, LengthsPastTheEndAndCountsInTheBillionsAreRefused) {
+    const std::string items[] = {
+        be32(0xFFFFFFFE) + be32(2'000'000'000),                       // formats
+        be32(0xFFFFFFFE) + be32(1) + be32(0x7FFFFFF0),                // the MIME type's length
+        be32(0xFFFFFFFE) + be32(1) + qstring("8plain") + '\0' + be32(0xFFFFFFF0) + "abc",  // data
+        be32(0xFFFFFFFE) + be32(1) + be32(3) + "abc",                 // UTF-16 of odd length
+    };
+    for (const std::string& item : items) EXPECT_EQ(parse_copyq_item(bytes_of(item), 1 << 20), std::nullopt);
+    std::string tab = be32(2'000'000'000) + copyq_item("8plain", false, "x");
+    EXPECT_EQ(copyq_tab_layout(bytes_of(tab)), std::nullopt) << "more items than the file could hold";
 }
 
 }  // namespace
