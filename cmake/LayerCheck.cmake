@@ -25,15 +25,18 @@ set(QUILLSTACK_LAYERS
   "output: core platform clip store"
   "imports: core clip store"
   "app: core platform store shortcut drag capture output"
-  "panel: core clip store"
+  "panel: core platform clip store drag capture output"
   "settings: core platform store shortcut"
   "guide: core platform store"
   "theme: core"
   "instance: core platform store app"
   "platform/xdg [desktop]: core platform"
   "platform/media [desktop]: core platform"
-  "platform/x11 [desktop]: core platform clip platform/xdg"
-  "platform/desktop [desktop]: core platform platform/x11 platform/media platform/xdg"
+  "platform/mime [desktop]: core platform clip"
+  "platform/x11 [desktop]: core platform clip platform/xdg platform/mime"
+  "platform/wayland [desktop]: core platform clip platform/xdg platform/mime"
+  "platform/portal [desktop]: core platform"
+  "platform/desktop [desktop]: core platform platform/x11 platform/wayland platform/media platform/xdg platform/portal"
   "theme/qt [desktop]: app theme"
   "updates/qt [desktop]: core app"
   "app/qt [desktop]: core platform app platform/desktop theme theme/qt updates/qt"
@@ -159,7 +162,7 @@ function(quillstack_check_links)
       continue()  # built by the folder above it (platform/fake by platform)
     endif()
     if(QUILLSTACK_CORE_ONLY AND "${layer}" IN_LIST _desktop_layers)
-      continue()  # not built: its folder was never added, and asking it gives another's targets
+      continue()  # not added: its targets would be another folder's left over
     endif()
     get_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}/src/${layer}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
