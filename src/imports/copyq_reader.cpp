@@ -154,7 +154,7 @@ public:
 
 private:
     Conversion convert(const Tab& tab, std::span<const std::uint8_t> stored, std::uint64_t index) {
-        auto formats = parse_copyq_item(stored, kLongestValue);
+        auto formats = parse_copyq_item(stored, kLongestValue, text_budget(rules_));
         if (!formats) return Rejection::Damaged;
         MimeItem item;
         item.key = static_cast<std::int64_t>(index);
@@ -207,7 +207,8 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<MimeFormat>> parse_copyq_item(std::span<const std::uint8_t> stored, std::uint64_t limit) {
+std::optional<std::vector<MimeFormat>> parse_copyq_item(std::span<const std::uint8_t> stored, std::uint64_t limit,
+                                                        std::uint64_t text_limit) {
     DataStream stream(stored);
     auto first = stream.i32();
     if (!first) return std::nullopt;
@@ -231,8 +232,10 @@ std::optional<std::vector<MimeFormat>> parse_copyq_item(std::span<const std::uin
         auto data = stream.bytes();
         if (!data) return std::nullopt;
         if (!mime || !wanted(*mime)) continue;
-        auto bytes = format_data(*data, compressed, limit);
+        std::uint64_t allowed = mime->starts_with("image/") ? limit : std::min(limit, text_limit);
+        auto bytes = format_data(*data, compressed, allowed);
         if (!bytes) continue;
+        limit -= bytes->size();
         formats.push_back({std::move(*mime), std::move(*bytes)});
     }
     if (!stream.at_end()) return std::nullopt;

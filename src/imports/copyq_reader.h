@@ -20,9 +20,12 @@ namespace quill::imports {
 
 inline constexpr const char* kCopyqClipboardTab = "&clipboard";
 
-// One item's formats as the tab file holds them: nothing when they do not parse. Compressed
-// data inflates up to `limit` bytes (a format that would pass it is left out).
-std::optional<std::vector<MimeFormat>> parse_copyq_item(std::span<const std::uint8_t> item, std::uint64_t limit);
+// One item's formats as the tab file holds them: nothing when they do not parse. All its data
+// together comes to at most `limit` bytes, and a format other than a picture to at most
+// `text_limit`; compressed data inflates no further, and a format that would pass them is left
+// out.
+std::optional<std::vector<MimeFormat>> parse_copyq_item(std::span<const std::uint8_t> item, std::uint64_t limit,
+                                                        std::uint64_t text_limit);
 
 // Where each item of a tab file lies; nothing when the file does not start as a tab file.
 // A file cut short ends its list early, with `truncated` set.

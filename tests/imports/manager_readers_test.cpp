@@ -402,8 +402,7 @@ std::string qcompress(const std::string& data) {
     out[1] = static_cast<char>(data.size() >> 16);
     out[2] = static_cast<char>(data.size() >> 8);
     out[3] = static_cast<char>(data.size());
-    compress(reinterpret_cast<Bytef*>(out.data() + 4), &size, reinterpret_cast<const Bytef*>(data.data()),
-             data.size());
+    compress(reinterpret_cast<Bytef*>(out.data() + 4), &size, reinterpret_cast<const Bytef*>(data.data()), data.size());
     out.resize(4 + size);
     return out;
 }
@@ -429,16 +428,25 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 
 TEST(CopyqItem, CompressedDataInflatesWithinItsLimitOnly) {
     std::string text(100'000, 'z');
-    auto formats = parse_copyq_item(bytes_of(copyq_item("8plain", true, qcompress(text))), 1 << 20);
+    auto formats = parse_copyq_item(bytes_of(copyq_item("8plain", true, qcompress(text))), 1 << 20, 1 << 20);
     ASSERT_TRUE(formats);
     ASSERT_EQ(formats->size(), 1u);
     EXPECT_EQ(formats->front().mime, "text/plain");
     EXPECT_EQ(formats->front().data.size(), text.size());
 
     // Past the limit, or lying about its length, the format is left out; the item stays.
-    formats = parse_copyq_item(bytes_of(copyq_item("8plain", true, qcompress(text))), 1000);
+    formats = parse_copyq_item(bytes_of(copyq_item("8plain", true, qcompress(text))), 1 << 20, 1000);
     ASSERT_TRUE(formats);
-    EXPECT_TRUE(formats->empty());
+    EXPECT_TRUE(formats->empty()) << "text over the per-clip limit";
+    // Two formats of 100,000 bytes each where the item may hold 150,000 in all: the second is left out.
+    std::string packed = qcompress(text);
+    std::string two = be32(0xFFFFFFFE) + be32(2) + qstring("7png") + '\1' +
+                      be32(static_cast<std::uint32_t>(packed.size())) + packed + qstring("8html") + '\1' +
+                      be32(static_cast<std::uint32_t>(packed.size())) + packed;
+    formats = parse_copyq_item(bytes_of(two), 150'000, 1 << 20);
+    ASSERT_TRUE(formats);
+    ASSERT_EQ(formats->size(), 1u);
+    EXPECT_EQ(formats->front().mime, "image/png");
     std::string lying = qcompress(text);
     lying[0] = '\x7f';
     EXPECT_EQ(q_uncompress(bytes_of(lying), std::uint64_t{1} << 40), std::nullopt) << "ends short of its length";
@@ -448,12 +456,12 @@ TEST(CopyqItem, CompressedDataInflatesWithinItsLimitOnly) {
 
 TEST(CopyqItem, LengthsPastTheEndAndCountsInTheBillionsAreRefused) {
     const std::string items[] = {
-        be32(0xFFFFFFFE) + be32(2'000'000'000),                       // formats
-        be32(0xFFFFFFFE) + be32(1) + be32(0x7FFFFFF0),                // the MIME type's length
+        be32(0xFFFFFFFE) + be32(2'000'000'000),                                            // formats
+        be32(0xFFFFFFFE) + be32(1) + be32(0x7FFFFFF0),                                     // the MIME type's length
         be32(0xFFFFFFFE) + be32(1) + qstring("8plain") + '\0' + be32(0xFFFFFFF0) + "abc",  // data
-        be32(0xFFFFFFFE) + be32(1) + be32(3) + "abc",                 // UTF-16 of odd length
+        be32(0xFFFFFFFE) + be32(1) + be32(3) + "abc",                                      // UTF-16 of odd length
     };
-    for (const std::string& item : items) EXPECT_EQ(parse_copyq_item(bytes_of(item), 1 << 20), std::nullopt);
+    for (const std::string& item : items) EXPECT_EQ(parse_copyq_item(bytes_of(item), 1 << 20, 1 << 20), std::nullopt);
     std::string tab = be32(2'000'000'000) + copyq_item("8plain", false, "x");
     EXPECT_EQ(copyq_tab_layout(bytes_of(tab)), std::nullopt) << "more items than the file could hold";
 }
