@@ -104,9 +104,9 @@ std::string unescape_key_file(std::string_view value, std::vector<std::string>& 
 
 class TextWalk final : public ItemWalk {
 public:
-    TextWalk(const TextHistory& history, std::vector<OpenedFile>* images, ConversionRules rules, std::int64_t now,
-             const std::atomic<bool>* stop)
-        : history_(history), images_(images), rules_(std::move(rules)), now_(now), stop_(stop) {}
+    TextWalk(const TextHistory& history, const std::vector<std::string>& images, int folder, ConversionRules rules,
+             std::int64_t now, const std::atomic<bool>* stop)
+        : history_(history), images_(images), folder_(folder), rules_(std::move(rules)), now_(now), stop_(stop) {}
 
     Result<std::optional<Conversion>> next() override {
         std::uint64_t index = key_++;
@@ -118,16 +118,17 @@ public:
             return walked(convert_mime_item(std::move(item), rules_, stop_));
         }
         index -= history_.texts.size();
-        std::size_t images = images_ ? images_->size() : 0;
+        std::size_t images = images_.size();
         if (index < images) {
-            OpenedFile& file = (*images_)[index];
+            // Opened one at a time, never through a link: a folder of thousands holds no descriptors.
+            auto opened = open_regular_file(folder_, images_[index]);
+            if (!opened) return fail(opened.error());
+            auto* file = std::get_if<OpenedFile>(&*opened);
+            if (file == nullptr) return walked(Rejection::Damaged);
             MimeItem item;
             item.key = static_cast<std::int64_t>(key_ - 1);
             item.time = made_up_time(now_, key_ - 1);
-            // Each walk reads the file again from the start through its own descriptor.
-            UniqueFd again(::dup(file.fd.get()));
-            if (!again) return fail(Error::os(errno, "dup"));
-            item.picture_file = std::make_unique<FilePicture>(OpenedFile{std::move(again), file.size});
+            item.picture_file = std::make_unique<FilePicture>(std::move(*file));
             item.picture_mime = "image/png";
             return walked(convert_mime_item(std::move(item), rules_, stop_));
         }
@@ -138,7 +139,8 @@ public:
 
 private:
     const TextHistory& history_;
-    std::vector<OpenedFile>* images_;
+    const std::vector<std::string>& images_;
+    int folder_;
     ConversionRules rules_;
     std::int64_t now_;
     const std::atomic<bool>* stop_;
@@ -147,7 +149,7 @@ private:
 
 class TextHistorySource final : public ImportSource {
 public:
-    TextHistorySource(StagedFolder staged, TextHistory history, std::vector<OpenedFile> images)
+    TextHistorySource(StagedFolder staged, TextHistory history, std::vector<std::string> images)
         : staged_(std::move(staged)), history_(std::move(history)), images_(std::move(images)) {
         scratch_ = staged_.stage.path();
     }
@@ -158,13 +160,15 @@ public:
     bool times_made_up() const override { return true; }
 
     Result<std::unique_ptr<ItemWalk>> walk(const ConversionRules& rules, const std::atomic<bool>* stop) override {
-        return std::unique_ptr<ItemWalk>(std::make_unique<TextWalk>(history_, &images_, rules, staged_.now, stop));
+        return std::unique_ptr<ItemWalk>(
+            std::make_unique<TextWalk>(history_, images_, staged_.folder_fd.get(), rules, staged_.now, stop));
     }
 
 private:
     StagedFolder staged_;
     TextHistory history_;
-    std::vector<OpenedFile> images_;
+    // File names in the manager's folder, newest first.
+    std::vector<std::string> images_;
     std::vector<SourceSpace> spaces_;
     std::filesystem::path scratch_;
 };
@@ -185,7 +189,7 @@ Result<std::unique_ptr<ImportSource>> open_text_history(const std::filesystem::p
     auto history = parse(mapped->bytes());
     if (!history) return fail(not_this);
     return std::unique_ptr<ImportSource>(
-        std::make_unique<TextHistorySource>(std::move(*staged), std::move(*history), std::vector<OpenedFile>{}));
+        std::make_unique<TextHistorySource>(std::move(*staged), std::move(*history), std::vector<std::string>{}));
 }
 
 }  // namespace
@@ -315,13 +319,13 @@ Result<std::unique_ptr<ImportSource>> open_clipman(const std::filesystem::path& 
         history = std::move(*parsed);
     }
     // image0.png is the oldest: newest first here.
-    std::vector<OpenedFile> images;
+    std::vector<std::string> images;
     for (std::size_t i = 0; i < kMaxImages; ++i) {
-        auto opened = open_regular_file(staged->folder_fd.get(), "image" + std::to_string(i) + ".png");
+        std::string name = "image" + std::to_string(i) + ".png";
+        auto opened = open_regular_file(staged->folder_fd.get(), name);
         if (!opened) return fail(Error(fill(texts::kCannotCopy, {kManager}), opened.error()));
-        auto* file = std::get_if<OpenedFile>(&*opened);
-        if (file == nullptr) break;
-        images.push_back(std::move(*file));
+        if (auto* refusal = std::get_if<Refusal>(&*opened); refusal && *refusal == Refusal::Missing) break;
+        images.push_back(std::move(name));
     }
     std::reverse(images.begin(), images.end());
     if (!*copied && images.empty()) return fail(texts::kNoClipmanHistory);
