@@ -303,8 +303,9 @@ Result<std::unique_ptr<ImportSource>> open_gpaste(const std::filesystem::path& f
         if (!name.ends_with(kSuffix) || name.size() == kSuffix.size()) continue;
         std::string history = name.substr(0, name.size() - kSuffix.size());
         if (!unicode::valid_utf8(history)) continue;
-        // One of several files: a link (or a folder) of that name is left alone.
-        auto copied = staged->copy(name, kManager, stop, Links::Skipped);
+        // A named history that is a link (or a folder) is left alone; the default one must be a file.
+        auto copied =
+            staged->copy(name, kManager, stop, history == kDefaultHistory ? Links::Refused : Links::Skipped);
         if (!copied) return fail(copied.error());
         if (!*copied) continue;
         auto mapped = MappedFile::map(staged->staged(name));
