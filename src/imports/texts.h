@@ -67,7 +67,7 @@ inline constexpr TextPair kManagerImportTitle{"Import from {}", "Імпорт і
 inline constexpr TextPair kManagerImportQuestion{"Import {} history?", "Імпортувати історію {}?"};
 inline constexpr TextPair kTimesMadeUp{
     "\n{} keeps no times: the clips are dated from now back, a millisecond apart, in its order.",
-    "\n{} не зберігає часу: картки датовано від цієї миті назад, по мілісекунді, у її порядку."};
+    "\n{} не зберігає часу: картки датовано від цієї миті назад, по мілісекунді, у порядку історії."};
 
 // The end of the run.
 inline constexpr TextPair kStoppedTitle{"Import Stopped", "Імпорт зупинено"};
