@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "imports/pasty_fixture.h"
-#include "imports/texts.h"
 #include "imports/qt/import_workflow.h"
+#include "imports/texts.h"
 #include "platform/fake/fake_dialogs.h"
 #include "store/database.h"
 #include "store/listing.h"
@@ -26,7 +26,8 @@ using test::PastyFolder;
 
 class FakePassWindow final : public PassWindow {
 public:
-    Result<> run(TextPair title, std::uint64_t total, imports::Progress& progress, std::function<void()> work) override {
+    Result<> run(TextPair title, std::uint64_t total, imports::Progress& progress,
+                 std::function<void()> work) override {
         titles.emplace_back(title.en);
         totals.push_back(total);
         current = &progress;
@@ -407,7 +408,8 @@ TEST_F(Workflow, WithoutPastyTheOfferIsSpentSilently) {
 
 TEST_F(Workflow, TheOfferNamesAnotherManagersHistoryFoundAtItsPlace) {
     std::filesystem::create_directories(dir / "home" / ".config");
-    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq", dir / "home" / ".config" / "copyq");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
+                          dir / "home" / ".config" / "copyq");
     dialogs.set_next_answer(0);  // Review Import
     dialogs.set_next_answer(0);  // Import
     dialogs.set_next_answer(0);  // OK
@@ -431,9 +433,25 @@ TEST_F(Workflow, EachManagersImportStartsTheChooserAtItsPlace) {
     ASSERT_TRUE(PastyImport(parts).import_from(parts.history_folder, "gpaste"));
     ASSERT_EQ(choosers().size(), 1u);
     EXPECT_EQ(choosers()[0].title, "Import GPaste History");
-    EXPECT_EQ(choosers()[0].message, "Choose the folder containing history.xml. If it is already open, click Choose Folder.");
+    EXPECT_EQ(choosers()[0].message,
+              "Choose the folder containing history.xml. If it is already open, click Choose Folder.");
     EXPECT_EQ(choosers()[0].start_folder, dir / "home" / ".local" / "share" / "gpaste");
     EXPECT_TRUE(window.titles.empty());
+}
+
+TEST_F(Workflow, StoppingTheCopyEndsWithoutAWordAndLeavesNoCopy) {
+    std::filesystem::create_directories(dir / "home" / ".config");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
+                          dir / "home" / ".config" / "copyq");
+    dialogs.set_next_folder(dir / "home" / ".config" / "copyq");
+    window.stop_at_start = 1;
+    ASSERT_TRUE(PastyImport(parts).import_from(parts.history_folder, "copyq"));
+    EXPECT_EQ(window.titles, std::vector<std::string>{"Import from CopyQ"}) << "the copy's pass only";
+    EXPECT_TRUE(dialogs.alerts().empty());
+    EXPECT_EQ(choosers().size(), 1u) << "not asked again";
+    EXPECT_EQ(clips(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(parts.history_folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("pasty-import-")) << entry.path();
 }
 
 TEST(DefaultPastyFolder, LiesInPastysContainerUnderTheHomeFolder) {
