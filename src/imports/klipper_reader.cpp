@@ -132,8 +132,9 @@ std::optional<KlipperHistory> parse_klipper_history(std::span<const std::uint8_t
     if (computed != *crc) return std::nullopt;
 
     DataStream stream(*data);
-    auto version = stream.string(kMaxName);
-    if (!version) return std::nullopt;
+    // Klipper's version, written as a C string: its length with the NUL, then the bytes.
+    auto version = stream.bytes();
+    if (!version || version->empty() || version->size() > kMaxName || version->back() != '\0') return std::nullopt;
     KlipperHistory history;
     while (!stream.at_end()) {
         auto type = stream.string(kMaxName);

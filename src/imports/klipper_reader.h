@@ -14,7 +14,7 @@
 #include "imports/mime_item.h"
 
 // Klipper's history2.lst: a QDataStream of the CRC-32 of a byte array and the byte array,
-// which holds Klipper's version and then its items, newest first: "string" (a text), "url"
+// which holds Klipper's version (a C string) and then its items, newest first: "string" (a text), "url"
 // (a list of URLs, their metadata and whether they were cut) and "image" (a PNG as QImage
 // writes one). Klipper keeps no times.
 namespace quill::imports {
