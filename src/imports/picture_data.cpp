@@ -10,6 +10,9 @@
 namespace quill::imports {
 namespace {
 
+constexpr TextPair kPictureEndedEarly{"a picture of the imported history ended early",
+                                      "зображення імпортованої історії обривається раніше, ніж мало б"};
+
 class FileSource final : public clip::DataSource {
 public:
     FileSource(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {}
@@ -109,7 +112,7 @@ Result<DataFile> PictureData::as_file(const std::filesystem::path& folder, const
         auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
         auto filled = source->read(std::span(block).first(take));
         if (!filled) return fail(filled.error());
-        if (!*filled) return fail(Error::plain("a picture of the imported history ended early"));
+        if (!*filled) return fail(kPictureEndedEarly);
         if (auto written = write_all(out.get(), std::span(block).first(take)); !written) return fail(written.error());
         left -= take;
     }

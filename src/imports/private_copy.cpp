@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kStagePrefix = "pasty-import-";
 constexpr auto kStaleStage = std::chrono::hours(24);
 constexpr std::size_t kCopyBlock = 1 << 20;
+constexpr TextPair kNotRegular{"{} must be a regular file", "{} має бути звичайним файлом"};
 
 inline constexpr TextPair kNoSpace{
     "There is not enough free space for a private copy of the history: {} MiB needed, {} MiB free.",
@@ -129,7 +130,7 @@ Result<bool> copy_into(int folder, const std::string& name, const Stage& stage, 
     if (!opened) return fail(opened.error());
     if (auto* refusal = std::get_if<Refusal>(&*opened)) {
         if (*refusal == Refusal::Missing || links == Links::Skipped) return false;
-        return fail(Error::plain(name + " must be a regular file"));
+        return fail(Error(fill(kNotRegular, {name})));
     }
     if (auto copied = copy_file(std::get<OpenedFile>(*opened).fd.get(), stage.path() / name, stop); !copied)
         return fail(copied.error());

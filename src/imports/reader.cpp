@@ -24,6 +24,9 @@ constexpr const char* kWalName = "Pasta.sqlite-wal";
 constexpr const char* kJournalName = "Pasta.sqlite-journal";
 constexpr const char* kSupportFolder = ".Pasta_SUPPORT";
 constexpr const char* kExternalFolder = "_EXTERNAL_DATA";
+constexpr TextPair kNotRestricted{"the database connection could not be restricted",
+                                  "не вдалося обмежити з’єднання з базою даних"};
+constexpr TextPair kPastTheEnd{"read past the end of a blob", "читання за межами двійкових даних"};
 
 struct TableNeeds {
     const char* table;
@@ -66,8 +69,7 @@ Result<> harden(sqlite3* db) {
     for (const Setting& setting : kSettings) {
         int now = -1;
         int rc = sqlite3_db_config(db, setting.option, setting.value, &now);
-        if (rc != SQLITE_OK || now != setting.value)
-            return fail(Error::plain("the database connection could not be restricted", rc));
+        if (rc != SQLITE_OK || now != setting.value) return fail(Error(Text(kNotRestricted), rc));
     }
     return {};
 }
@@ -213,7 +215,7 @@ Blob& Blob::operator=(Blob&& other) noexcept {
 Blob::~Blob() { sqlite3_blob_close(handle_); }
 
 Result<> Blob::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (offset > size_ || out.size() > size_ - offset) return fail(Error::plain("read past the end of a blob"));
+    if (offset > size_ || out.size() > size_ - offset) return fail(kPastTheEnd);
     if (out.empty()) return {};
     int rc = sqlite3_blob_read(handle_, out.data(), static_cast<int>(out.size()), static_cast<int>(offset));
     if (rc != SQLITE_OK) return fail(value_error(owner_->error_from(rc)));
