@@ -1,5 +1,7 @@
 #include "app/controller.h"
 
+#include "app/claims.h"
+
 #include "app/alerts.h"
 #include "app/hint_line.h"
 #include "app/linux_texts.h"
@@ -19,11 +21,6 @@ constexpr TextPair kUpdatesTitle{"Quillstack Updates", "Оновлення Quill
 constexpr TextPair kReleasePageFailed{"Couldn’t open the release page in your browser.",
                                       "Не вдалося відкрити сторінку випуску у браузері."};
 
-constexpr ActionCode kOwnCodes[] = {
-    action::kOpenHistory, action::kClearHistory,      action::kToggleRecording, action::kQuit,
-    action::kTick,        action::kRetryShortcut,     action::kLaunch,          action::kReopen,
-    action::kUpdateShown, action::kUpdateSessionOver, action::kCheckForUpdates,
-};
 
 }  // namespace
 
@@ -41,7 +38,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
     auto now = parts_.clock->monotonic();
     panel_shown_at_ = now;
     last_change_check_ = now;
-    for (ActionCode code : kOwnCodes) (void)dispatcher_.add(ActionRange::one(code), *this);
+    dispatcher_.claim(claims::kControllerClaim, *this);
     shortcut_.on_press = [this] { shortcut_pressed(); };
     shortcut_.on_registered = [this] {
         retry_timer_.reset();

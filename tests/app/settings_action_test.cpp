@@ -22,7 +22,8 @@ protected:
         controller = std::make_unique<Controller>(parts(), std::move(start));
         attach(*controller);
         action = std::make_unique<SettingsAction>(*controller);
-        ASSERT_TRUE(action->claim());
+        action->claim();
+        ASSERT_TRUE(controller->dispatcher().handles(action::kSettings));
     }
 
     void save(store::Preferences preferences, AppearanceSettings appearance = {}, bool restart = false) {

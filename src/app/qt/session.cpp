@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <iostream>
 
+#include "app/claims.h"
 #include "app/reopen_channel.h"
 #include "platform/desktop/desktop.h"
 #include "theme/color_pairs.h"
@@ -88,9 +89,10 @@ app::UpdaterSlot DesktopSession::set_up_updater(app::Controller&) {
 app::AttachedWindows DesktopSession::attach(app::Controller& controller) {
     app::AttachedWindows windows{&missing_panel_, nullptr, nullptr, nullptr};
     if (open_areas) areas_ = open_areas(controller, *this, windows);
-    // Codes an area has claimed stay its own.
-    (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);
-    (void)controller.dispatcher().add(app::ActionRange::one(app::action::kShowGuide), missing_windows_);
+    // Without the windows their menu items say so.
+    app::Dispatcher& dispatcher = controller.dispatcher();
+    if (!dispatcher.handles(app::action::kSettings)) dispatcher.claim(app::claims::kMissingSettingsClaim, missing_windows_);
+    if (!dispatcher.handles(app::action::kShowGuide)) dispatcher.claim(app::claims::kMissingGuideClaim, missing_windows_);
     return windows;
 }
 

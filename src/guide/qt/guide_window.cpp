@@ -8,6 +8,7 @@
 #include "guide/guide_texts.h"
 #include "theme/qt/theme.h"
 #include "app/qt/design_frame.h"
+#include "app/claims.h"
 #include "app/qt/dialogs.h"
 
 namespace quill::guide::qt {
@@ -162,10 +163,7 @@ GuideWindowWidget::GuideWindowWidget(GuideHost& host, Timers& timers, guide::Gui
 
 GuideWindowWidget::~GuideWindowWidget() = default;
 
-bool GuideWindowWidget::claim(app::Dispatcher& dispatcher) {
-    return dispatcher.add(app::ActionRange::one(app::action::kShowGuide), *this) &&
-           dispatcher.add({app::action::kAdvanceGuide, app::action::kGuideTick}, *this);
-}
+void GuideWindowWidget::claim(app::Dispatcher& dispatcher) { dispatcher.claim(app::claims::kGuideClaim, *this); }
 
 Result<> GuideWindowWidget::show() {
     if (session_) {

@@ -81,7 +81,7 @@ public:
     ~GuideWindowWidget() override;
 
     // Registers the guide's codes; false when another area holds one of them.
-    [[nodiscard]] bool claim(app::Dispatcher& dispatcher);
+    void claim(app::Dispatcher& dispatcher);
 
     bool is_open() const override { return session_ != nullptr; }
     Result<> show() override;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "output/output_texts.h"
 #include "panel/qt/open_panel.h"
@@ -20,6 +19,7 @@
 #include "panel/panel_texts.h"
 #include "store/state.h"
 #include "theme/qt/theme.h"
+#include "app/claims.h"
 #include "app/qt/dialogs.h"
 
 namespace quill::panel::qt {
@@ -113,22 +113,7 @@ HistoryPanel::~HistoryPanel() {
 }
 
 void HistoryPanel::register_actions() {
-    constexpr app::ActionCode kLowest = std::numeric_limits<app::ActionCode>::min();
-    constexpr app::ActionCode kHighest = std::numeric_limits<app::ActionCode>::max();
-    const app::ActionRange ranges[] = {
-        {kLowest, -1},  // card clicks
-        {kSearchChanged, kFilterChanged},
-        {kNewSpace, kUnpin},
-        {kClosePanel, kDeleteSpace},
-        app::ActionRange::one(kRenameSpace),
-        {kOpenClip, kToggleSidebar},
-        app::ActionRange::one(kListMore),
-        {kFirstTypeChip, kLastTypeChip},
-        {kFirstQuickPick, kLastQuickPick},
-        {kHistoryRow, kLastSpaceRow},
-        {kFirstPinItem, kHighest},
-    };
-    for (const app::ActionRange& range : ranges) (void)controller_.dispatcher().add(range, *this);
+    controller_.dispatcher().claim(app::claims::kPanelClaim, *this);
     registered_ = true;
 }
 
