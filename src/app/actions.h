@@ -91,6 +91,9 @@ std::string_view action_name(ActionCode code);
 // Every named single code, in order.
 std::span<const ActionCode> named_actions();
 
+// Timer codes that only say time has passed: one waiting is as good as many.
+constexpr bool is_tick(ActionCode code) { return code == action::kTick || code == action::kGuideTick; }
+
 // Card i carries the tag -i-1, the bitwise complement of its index.
 constexpr ActionCode card_tag(std::int64_t index) { return ~index; }
 constexpr bool is_card_click(ActionCode code) { return code < 0; }

@@ -47,6 +47,28 @@ TEST(EventPump, EventsPostedWhileAnActionRunsWaitForTheOuterPump) {
     EXPECT_EQ(pump.waiting(), 0u);
 }
 
+TEST(EventPump, TicksPostedWhileAModalDialogRunsAreMergedAndKeepTheirPlace) {
+    Recorder recorder;
+    EventPump pump(recorder);
+    // The dialog of action 4 stays open through many timer callbacks.
+    recorder.steps[4] = [&] {
+        for (int i = 0; i < 50; ++i) {
+            pump.post(ControllerEvent::action(action::kTick));
+            pump.post(ControllerEvent::action(action::kGuideTick));
+        }
+        pump.post(ControllerEvent::action(action::kListMore));
+        pump.post(ControllerEvent::action(action::kTick));
+        pump.post(ControllerEvent::action(action::kListMore));
+        EXPECT_EQ(pump.waiting(), 4u);
+    };
+    pump.post(ControllerEvent::action(4));
+    EXPECT_EQ(recorder.handled, (std::vector<ActionCode>{4, action::kTick, action::kGuideTick, action::kListMore,
+                                                          action::kListMore}));
+    // Once the queue has run, the next tick is handled again.
+    pump.post(ControllerEvent::action(action::kTick));
+    EXPECT_EQ(recorder.handled.back(), action::kTick);
+}
+
 TEST(EventPump, AStopEventEndsTheDrainingAndTheRestWaitsForTheNextPost) {
     Recorder recorder;
     EventPump pump(recorder);
