@@ -151,8 +151,8 @@ public:
     void set_drag_in_progress(bool dragging) { drag_in_progress_ = dragging; }
 
     // The application in front before the panel (or the settings window) opened.
-    const std::optional<platform::SourceApp>& previous_application() const { return previous_application_; }
-    void set_previous_application(std::optional<platform::SourceApp> app) { previous_application_ = std::move(app); }
+    const std::optional<platform::FrontApp>& previous_application() const { return previous_application_; }
+    void set_previous_application(std::optional<platform::FrontApp> app) { previous_application_ = std::move(app); }
 
     bool update_available() const { return update_available_; }
     const UpdaterSlot& updater() const { return updater_; }
@@ -214,7 +214,7 @@ private:
     std::unique_ptr<Timer> retry_timer_;
     output::PasteDriver* paste_ = nullptr;
     bool drag_in_progress_ = false;
-    std::optional<platform::SourceApp> previous_application_;
+    std::optional<platform::FrontApp> previous_application_;
 };
 
 }  // namespace quill::app

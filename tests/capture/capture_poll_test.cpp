@@ -18,7 +18,7 @@ namespace quill::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::SourceApp;
+using platform::FrontApp;
 using platform::fake::FakeEntry;
 using platform::fake::FakeItem;
 
@@ -61,7 +61,7 @@ class CapturePollTest : public test::WorkerHistoryTest {
 protected:
     void SetUp() override {
         WorkerHistoryTest::SetUp();
-        window_tracker.app = SourceApp{"Editor", "org.example.Editor", 42};
+        window_tracker.app = FrontApp{"Editor", "org.example.Editor", 42};
         start();
     }
 
@@ -131,7 +131,7 @@ TEST_F(CapturePollTest, WithoutAFrontmostApplicationTheSourceIsTheDesktop) {
     EXPECT_EQ(copy->source, "Linux");
     EXPECT_EQ(copy->bundle, "");
 
-    window_tracker.app = SourceApp{"", "org.example.Nameless", 7};
+    window_tracker.app = FrontApp{"", "org.example.Nameless", 7};
     copy = capture({text_item("y")});
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->source, "Linux");
@@ -323,12 +323,12 @@ TEST_F(CapturePollTest, PrivacyRulesRefuseTheCopy) {
     pasteboard.denied = false;
 
     // A password manager in front is refused even when its copy names another application.
-    window_tracker.app = SourceApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
+    window_tracker.app = FrontApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
     pasteboard.reads.clear();
     EXPECT_FALSE(capture({item({{kPlain, to_bytes("pw")}, {kSource, to_bytes("org.example.Helper")}})}));
     EXPECT_TRUE(pasteboard.reads.empty()) << "a refused copy was read";
 
-    window_tracker.app = SourceApp{"Editor", "org.example.Editor", 42};
+    window_tracker.app = FrontApp{"Editor", "org.example.Editor", 42};
     EXPECT_TRUE(capture({text_item("fine")}));
 }
 

@@ -84,7 +84,7 @@ protected:
         pasteboard = shared.get();
         services.pasteboard = std::move(shared);
         services.window_tracker =
-            std::make_unique<platform::fake::FakeWindowTracker>(platform::SourceApp{"Editor", "org.example.Editor", 1});
+            std::make_unique<platform::fake::FakeWindowTracker>(platform::FrontApp{"Editor", "org.example.Editor", 1});
         services.images = std::make_unique<test::FakeImageCodec>();
         services.videos = std::make_unique<test::FakeVideoFrames>();
         auto files = std::make_unique<test::FakeFileChecks>();

@@ -126,7 +126,7 @@ Result<> DesktopSession::relaunch(std::string_view option) {
 
 void DesktopSession::apply_theme(app::ThemeSetting setting) { theme_->apply(setting); }
 
-std::optional<platform::SourceApp> DesktopSession::front_app() {
+std::optional<platform::FrontApp> DesktopSession::front_app() {
     if (!window_tracker_) return std::nullopt;
     auto app = window_tracker_->front_app();
     if (app && app->pid == ::getpid()) return std::nullopt;

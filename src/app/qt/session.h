@@ -45,7 +45,7 @@ public:
     void quit() override;
     Result<> relaunch(std::string_view option) override;
     void apply_theme(app::ThemeSetting theme) override;
-    std::optional<platform::SourceApp> front_app() override;
+    std::optional<platform::FrontApp> front_app() override;
     std::optional<platform::AppWindow> front_window() override;
     void give_back_focus(const platform::AppWindow& window) override;
     bool open_url(std::string_view url) override;

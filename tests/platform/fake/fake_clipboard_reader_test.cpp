@@ -46,8 +46,8 @@ TEST(FakeClipboardReader, ReadsHonourBudgetsAndAreRecorded) {
 
 TEST(FakeWindowTracker, CountsQuestions) {
     FakeWindowTracker window_tracker;
-    window_tracker.app = SourceApp{"Notes", "org.example.Notes", 7};
-    std::optional<SourceApp> app = window_tracker.front_app();
+    window_tracker.app = FrontApp{"Notes", "org.example.Notes", 7};
+    std::optional<FrontApp> app = window_tracker.front_app();
     ASSERT_TRUE(app);
     EXPECT_EQ(app->app_id, "org.example.Notes");
     window_tracker.app.reset();
