@@ -67,6 +67,10 @@ void Controller::handle(const ControllerEvent& event) {
                 if (auto done = windows_.panel->open_card_menu(card_index(event.code), *event.click); !done)
                     report(done.error());
             break;
+        case ControllerEvent::Kind::SearchChanged:
+            if (panel_open())
+                if (auto done = windows_.panel->search(event.text); !done) report(done.error());
+            break;
         case ControllerEvent::Kind::Stop: break;
     }
 }

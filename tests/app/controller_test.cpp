@@ -296,6 +296,16 @@ TEST_F(ControllerTest, ThePanelLosingTheKeyboardClosesAfterTheGracePeriod) {
     EXPECT_EQ(ticks_running(), 0u);
 }
 
+TEST_F(ControllerTest, TheSearchTextTravelsWithItsEventToAnOpenPanel) {
+    Controller& controller = make();
+    controller.post(ControllerEvent::search_changed("ignored while closed"));
+    EXPECT_TRUE(panel.searches.empty());
+    controller.post_action(action::kOpenHistory);
+    controller.post(ControllerEvent::search_changed("ab"));
+    controller.post(ControllerEvent::search_changed("abc"));
+    EXPECT_EQ(panel.searches, (std::vector<std::string>{"ab", "abc"}));
+}
+
 TEST_F(ControllerTest, TheChangeCounterIsReadAtMostEveryThreeHundredFiftyMilliseconds) {
     make().post_action(action::kOpenHistory);
     commit_elsewhere();

@@ -24,6 +24,10 @@ public:
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(ListReload how) override;
+    Result<> search(std::string_view text) override {
+        searches.emplace_back(text);
+        return {};
+    }
     void refresh_visible() override { ++visible_refreshes; }
     Result<> open_card_menu(std::int64_t card_index, const ContextClick& click) override;
     void set_status_line(std::string_view text) override { status_lines.emplace_back(text); }
@@ -40,6 +44,7 @@ public:
     int visible_refreshes = 0;
     std::optional<PanelEdge> edge;
     std::vector<ListReload> reloads;
+    std::vector<std::string> searches;
     std::vector<std::string> status_lines;
     std::vector<std::int64_t> card_menus;
 

@@ -168,7 +168,7 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     // Gestures become controller events.
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
     QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
-                     [this] { post(app::ControllerEvent::action(kSearchChanged)); });
+                     [this](const QString& text) { post(app::ControllerEvent::search_changed(app::qt::utf8(text))); });
     QObject::connect(&view.source_popup(), &QComboBox::activated, &view,
                      [this] { post(app::ControllerEvent::action(kFilterChanged)); });
     QObject::connect(&view.period_popup(), &QComboBox::activated, &view,
@@ -316,7 +316,7 @@ Result<> HistoryPanel::refresh_sources() {
 store::SearchRequest HistoryPanel::request() const {
     PanelView& view = *open_->view;
     store::SearchRequest request;
-    request.text = app::qt::utf8(view.search().text());
+    request.text = open_->search_text;
     request.kind = open_->type_filter;
     request.space = open_->space_filter;
     int source = view.source_popup().currentIndex();
@@ -341,6 +341,12 @@ constexpr std::chrono::milliseconds kFirstCardsTime{10};
 constexpr std::chrono::milliseconds kListingSlice{4};
 
 }  // namespace
+
+Result<> HistoryPanel::search(std::string_view text) {
+    if (!open_) return {};
+    open_->search_text = std::string(text);
+    return reload_from_start();
+}
 
 Result<> HistoryPanel::reload(app::ListReload how) {
     if (!open_) return {};

@@ -230,6 +230,19 @@ TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
 
 // On the thread apart: the complete list joins the first cards, or replaces them when a copy
 // came in between the two reads, keeping the selected card.
+TEST_F(PanelWidgets, TheListFollowsTheTextItsSearchEventCarries) {
+    h.add_many(30);
+    h.open();
+    type("2");
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "2"));
+    // The event says what was typed; the field is not read back.
+    h.controller().post(app::ControllerEvent::search_changed("17"));
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "17"));
+    EXPECT_EQ(h.view().search().text(), "2");
+}
+
 TEST_F(PanelWidgets, TheCompleteListComesFromTheThreadApart) {
     h.add_many(20'000);
     h.open();
