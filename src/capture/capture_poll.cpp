@@ -21,10 +21,6 @@ namespace {
 using platform::ClipboardRead;
 using platform::ClipboardReader;
 
-bool has_type(const std::vector<std::string>& types, std::string_view type) {
-    return std::find(types.begin(), types.end(), type) != types.end();
-}
-
 bool any_marker(const std::vector<std::string>& types) {
     return std::any_of(types.begin(), types.end(), [](const std::string& type) { return clip::is_marker_type(type); });
 }
@@ -101,7 +97,7 @@ bool CapturePoll::poll_once() {
 
         // An application that copies on another's behalf names it; the last such name wins.
         for (std::size_t index = 0; index < count; ++index) {
-            if (!has_type(item_types[index], clip::kSourceType)) continue;
+            if (!clip::has_type(item_types[index], clip::kSourceType)) continue;
             ClipboardRead marker = pasteboard.read(index, clip::kSourceType, clip::kSourceMarkerMaxBytes);
             if (marker.status == ClipboardRead::Status::TooLarge) return;
             if (marker.status != ClipboardRead::Status::Data) continue;

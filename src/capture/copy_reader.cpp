@@ -20,10 +20,6 @@ namespace {
 using platform::ClipboardRead;
 using platform::ClipboardReader;
 
-bool has_type(const std::vector<std::string>& types, std::string_view type) {
-    return std::find(types.begin(), types.end(), type) != types.end();
-}
-
 // What one copy may carry; no value means no limit.
 class Budget {
 public:
@@ -82,7 +78,7 @@ struct ItemInProgress {
     std::optional<std::string> title;
     std::optional<std::string> remembered_link;
 
-    bool has(std::string_view type) const { return has_type(types, type); }
+    bool has(std::string_view type) const { return clip::has_type(types, type); }
     void add(std::string_view type, Bytes data) {
         item.representations.push_back(Representation{std::string(type), std::move(data)});
     }

@@ -16,6 +16,7 @@
 #include "clip/clip_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "drag/drag_offer.h"
 #include "output/output_texts.h"
@@ -35,21 +36,6 @@ namespace quill::panel::qt {
 using namespace app::action;
 
 namespace {
-
-// The first picture among the clip's representations.
-const Representation* first_image(const ClipContent& content) {
-    for (const ClipItem& item : content)
-        for (const Representation& rep : item.representations)
-            if (clip::is_image_type(rep.type)) return &rep;
-    return nullptr;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // Written beside the target and renamed over it, so a failed write leaves no half file.
 Result<> write_file(const std::filesystem::path& path, const Bytes& data) {
@@ -247,7 +233,7 @@ Result<> HistoryPanel::preview() {
     platform::Preview shown;
     shown.title = (*record)->title.empty() ? std::string(panel::texts::kClipPreview.get()) : (*record)->title;
     shown.close_button = panel::texts::kClose.get();
-    if (const Representation* image = first_image(*content); image && services_.images != nullptr)
+    if (const Representation* image = clip::first_image(*content); image && services_.images != nullptr)
         shown.image = services_.images->thumbnail(image->data, 1000);
     if (!shown.image && ((*record)->kind == clip::kFileKind || (*record)->kind == clip::kImageKind)) {
         auto thumbnail = store::read_thumbnail(store, *clip);
@@ -300,7 +286,7 @@ Result<> HistoryPanel::save_image() {
     if (!clip) return fail(clip.error());
     auto content = store::read_payload(controller_.store(), *clip);
     if (!content) return fail(content.error());
-    const Representation* image = first_image(*content);
+    const Representation* image = clip::first_image(*content);
     if (image == nullptr) return fail(capture::kSelectImage);
     auto extension = clip::image_extension(image->type);
     if (!extension) return fail(panel::texts::kUnknownImageFormat);
@@ -313,7 +299,7 @@ Result<> HistoryPanel::save_image() {
     choice.title = panel::texts::kSaveImageTitle.get();
     choice.suggested_name = "Quillstack." + std::string(*extension);
     for (const std::string& ext : extensions)
-        choice.filters.push_back(fill(panel::texts::kImageFilter, {upper(ext), ext}).get());
+        choice.filters.push_back(fill(panel::texts::kImageFilter, {ascii::upper(ext), ext}).get());
     auto chosen = controller_.dialogs().choose_save_file(choice);
     if (!chosen) return {};
     if (chosen->empty() || !chosen->is_absolute()) return fail(panel::texts::kFilePathUnavailable);
