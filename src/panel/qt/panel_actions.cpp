@@ -355,7 +355,7 @@ Result<> HistoryPanel::open_clip() {
         for (const Representation& rep : item.representations) {
             if (!clip::is_file_reference(rep)) continue;
             auto path = clip::file_url_to_path(as_text(rep.data));
-            if (path && std::filesystem::exists(*path)) present << app::qt::qt_text(drag::file_uri(*path));
+            if (path && std::filesystem::exists(*path)) present << app::qt::qt_text(clip::file_url(*path));
             break;
         }
     if (present.isEmpty()) return fail(app::linux_text::kFileGone);
