@@ -10,7 +10,7 @@
 #include "platform/fake/fake_window_tracker.h"
 #include "store/database.h"
 #include "store/preferences.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 #include "worker_fakes.h"
 
@@ -86,7 +86,7 @@ protected:
 
     platform::fake::FakeClipboardReader pasteboard;
     platform::fake::FakeWindowTracker window_tracker;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     int drag_cleanups = 0;
     Channel<CapturedCopy>::Receiver copies;
     Channel<std::string>::Receiver status;
@@ -416,7 +416,7 @@ public:
         sleeps.push_back(duration);
         if (on_sleep) on_sleep(sleeps.size());
     }
-    test::FakeClock inner;
+    platform::fake::SteppedTime inner;
     std::vector<std::chrono::milliseconds> sleeps;
     std::function<void(std::size_t)> on_sleep;
 };
@@ -472,7 +472,7 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
 
 // A change that came between the poll and the wait is not waited for.
 TEST_F(CapturePollTest, AWaitForAChangeAlreadySeenIsOverAtOnce) {
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     pasteboard.copy({text_item("already there")});
     pasteboard.wait_for_change(pasteboard.count - 1, 90ms, clock);
     EXPECT_EQ(pasteboard.waits, (std::vector<std::chrono::milliseconds>{0ms}));

@@ -10,18 +10,18 @@
 #include "instance/instance_lock.h"
 #include "instance/startup.h"
 #include "platform/fake/fake_paste_access.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::main {
 namespace {
 
-using test::FakeClock;
+using platform::fake::SteppedTime;
 using test::TempDir;
 
 struct Harness {
     std::map<std::string, std::string> env;
-    FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakePasteAccess paste{true};
     bool main_thread = true;
     std::optional<app::StartRequest> started;
@@ -240,7 +240,7 @@ TEST(Startup, ControllerFailureShowsTheAlertAndTheChain) {
 
 TEST(InstanceLock, LockFileIsPrivateAndKept) {
     TempDir dir;
-    FakeClock clock;
+    platform::fake::SteppedTime clock;
     {
         auto lock = InstanceLock::acquire(dir.path(), InstanceLock::Mode::Once, clock);
         ASSERT_TRUE(lock);

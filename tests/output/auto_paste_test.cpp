@@ -4,7 +4,7 @@
 #include "output/output_texts.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_paste_access.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::output {
 namespace {
@@ -40,7 +40,7 @@ class AutoPaste : public testing::TestWithParam<Scenario> {};
 
 TEST_P(AutoPaste, SteppedTicks) {
     const Scenario& s = GetParam();
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakeClipboardWriter clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakeKeyPoster keys;
