@@ -1,4 +1,5 @@
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,10 +47,6 @@ QWidget* MessageDialogs::owner() const {
     if (parent_) return parent_.data();
     return QApplication::activeWindow();
 }
-
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 int MessageDialogs::alert(const platform::Alert& alert) {
     QMessageBox box(owner());

@@ -10,6 +10,7 @@
 #include "app/qt/design_frame.h"
 #include "app/claims.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::guide::qt {
 namespace {

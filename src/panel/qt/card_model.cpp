@@ -3,6 +3,7 @@
 #include "clip/clip_builder.h"
 #include "panel/card_text.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 

@@ -20,7 +20,7 @@
 #include "store/state.h"
 #include "theme/qt/theme.h"
 #include "app/claims.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 

@@ -11,7 +11,7 @@
 #include "panel/qt/symbols.h"
 #include "panel/panel_texts.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 namespace {

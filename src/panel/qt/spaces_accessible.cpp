@@ -6,7 +6,7 @@
 
 #include "panel/qt/sidebar_view.h"
 #include "panel/panel_texts.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "settings/settings_texts.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {

@@ -15,7 +15,7 @@
 #include "settings/qt/symbols.h"
 #include "store/limits.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {
