@@ -50,7 +50,8 @@ std::span<const std::string_view> web_link_list_types();
 // Any type above: image, text, web-link list or fixed-role type.
 bool is_vocabulary_type(std::string_view type);
 
-// The current type for an old pasteboard name, or nothing when the name is not an old one.
+// The current type for an old type name (such as "Apple PNG pasteboard type"), or nothing
+// when the name is not an old one.
 std::optional<std::string_view> legacy_type(std::string_view name);
 
 }  // namespace quill::clip

@@ -157,7 +157,7 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
     out.bundle = pasty.bundle;
     out.pasty_space = pasty.space;
 
-    // Files: one pasteboard item per file, and nothing else of the item.
+    // Files: one clipboard item per file, and nothing else of the item.
     std::vector<std::string> urls;
     bool files = false;
     for (const Retained& r : retained) {

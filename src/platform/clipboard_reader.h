@@ -26,7 +26,7 @@ struct ClipboardRead {
 };
 
 // The desktop clipboard as the capture sees it: a change counter, the types of the
-// whole pasteboard and of each item, and data read one type at a time. Used only on
+// whole clipboard and of each item, and data read one type at a time. Used only on
 // the capture thread; the implementation owns its own connection to the desktop.
 class ClipboardReader {
 public:

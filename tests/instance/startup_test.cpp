@@ -121,7 +121,7 @@ TEST(Startup, ProbeAsSecondArgumentIsIgnored) {
     EXPECT_EQ(h.run({"--verbose", "--check-paste-access"}), 0);
     ASSERT_TRUE(h.started);
     EXPECT_FALSE(h.started->resumed_after_paste_grant);
-    EXPECT_FALSE(h.started->pasteboard_name);
+    EXPECT_FALSE(h.started->clipboard_name);
     EXPECT_EQ(h.started->data_folder, dir.path() / ".local/share/Quillstack");
     EXPECT_TRUE(std::filesystem::exists(h.started->data_folder / kLockFileName));
 }

@@ -26,7 +26,7 @@ Result<CaptureServices> open_capture_services() {
     auto clipboard = x11::X11ClipboardReader::open();
     if (!clipboard) return fail(clipboard.error());
     CaptureServices services;
-    services.pasteboard = std::move(*clipboard);
+    services.clipboard_reader = std::move(*clipboard);
     services.window_tracker = std::make_unique<x11::X11WindowTracker>();
     services.images = open_image_codec();
     services.videos = lazy_video_frames();
