@@ -25,7 +25,7 @@ set(QUILLSTACK_LAYERS
   "output: core platform clip store"
   "imports: core clip store"
   "app: core platform store shortcut drag capture output"
-  "panel: core clip store"
+  "panel: core platform clip store drag capture output"
   "settings: core platform store shortcut"
   "guide: core platform store"
   "theme: core"

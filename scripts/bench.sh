@@ -27,4 +27,5 @@ echo "== the desktop application: start, idle, memory"
 echo "== the history panel: opening, typing, scrolling (offscreen)"
 "$build/bench/quillstack_bench_panel" --benchmark_filter=-Memory
 # Alone, so that no earlier benchmark's freed memory hides what the panel takes.
-"$build/bench/quillstack_bench_panel" --benchmark_filter=Memory
+"$build/bench/quillstack_bench_panel" --benchmark_filter=MemoryWithPictures
+"$build/bench/quillstack_bench_panel" --benchmark_filter=MemoryOverPanelCycles

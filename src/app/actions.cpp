@@ -47,6 +47,8 @@ constexpr std::pair<ActionCode, std::string_view> kNames[] = {
     {action::kUpdateSessionOver, "kUpdateSessionOver"},
     {action::kCheckForUpdates, "kCheckForUpdates"},
     {action::kListMore, "kListMore"},
+    {action::kSelectFirst, "kSelectFirst"},
+    {action::kSelectLast, "kSelectLast"},
 };
 
 constexpr auto kCodes = [] {

@@ -20,7 +20,8 @@ inline constexpr ActionCode kPanelCodes[] = {
     action::kNameClip,      action::kDeleteClip,     action::kRecognizeText,  action::kSaveImage,
     action::kUnpin,         action::kClosePanel,     action::kSelectPrevious, action::kSelectNext,
     action::kFocusSearch,   action::kDeleteSpace,    action::kRenameSpace,    action::kOpenClip,
-    action::kTypePopup,     action::kToggleSidebar,  action::kListMore,
+    action::kTypePopup,     action::kToggleSidebar,  action::kListMore,       action::kSelectFirst,
+    action::kSelectLast,
 };
 inline constexpr CodeFamily kPanelFamilies[] = {
     action::kCardClicks, action::kTypeChips, action::kQuickPicks, action::kSpaceRows, action::kPinItems,

@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include "theme/qt/theme.h"
 
 namespace quill::app::qt {
 namespace {
@@ -151,6 +154,39 @@ std::optional<std::filesystem::path> MessageDialogs::choose_save_file(const plat
     return local_path(dialog.selectedFiles().first());
 }
 
+namespace {
+
+// Where a search matched, filled behind; the text opens at the first of them.
+void mark_ranges(QPlainTextEdit& view, const std::string& text,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+    if (ranges.empty()) return;
+    QTextCharFormat marked;
+    marked.setBackground(theme::color(theme::role::kMatchFill, theme::is_dark(view.palette())));
+    QList<QTextEdit::ExtraSelection> selections;
+    std::size_t done = 0;
+    int position = 0;
+    for (auto [begin, end] : ranges) {
+        if (begin < done || end > text.size() || begin >= end) continue;
+        position += static_cast<int>(qt_text(std::string_view(text).substr(done, begin - done)).size());
+        int length = static_cast<int>(qt_text(std::string_view(text).substr(begin, end - begin)).size());
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        selections.append({cursor, marked});
+        position += length;
+        done = end;
+    }
+    if (selections.isEmpty()) return;
+    view.setExtraSelections(selections);
+    // The caret at the first match, which scrolls it into view once the dialog is laid out.
+    QTextCursor first(view.document());
+    first.setPosition(selections.front().cursor.selectionStart());
+    view.setTextCursor(first);
+    view.centerCursor();
+}
+
+}  // namespace
+
 void MessageDialogs::preview(const platform::Preview& preview) {
     // Under the picture only the start of the text, as a caption.
     constexpr qsizetype kCaptionChars = 480;
@@ -187,6 +223,7 @@ void MessageDialogs::preview(const platform::Preview& preview) {
         font.setPointSizeF(10);
         text->setFont(font);
         layout->addWidget(text);
+        mark_ranges(*text, preview.text, preview.marked);
     }
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* close = buttons->addButton(qt_text(preview.close_button), QDialogButtonBox::RejectRole);

@@ -1,6 +1,7 @@
 #include "panel/qt/panel_view.h"
 
 #include <QFontMetricsF>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +60,9 @@ PanelView::PanelView(bool composited)
     clip_actions_->setFocusPolicy(Qt::NoFocus);
     clip_actions_->setFont(ui_font(12, 0.2));
     clip_actions_->set_surface_style(theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 5});
+    // Tab goes from the field to the cards to the spaces, each showing that it has the focus.
+    QWidget::setTabOrder(search_, strip_);
+    QWidget::setTabOrder(strip_, &sidebar_->rows());
     status_ = new QLabel(this);
     status_->setWordWrap(true);
     status_->setFont(ui_font(11, 0));
@@ -163,6 +167,15 @@ bool PanelView::eventFilter(QObject* watched, QEvent* event) {
 
 void PanelView::keyPressEvent(QKeyEvent* event) {
     if (on_key && on_key(*event)) return;
+    // Letters typed on the cards or in the sidebar are a search: they go to the field.
+    if (!search_->hasFocus() && !event->text().isEmpty() && event->text().front().isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        search_->setFocus(Qt::OtherFocusReason);
+        QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                        static_cast<ushort>(event->count()));
+        QCoreApplication::sendEvent(search_, &typed);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -125,6 +126,38 @@ TEST(MessageDialogs, TextEntryReturnsTheTextAsTypedOrNothing) {
     EXPECT_EQ(dialogs.enter_text(entry), std::optional<std::string>("  New name "));
     when_modal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialogs.enter_text(entry), std::nullopt);
+}
+
+// The preview of a clip a search found marks its words and opens at the first of them, also
+// far down a long text.
+TEST(MessageDialogs, ThePreviewMarksTheSearchedWordsAndOpensAtTheFirst) {
+    MessageDialogs dialogs;
+    platform::Preview preview;
+    preview.title = "Notes";
+    for (int line = 0; line < 200; ++line) preview.text += "рядок " + std::to_string(line) + "\n";
+    preview.text += "Ціль тут, і ще раз ціль.\n";
+    preview.close_button = "Close";
+    // The two places of "ціль" (8 bytes each).
+    std::size_t first = preview.text.find("Ціль");
+    std::size_t second = preview.text.find("ціль");
+    preview.marked = {{first, first + 8}, {second, second + 8}};
+    int marked = 0;
+    bool in_view = false;
+    QString at_caret;
+    when_modal([&](QWidget* dialog) {
+        auto* text = dialog->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        marked = static_cast<int>(text->extraSelections().size());
+        QTextCursor caret = text->textCursor();
+        caret.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+        at_caret = caret.selectedText();
+        in_view = text->viewport()->rect().contains(text->cursorRect().center());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    dialogs.preview(preview);
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(at_caret, QStringLiteral("Ціль"));
+    EXPECT_TRUE(in_view);
 }
 
 TEST(EventLoopTimers, ARepeatingTimerFiresUntilDropped) {
