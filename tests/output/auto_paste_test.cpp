@@ -2,7 +2,7 @@
 
 #include "output/auto_paste.h"
 #include "output/output_texts.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/stepped_time.h"
 

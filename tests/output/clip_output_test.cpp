@@ -4,7 +4,7 @@
 #include "output/clip_output.h"
 #include "output/keep_alive.h"
 #include "output/output_texts.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/fake_user_defaults.h"
 #include "store/database.h"

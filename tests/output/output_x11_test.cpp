@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "output/clip_output.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/x11/clipboard_writer.h"
 #include "store/database.h"

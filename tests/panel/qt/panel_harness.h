@@ -12,7 +12,7 @@
 #include "core/channel.h"
 #include "panel/qt/history_panel.h"
 #include "platform/fake/fake_applications.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "store/database.h"
 #include "theme/qt/theme.h"
 #include "app/qt/timers.h"

@@ -285,7 +285,7 @@ TEST_F(ClipboardReaderTest, NoOwnerGivesNoItems) {
     EXPECT_EQ(reader->read(0, "public.utf8-plain-text", std::nullopt).status, Status::Missing);
 }
 
-TEST_F(ClipboardReaderTest, ChangeCountRisesOnEachCopyAndNotOnReads) {
+TEST_F(ClipboardReaderTest, SelectionSerialRisesOnEachCopyAndNotOnReads) {
     std::int64_t start = reader->selection_serial();
     auto first = xclip("UTF8_STRING", "one");
     std::int64_t after_first = reader->selection_serial();

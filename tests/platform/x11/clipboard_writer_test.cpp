@@ -90,7 +90,7 @@ TEST_F(ClipboardWriterTest, TheCaptureSeesTheRestoredMarker) {
     EXPECT_NE(std::ranges::find(types, "org.nspasteboard.RestoredType"), types.end());
 }
 
-TEST_F(ClipboardWriterTest, ChangeCountCountsEveryOwner) {
+TEST_F(ClipboardWriterTest, SelectionSerialCountsEveryOwner) {
     std::int64_t before = writer->selection_serial();
     ASSERT_TRUE(writer->write({ClipItem{{text("public.utf8-plain-text", "mine")}}}));
     // The own write is counted by the time write() returns.
