@@ -161,7 +161,7 @@ void mark_ranges(QPlainTextEdit& view, const std::string& text,
                  const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
     if (ranges.empty()) return;
     QTextCharFormat marked;
-    marked.setBackground(theme::color(theme::role::kMatchFill, theme::is_dark(view.palette())));
+    marked.setBackground(theme::qt::color(theme::role::kMatchFill, theme::qt::is_dark(view.palette())));
     QList<QTextEdit::ExtraSelection> selections;
     std::size_t done = 0;
     int position = 0;

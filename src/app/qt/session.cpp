@@ -32,11 +32,11 @@ DesktopSession::DesktopSession(const app::StartRequest& request, const Environme
     QApplication::setDesktopFileName(QStringLiteral("app.quillstack.Quillstack"));
     // The application lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    theme_ = std::make_unique<theme::Theme>();
+    theme_ = std::make_unique<theme::qt::Theme>();
     tray_ = std::make_unique<TrayStatusItem>(
         [this](app::ActionCode code) { post(code); },
-        [this] { return theme::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
-    QObject::connect(theme_.get(), &theme::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
+        [this] { return theme::qt::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
+    QObject::connect(theme_.get(), &theme::qt::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
     window_tracker_ = platform::desktop::open_window_tracker();
     windows_ = platform::desktop::open_window_system();
     reopen_socket_ = app::reopen_socket_path(environment, request.data_folder);
@@ -69,8 +69,8 @@ void DesktopSession::watch_stop_signals() {
 
 QColor DesktopSession::tray_ink() const {
     // The tray's own text colour where it names one; else the text colour of the desktop's appearance.
-    if (auto named = platform::desktop::tray_foreground()) return theme::color(theme::ColorPair{*named, *named}, false);
-    return theme::color(theme::role::kPrimaryText, theme_->desktop_dark());
+    if (auto named = platform::desktop::tray_foreground()) return theme::qt::color(theme::ColorPair{*named, *named}, false);
+    return theme::qt::color(theme::role::kPrimaryText, theme_->desktop_dark());
 }
 
 void DesktopSession::post(app::ActionCode code) {
@@ -81,7 +81,7 @@ platform::HotKeyServiceFactory DesktopSession::hot_keys() { return notified(plat
 
 app::UpdaterSlot DesktopSession::set_up_updater(app::Controller&) {
     auto configured =
-        updates::set_up_updater(updates::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
+        updates::qt::set_up_updater(updates::qt::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
     updater_ = std::move(configured.updater);
     return configured.slot;
 }

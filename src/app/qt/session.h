@@ -50,7 +50,7 @@ public:
     void give_back_focus(const platform::AppWindow& window) override;
     bool open_url(std::string_view url) override;
 
-    theme::Theme& theme() { return *theme_; }
+    theme::qt::Theme& theme() { return *theme_; }
 
     // The areas' windows (settings, guide, …), built by the process entry once the controller
     // exists: they claim their codes and fill in `windows`. What is returned lives until the
@@ -64,7 +64,7 @@ private:
     void watch_stop_signals();
 
     std::unique_ptr<QApplication> application_;
-    std::unique_ptr<theme::Theme> theme_;
+    std::unique_ptr<theme::qt::Theme> theme_;
     MessageDialogs dialogs_;
     EventLoopTimers timers_;
     std::unique_ptr<TrayStatusItem> tray_;
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<QSocketNotifier> stop_signals_;
     MissingPanel missing_panel_;
     MissingWindowActions missing_windows_;
-    std::unique_ptr<updates::FeedUpdater> updater_;
+    std::unique_ptr<updates::qt::FeedUpdater> updater_;
     app::Controller* controller_ = nullptr;
     std::shared_ptr<void> areas_;
 };

@@ -34,7 +34,7 @@ public:
 };
 
 // The window of 592 × 500 and every element of it.
-class GuideView final : public theme::SurfaceView {
+class GuideView final : public theme::qt::SurfaceView {
     Q_OBJECT
 public:
     explicit GuideView(QWidget* parent = nullptr);
@@ -48,7 +48,7 @@ public:
     QLabel* steps_heading() const { return steps_heading_; }
     QLabel* steps() const { return steps_; }
     QPushButton* set_up_later() const { return set_up_later_; }
-    theme::SurfaceButton* main_button() const { return main_button_; }
+    theme::qt::SurfaceButton* main_button() const { return main_button_; }
 
     // The close button of the window: the controller decides.
     std::function<void()> on_close;
@@ -63,14 +63,14 @@ private:
     QLabel* icon_;
     QLabel* title_;
     QLabel* subtitle_;
-    theme::SurfaceView* status_box_;
+    theme::qt::SurfaceView* status_box_;
     QLabel* heading_;
     QLabel* explanation_;
     QLabel* steps_heading_;
     QLabel* steps_;
     QWidget* separator_;
     QPushButton* set_up_later_;
-    theme::SurfaceButton* main_button_;
+    theme::qt::SurfaceButton* main_button_;
 };
 
 // The getting-started guide as the controller drives it, and the actions it answers:

@@ -44,7 +44,7 @@ W* plain_button(W* button) {
 
 void make_secondary(QWidget& widget, const QWidget& reference) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, reference));
+    palette.setColor(QPalette::WindowText, theme::qt::color(theme::role::kSecondaryText, reference));
     widget.setPalette(palette);
 }
 

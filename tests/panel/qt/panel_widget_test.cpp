@@ -681,7 +681,7 @@ TEST_F(PanelKeyboard, TabGoesFromTheFieldToTheCardsToTheSpacesAndTypingComesBack
     EXPECT_EQ(h.view().search().text(), "apple");
     QImage drawn = strip.grab().toImage();
     QRect card = strip.visualRect(strip.cards()->index(1));
-    QColor accent = theme::color(theme::role::kAccent, theme::is_dark(strip.palette()));
+    QColor accent = theme::qt::color(theme::role::kAccent, theme::qt::is_dark(strip.palette()));
     auto ringed = [&](QPoint at) { return drawn.pixelColor(at) == accent; };
     EXPECT_TRUE(ringed(QPoint(card.center().x(), card.top() - 3)));
     strip.clearFocus();
