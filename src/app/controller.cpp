@@ -39,6 +39,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
     panel_shown_at_ = now;
     last_change_check_ = now;
     dispatcher_.claim(claims::kControllerClaim, *this);
+    shortcut_.set_desktop(parts_.hot_key_desktop);
     shortcut_.on_press = [this] { shortcut_pressed(); };
     shortcut_.on_registered = [this] {
         retry_timer_.reset();
@@ -261,9 +262,12 @@ TextPair Controller::hint() const {
     HintConditions conditions;
     conditions.recording_paused = preferences_.recording_paused;
     conditions.clipboard_denied = parts_.clipboard_denied && parts_.clipboard_denied();
-    conditions.shortcut_registered = shortcut_.registered();
+    // Where the compositor binds the key, nothing here is missing.
+    conditions.shortcut_registered =
+        shortcut_.registered() || shortcut_.route() == platform::HotKeyDesktop::Route::Compositor;
     conditions.copy_only = preferences_.copy_only;
-    conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_post_events();
+    // A desktop that asks at the first paste is no reason for the guide's hint.
+    conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_try_paste();
     return hint_line(conditions);
 }
 

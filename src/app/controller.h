@@ -61,6 +61,7 @@ struct ControllerParts {
     // The application's own defaults, for the language and theme settings.
     platform::UserDefaults* defaults = nullptr;
     platform::HotKeyServiceFactory hot_keys;
+    platform::HotKeyDesktop hot_key_desktop;
     // Set up once at launch.
     std::function<UpdaterSlot()> set_up_updater;
     // The user barred the application from reading the clipboard.

@@ -24,7 +24,7 @@ panel::qt::PanelPlatform panel_platform(platform::Applications& applications, pl
     else
         platform.clipboard_error = clipboard.error();
     platform.windows = platform::desktop::open_window_system();
-    platform.keys = platform::desktop::open_key_poster();
+    platform.keys = platform::desktop::open_key_poster(paste);
     platform.applications = &applications;
     platform.images = platform::desktop::open_image_codec();
     platform.paste_access = &paste;

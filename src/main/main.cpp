@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLoggingCategory>
+
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -45,9 +48,24 @@ int main(int argc, char** argv) {
     }
     namespace desktop = quill::platform::desktop;
     quill::Environment environment = quill::process_environment();
-    auto paste_access = desktop::open_paste_access();
+    // Before the lock is taken: without a desktop there is nothing to record or show.
+    bool probe = !arguments.empty() && arguments.front() == "--check-paste-access";
+    if (!probe && !desktop::display_reachable()) {
+        std::cerr << "Error: " << desktop::kNoDesktop.get() << '\n';
+        return 1;
+    }
+    // Chosen here rather than guessed by Qt: X11 through Xwayland where it exists, else
+    // Wayland. A platform named in the environment (offscreen in tests) stands.
+    if (auto platform = desktop::qt_platform(); platform && !environment("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+        // Qt 6.4's tray icon asks the Wayland plugin for a signal only its X11 plugin has, and
+        // says so at every start; our own connections are checked when compiling.
+        if (*platform == "wayland")
+            QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
+    }
     // Without a home folder there is no defaults file; the language then follows the locale.
     auto user_defaults = desktop::open_user_defaults(environment);
+    auto paste_access = desktop::open_paste_access(user_defaults ? user_defaults->get() : nullptr);
     quill::app::StartServices app_desktop;
     if (user_defaults) app_desktop.user_defaults = user_defaults->get();
     app_desktop.paste_access = paste_access.get();

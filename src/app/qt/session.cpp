@@ -78,6 +78,7 @@ void DesktopSession::post(app::ActionCode code) {
 }
 
 platform::HotKeyServiceFactory DesktopSession::hot_keys() { return notified(platform::desktop::open_hot_keys); }
+platform::HotKeyDesktop DesktopSession::hot_key_desktop() { return platform::desktop::hot_key_desktop(); }
 
 app::UpdaterSlot DesktopSession::set_up_updater(app::Controller&) {
     auto configured =

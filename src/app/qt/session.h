@@ -36,6 +36,7 @@ public:
     Timers& timers() override { return timers_; }
     app::StatusItem& status_item() override { return *tray_; }
     platform::HotKeyServiceFactory hot_keys() override;
+    platform::HotKeyDesktop hot_key_desktop() override;
     app::UpdaterSlot set_up_updater(app::Controller& controller) override;
     app::AttachedWindows attach(app::Controller& controller) override;
     void run(app::Controller& controller) override;

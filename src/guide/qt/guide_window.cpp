@@ -245,7 +245,8 @@ Result<> GuideWindowWidget::follow(Result<guide::GuideEffect> effect) {
 }
 
 void GuideWindowWidget::show_look() {
-    view_->show_look(guide::guide_look(session_->state(), host_.shortcut_display(), session_->access_granted()));
+    view_->show_look(guide::guide_look(session_->state(), host_.shortcut_display(), session_->access_granted(),
+                                       session_->consent()));
 }
 
 }  // namespace quill::guide::qt

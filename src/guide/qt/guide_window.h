@@ -23,7 +23,8 @@ public:
     virtual ~GuideHost() = default;
     virtual store::Connection& store() = 0;
     virtual bool copy_only() = 0;
-    // The global shortcut as the desktop names it; nothing while it is not registered.
+    // The global shortcut as the desktop names it (where only the compositor binds keys, the
+    // key the user binds there); nothing while it is not registered.
     virtual std::optional<std::string> shortcut_display() = 0;
     // Queued for the controller, like every callback.
     virtual void post(app::ActionCode code) = 0;

@@ -77,7 +77,7 @@ PermissionsTab::PermissionsTab(app::qt::DesignPage& page, settings::PermissionSe
         return DesignFrame{w - 150, 214, 140, 30};
     });
     check_again_->setAutoDefault(false);
-    connect(check_again_, &QPushButton::clicked, this, &PermissionsTab::refresh);
+    connect(check_again_, &QPushButton::clicked, this, &PermissionsTab::ask_again);
     for (double y : {143.0, 83.0}) {
         auto* line = page.place(new QFrame, [y](double w, double) {
             return DesignFrame{47, y, std::max(w - 61, 1.0), 1};
@@ -127,6 +127,15 @@ settings::PaneInputs PermissionsTab::inputs() const { return {copy_only_.isCheck
 void PermissionsTab::refresh() {
     if (!on_screen()) return;
     pane_.refresh(true, inputs());
+    if (pane_.probe_running() && !probe_timer_)
+        probe_timer_ =
+            timers_.start_repeating(settings::kProbePollInterval, std::chrono::milliseconds(10), [this] { poll(); });
+    show_view();
+}
+
+void PermissionsTab::ask_again() {
+    if (!on_screen()) return;
+    pane_.check_again(true, inputs());
     if (pane_.probe_running() && !probe_timer_)
         probe_timer_ =
             timers_.start_repeating(settings::kProbePollInterval, std::chrono::milliseconds(10), [this] { poll(); });

@@ -126,11 +126,35 @@ void SettingsDialog::build_general(const app::SettingsInputs& inputs) {
     make_secondary(*unavailable_, *this);
     unavailable_->setText(app::qt::qt_text(fill(texts::kShortcutUnavailable.get(), {app::display_binding_linux(in_force)})));
     unavailable_->setVisible(keeper != nullptr && !keeper->registered());
+    if (keeper != nullptr) show_desktop_binding(*page, *keeper);
 
     copy_only_ = page->place(new QCheckBox(qt(texts::kCopyOnly)), full_label(71, 24));
     copy_only_->setChecked(inputs.preferences.copy_only);
     panel_at_bottom_ = page->place(new QCheckBox(qt(texts::kPanelAtBottom)), full_label(40, 24));
     panel_at_bottom_->setChecked(inputs.preferences.panel_at_bottom);
+}
+
+void SettingsDialog::show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper) {
+    using Route = platform::HotKeyDesktop::Route;
+    if (keeper.route() == Route::Compositor) {
+        // Only the compositor's configuration binds keys here: no recorder that cannot work,
+        // but the line to bind instead.
+        recorder_->hide();
+        unavailable_->hide();
+        compositor_binding_ = page.place(new QLabel, [](double w, double) { return DesignFrame{150, 96, inner(w) - 150, 66}; });
+        compositor_binding_->setWordWrap(true);
+        compositor_binding_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        compositor_binding_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto line = keeper.compositor_line();
+        compositor_binding_->setText(app::qt::qt_text(line ? fill(app::linux_text::kBindInCompositorLine.get(), {*line})
+                                                      : std::string(app::linux_text::kBindInCompositor.get())));
+        return;
+    }
+    // The desktop settles the keys: show what it answered.
+    if (auto trigger = keeper.desktop_trigger()) {
+        unavailable_->setText(app::qt::qt_text(fill(app::linux_text::kDesktopBoundAs.get(), {*trigger})));
+        unavailable_->setVisible(true);
+    }
 }
 
 void SettingsDialog::build_history(const app::SettingsInputs& inputs) {

@@ -83,6 +83,8 @@ public:
     QPushButton* approval_button() const { return approval_; }
     ShortcutRecorder* recorder() const { return recorder_; }
     QLabel* shortcut_unavailable() const { return unavailable_; }
+    // Where only the compositor binds keys: the text that says how, in the recorder's place.
+    QLabel* compositor_binding() const { return compositor_binding_; }
     QCheckBox* copy_only() const { return copy_only_; }
     QCheckBox* panel_at_bottom() const { return panel_at_bottom_; }
     QLabel* statistics() const { return statistics_; }
@@ -103,6 +105,7 @@ protected:
 
 private:
     app::qt::DesignPage* add_tab(TextPair title);
+    void show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper);
     void build_general(const app::SettingsInputs& inputs);
     void build_history(const app::SettingsInputs& inputs);
     void build_privacy(const app::SettingsInputs& inputs);
@@ -118,6 +121,7 @@ private:
     bool login_shown_on_ = false;
     ShortcutRecorder* recorder_ = nullptr;
     QLabel* unavailable_ = nullptr;
+    QLabel* compositor_binding_ = nullptr;
     QCheckBox* copy_only_ = nullptr;
     QCheckBox* panel_at_bottom_ = nullptr;
     QLabel* statistics_ = nullptr;

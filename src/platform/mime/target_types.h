@@ -12,7 +12,7 @@
 
 // How X selection targets and clipboard types correspond, both ways. Platform-free:
 // the clipboard reader and writer use it, and it is tested without a display.
-namespace quill::platform::x11 {
+namespace quill::platform::mime {
 
 // How the bytes of an X target turn into the bytes of a clipboard type, and back.
 enum class Decoding {
@@ -91,4 +91,4 @@ std::string make_gnome_copied_files(std::span<const std::string> uris);
 Bytes make_moz_url(std::string_view url, std::string_view name);  // UTF-16LE, as Firefox reads it
 std::string latin1_to_utf8(std::span<const std::uint8_t> data);
 
-}  // namespace quill::platform::x11
+}  // namespace quill::platform::mime
