@@ -23,7 +23,7 @@
 #include "store/preferences.h"
 #include "store/records.h"
 #include "store/spaces.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::imports {
@@ -59,7 +59,7 @@ protected:
     }
 
     Result<std::unique_ptr<ImportSource>> open(Manager manager, const fs::path& folder) {
-        return open_history(manager, folder, dir / "scratch", clock.wall_ms);
+        return open_history(manager, folder, dir / "scratch", clock.now_ms());
     }
 
     std::unique_ptr<ImportSource> opened(Manager manager, const fs::path& folder) {
@@ -111,7 +111,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     Progress progress;
     std::optional<store::Connection> history;
     Thumbnailer thumbnailer = [](const fs::path&) -> std::optional<Bytes> { return to_bytes("thumb"); };
@@ -134,10 +134,10 @@ TEST_F(ManagerImport, CopyqTabsComeOverWithEveryFormatNotesAsTitlesAndTheirOrder
     ASSERT_EQ(clips.size(), 9u);
     // The clipboard tab newest first, a millisecond apart, ending now; then the tabs.
     EXPECT_EQ(text_of(clips[0]), "newest text");
-    EXPECT_EQ(clips[0].time, clock.wall_ms);
+    EXPECT_EQ(clips[0].time, clock.now_ms());
     EXPECT_EQ(clips[1].title, "Shopping");
     EXPECT_EQ(text_of(clips[1]), "milk, eggs");
-    EXPECT_EQ(clips[1].time, clock.wall_ms - 2) << "the private item kept its place in the count";
+    EXPECT_EQ(clips[1].time, clock.now_ms() - 2) << "the private item kept its place in the count";
     EXPECT_EQ(clips[2].content.front().representations.front().type, clip::kFileUrlType);
     EXPECT_EQ(as_text(clips[2].content.front().representations.front().data), "file:///etc/hosts");
     EXPECT_EQ(clips[3].kind, "image");
@@ -201,7 +201,7 @@ TEST_P(TextManagers, TheirTextsComeOverNewestFirst) {
     ASSERT_EQ(clips.size(), c.texts.size() + c.images);
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
         EXPECT_EQ(text_of(clips[i]), c.texts[i]);
-        EXPECT_EQ(clips[i].time, clock.wall_ms - static_cast<std::int64_t>(i));
+        EXPECT_EQ(clips[i].time, clock.now_ms() - static_cast<std::int64_t>(i));
     }
     for (std::size_t i = c.texts.size(); i < clips.size(); ++i) EXPECT_EQ(clips[i].kind, "image");
 }

@@ -13,7 +13,7 @@
 #include "pasty_test.h"
 #include "store/database.h"
 #include "store/preferences.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::imports {
 namespace {
@@ -45,7 +45,7 @@ protected:
         return result ? result->counters : RunCounters{};
     }
 
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     Progress progress;
     std::optional<store::Connection> history;
     Thumbnailer thumbnailer = [](const fs::path&) -> std::optional<Bytes> { return std::nullopt; };

@@ -16,6 +16,7 @@
 #include "store/limits.h"
 #include "theme/qt/theme.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {
@@ -44,7 +45,7 @@ W* plain_button(W* button) {
 
 void make_secondary(QWidget& widget, const QWidget& reference) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, reference));
+    palette.setColor(QPalette::WindowText, theme::qt::color(theme::role::kSecondaryText, reference));
     widget.setPalette(palette);
 }
 

@@ -255,7 +255,7 @@ private:
                     {"clipit", "ClipIt"}, {"parcellite", "Parcellite"}, {"clipman", "Clipman"}};
         }
     } import_;
-    theme::Theme theme_;
+    theme::qt::Theme theme_;
 };
 
 }  // namespace
