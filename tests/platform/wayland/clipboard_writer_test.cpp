@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/fake/stepped_time.h"
 #include "support/eventually.h"
-#include "support/fake_clock.h"
 #include "support/process.h"
 
 namespace quill::platform::wayland {
@@ -37,7 +37,7 @@ protected:
         return test::run_process(std::move(arguments), {}).out;
     }
 
-    test::FakeClock clock_;
+    platform::fake::SteppedTime clock_;
     std::unique_ptr<WaylandClipboardWriter> writer_;
     std::map<std::string, std::string> tools_;
 };
