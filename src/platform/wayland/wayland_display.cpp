@@ -11,6 +11,7 @@
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "platform/wayland/wayland_texts.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -76,6 +77,10 @@ void Display::global(void* data, wl_registry* registry, std::uint32_t name, cons
         self->wlr_toplevels_ = bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, version, 3);
     } else if (which == ext_foreign_toplevel_list_v1_interface.name && self->ext_toplevels_ == nullptr) {
         self->ext_toplevels_ = bind(registry, name, &ext_foreign_toplevel_list_v1_interface, version, 1);
+    } else if (which == org_kde_plasma_window_management_interface.name && self->plasma_windows_ == nullptr) {
+        // 16 is what KWin 5.27 offers and the newest these definitions know.
+        self->plasma_windows_ = bind(registry, name, &org_kde_plasma_window_management_interface, version,
+                                     static_cast<std::uint32_t>(org_kde_plasma_window_management_interface.version));
     } else if (which == zwp_virtual_keyboard_manager_v1_interface.name && self->virtual_keyboard_ == nullptr) {
         self->virtual_keyboard_ = bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1);
     }
@@ -101,6 +106,7 @@ Result<std::unique_ptr<Display>> Display::connect(PrimarySelection primary) {
     offered.data_control = display->data_control_ != nullptr && display->seat_ != nullptr;
     offered.wlr_toplevels = display->wlr_toplevels_ != nullptr;
     offered.ext_toplevels = display->ext_toplevels_ != nullptr;
+    offered.plasma_windows = display->plasma_windows_ != nullptr;
     offered.virtual_keyboard = display->virtual_keyboard_ != nullptr && display->seat_ != nullptr;
     return display;
 }
@@ -111,6 +117,7 @@ Display::~Display() {
     if (wlr_toplevels_ != nullptr) wl_proxy_destroy(wlr_toplevels_);
     if (ext_toplevels_ != nullptr)
         ext_foreign_toplevel_list_v1_destroy(reinterpret_cast<ext_foreign_toplevel_list_v1*>(ext_toplevels_));
+    if (plasma_windows_ != nullptr) wl_proxy_destroy(plasma_windows_);
     if (virtual_keyboard_ != nullptr) wl_proxy_destroy(virtual_keyboard_);
     if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (registry_ != nullptr) wl_registry_destroy(registry_);
@@ -120,6 +127,7 @@ Display::~Display() {
 
 wl_proxy* Display::take_wlr_toplevels() { return std::exchange(wlr_toplevels_, nullptr); }
 wl_proxy* Display::take_ext_toplevels() { return std::exchange(ext_toplevels_, nullptr); }
+wl_proxy* Display::take_plasma_windows() { return std::exchange(plasma_windows_, nullptr); }
 
 int Display::descriptor() const { return wl_display_get_fd(display_); }
 

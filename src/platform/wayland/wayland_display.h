@@ -33,8 +33,10 @@ struct Offered {
     bool data_control = false;  // ext or wlr
     bool wlr_toplevels = false;
     bool ext_toplevels = false;
+    // KWin's org_kde_plasma_window_management, offered only to programs whose desktop entry asks.
+    bool plasma_windows = false;
     bool virtual_keyboard = false;
-    bool toplevels() const { return wlr_toplevels || ext_toplevels; }
+    bool toplevels() const { return wlr_toplevels || plasma_windows || ext_toplevels; }
 };
 
 // Whether a data-control device should speak of the primary selection. Only the writer wants it:
@@ -59,10 +61,12 @@ public:
     const DataControlProtocol& data_control_protocol() const { return *protocol_; }
     wl_proxy* wlr_toplevels() const { return wlr_toplevels_; }
     wl_proxy* ext_toplevels() const { return ext_toplevels_; }
+    wl_proxy* plasma_windows() const { return plasma_windows_; }
     wl_proxy* virtual_keyboard() const { return virtual_keyboard_; }
     // Hands the binding of the toplevel list to its tracker, which stops and destroys it.
     wl_proxy* take_wlr_toplevels();
     wl_proxy* take_ext_toplevels();
+    wl_proxy* take_plasma_windows();
 
     // True once the compositor went away or ended the connection with a protocol error.
     bool broken() const;
@@ -88,6 +92,7 @@ private:
     const DataControlProtocol* protocol_ = nullptr;
     wl_proxy* wlr_toplevels_ = nullptr;
     wl_proxy* ext_toplevels_ = nullptr;
+    wl_proxy* plasma_windows_ = nullptr;
     wl_proxy* virtual_keyboard_ = nullptr;
     Offered offered_;
 };
