@@ -49,6 +49,12 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
         show_hint_line();
         if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
     };
+    // The desktop has decided (its user refused, or it never answered): asking it again every
+    // few seconds would only bring its dialog back. A new binding in Settings asks again.
+    shortcut_.on_refused = [this] {
+        show_hint_line();
+        if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
+    };
 }
 
 Controller::~Controller() { dispatcher_.remove(*this); }
@@ -142,7 +148,7 @@ Result<> Controller::launch() {
 }
 
 void Controller::register_shortcut() {
-    if (shortcut_.registered()) return;
+    if (shortcut_.registered() || shortcut_.waiting()) return;
     if (shortcut_.register_in_force()) return;  // on_registered stops the retry timer
     if (!retry_timer_)
         retry_timer_ = parts_.timers->start_repeating(kRetryInterval, kRetryTolerance,
@@ -261,9 +267,9 @@ TextPair Controller::hint() const {
     HintConditions conditions;
     conditions.recording_paused = preferences_.recording_paused;
     conditions.clipboard_denied = parts_.clipboard_denied && parts_.clipboard_denied();
-    // Where the compositor binds the key, nothing here is missing.
-    conditions.shortcut_registered =
-        shortcut_.registered() || shortcut_.route() == platform::HotKeyDesktop::Route::Compositor;
+    // Where the compositor binds the key, or the desktop is still answering, nothing here is missing.
+    conditions.shortcut_registered = shortcut_.registered() || shortcut_.waiting() ||
+                                     shortcut_.route() == platform::HotKeyDesktop::Route::Compositor;
     conditions.copy_only = preferences_.copy_only;
     // A desktop that asks at the first paste is no reason for the guide's hint.
     conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_try_paste();

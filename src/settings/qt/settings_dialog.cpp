@@ -83,7 +83,9 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     tabs_->setCurrentIndex(0);
 }
 
-SettingsDialog::~SettingsDialog() = default;
+SettingsDialog::~SettingsDialog() {
+    if (keeper_ != nullptr) keeper_->on_desktop_answer = nullptr;
+}
 
 app::qt::DesignPage* SettingsDialog::add_tab(TextPair title) {
     auto* page = new app::qt::DesignPage;
@@ -126,7 +128,14 @@ void SettingsDialog::build_general(const app::SettingsInputs& inputs) {
     make_secondary(*unavailable_, *this);
     unavailable_->setText(app::qt::qt_text(fill(texts::kShortcutUnavailable.get(), {app::display_binding_linux(in_force)})));
     unavailable_->setVisible(keeper != nullptr && !keeper->registered());
-    if (keeper != nullptr) show_desktop_binding(*page, *keeper);
+    if (keeper != nullptr) {
+        show_desktop_binding(*page, *keeper);
+        // The desktop's answer may come while the window is open (the portal's own dialog).
+        if (keeper->route() != platform::HotKeyDesktop::Route::Compositor) {
+            keeper_ = keeper;
+            keeper->on_desktop_answer = [this] { show_shortcut_standing(*keeper_); };
+        }
+    }
 
     copy_only_ = page->place(new QCheckBox(qt(texts::kCopyOnly)), full_label(71, 24));
     copy_only_->setChecked(inputs.preferences.copy_only);
@@ -150,11 +159,22 @@ void SettingsDialog::show_desktop_binding(app::qt::DesignPage& page, const app::
                                                       : std::string(app::linux_text::kBindInCompositor.get())));
         return;
     }
-    // The desktop settles the keys: show what it answered.
-    if (auto trigger = keeper.desktop_trigger()) {
-        unavailable_->setText(app::qt::qt_text(fill(app::linux_text::kDesktopBoundAs.get(), {*trigger})));
-        unavailable_->setVisible(true);
-    }
+    show_shortcut_standing(keeper);
+}
+
+void SettingsDialog::show_shortcut_standing(const app::ShortcutKeeper& keeper) {
+    std::optional<std::string> text;
+    if (keeper.waiting())
+        text = std::string(app::linux_text::kWaitingForDesktop.get());
+    else if (auto trigger = keeper.desktop_trigger())
+        // The desktop settles the keys: show what it answered.
+        text = fill(app::linux_text::kDesktopBoundAs.get(), {*trigger});
+    else if (!keeper.registered() && keeper.route() == platform::HotKeyDesktop::Route::Portal && keeper.refusal())
+        text = keeper.refusal()->message();
+    else if (!keeper.registered())
+        text = fill(texts::kShortcutUnavailable.get(), {app::display_binding_linux(keeper.binding())});
+    if (text) unavailable_->setText(app::qt::qt_text(*text));
+    unavailable_->setVisible(text.has_value());
 }
 
 void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
