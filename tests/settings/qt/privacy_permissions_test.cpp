@@ -202,5 +202,47 @@ TEST_F(SettingsWindowTest, ThePortalsAnswerIsShownUnderTheRecorder) {
     }});
 }
 
+// The keeper of a desktop that answers later, its binding asked for.
+class PortalSettingsTest : public SettingsWindowTest {
+protected:
+    void portal_keeper() {
+        keeper.reset();
+        hot_keys.answers_later = true;
+        keeper = std::make_unique<app::ShortcutKeeper>(shortcut::kDefaultBinding, hot_keys.factory());
+        keeper->set_desktop({platform::HotKeyDesktop::Route::Portal, {}});
+        ASSERT_TRUE(keeper->register_in_force());
+        ASSERT_TRUE(keeper->waiting());
+    }
+};
+
+TEST_F(PortalSettingsTest, WhileTheDesktopIsAskedTheTabSaysSoThenShowsItsAnswer) {
+    hot_keys.trigger_text = "Meta+Shift+V";
+    portal_keeper();
+    run({[&](SettingsDialog& d) {
+        EXPECT_TRUE(d.recorder()->isVisibleTo(&d));
+        EXPECT_TRUE(d.shortcut_unavailable()->isVisibleTo(&d));
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), app::linux_text::kWaitingForDesktop.en);
+        // The answer arrives while the window is open.
+        hot_keys.answer({});
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), "The desktop bound it as Meta+Shift+V");
+        EXPECT_TRUE(keeper->registered());
+        d.reject();
+    }});
+    // The window has gone: the keeper tells nobody.
+    EXPECT_FALSE(keeper->on_desktop_answer);
+}
+
+TEST_F(PortalSettingsTest, TheDesktopsRefusalIsShownAsItsOwnReason) {
+    portal_keeper();
+    const TextPair refused{"The desktop didn’t bind the shortcut.", "Робоче середовище не призначило комбінацію."};
+    run({[&](SettingsDialog& d) {
+        hot_keys.answer(fail(Error(Text(refused))));
+        EXPECT_FALSE(keeper->registered());
+        EXPECT_TRUE(d.shortcut_unavailable()->isVisibleTo(&d));
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), refused.en);
+        d.reject();
+    }});
+}
+
 }  // namespace
 }  // namespace quill::settings::qt
