@@ -191,6 +191,15 @@ TEST_F(PortalHotKeysTest, RefusedOrUnansweredBindingsFail) {
     EXPECT_FALSE(silent->awaits_answer());
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].second, texts::kShortcutNoAnswer.en);
+    // The unanswered request is withdrawn, and the session it may have made closed.
+    auto closes = [](const char* interface) {
+        std::size_t count = 0;
+        for (const auto& entry : PortalDouble::record("Close"))
+            if (entry["interface"] == interface) ++count;
+        return count;
+    };
+    EXPECT_TRUE(test::eventually([&] { return closes("org.freedesktop.portal.Request") == 1u; }));
+    EXPECT_TRUE(test::eventually([&] { return closes("org.freedesktop.portal.Session") == 2u; }));
 
     // A desktop that answers again binds a new request.
     PortalDouble::set_answer("grant");
