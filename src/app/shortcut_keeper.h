@@ -49,6 +49,7 @@ public:
 
     // Registers the binding in force unless it already is, creating the desktop service on
     // first use. True when it is registered afterwards, or asked for and awaiting the answer.
+    // Nothing while paused.
     bool register_in_force();
 
     // Fails with "Couldn’t enable keyboard shortcuts." or "{} is unavailable. …".
@@ -68,11 +69,15 @@ public:
     // The binding in force became registered, by a retry, an adopted save or the desktop's
     // answer.
     std::function<void()> on_registered;
-    // The desktop answered that it did not bind the binding in force.
+    // The desktop answered that it did not bind the binding in force: not retried, since the
+    // desktop (or its user) has decided.
     std::function<void()> on_refused;
     // Any change in what the desktop says of the binding in force (asked, answered): for a
     // window that shows it while open.
     std::function<void()> on_desktop_answer;
+    // An attempt to register the binding in force failed, wherever it was made (at launch, on
+    // a retry, when a recording ended): the controller retries until it succeeds.
+    std::function<void()> on_unregistered;
 
 private:
     bool ensure_service();

@@ -36,7 +36,7 @@ inline constexpr std::chrono::seconds kPruneInterval{600};
 class CapturePoll {
 public:
     struct Services {
-        platform::ClipboardReader* pasteboard = nullptr;
+        platform::ClipboardReader* clipboard_reader = nullptr;
         platform::WindowTracker* window_tracker = nullptr;
         Clock* clock = nullptr;
         // Called with every pruning (the drag folder's cleanup); may be empty.

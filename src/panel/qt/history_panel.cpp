@@ -8,10 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "output/output_texts.h"
 #include "panel/qt/open_panel.h"
@@ -22,7 +22,8 @@
 #include "panel/panel_texts.h"
 #include "store/state.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/claims.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 
@@ -121,23 +122,7 @@ HistoryPanel::~HistoryPanel() {
 }
 
 void HistoryPanel::register_actions() {
-    constexpr app::ActionCode kLowest = std::numeric_limits<app::ActionCode>::min();
-    constexpr app::ActionCode kHighest = std::numeric_limits<app::ActionCode>::max();
-    const app::ActionRange ranges[] = {
-        {kLowest, -1},  // card clicks
-        {kSearchChanged, kFilterChanged},
-        {kNewSpace, kUnpin},
-        {kClosePanel, kDeleteSpace},
-        app::ActionRange::one(kRenameSpace),
-        {kOpenClip, kToggleSidebar},
-        app::ActionRange::one(kListMore),
-        {kSelectFirst, kSelectLast},
-        {kFirstTypeChip, kLastTypeChip},
-        {kFirstQuickPick, kLastQuickPick},
-        {kHistoryRow, kLastSpaceRow},
-        {kFirstPinItem, kHighest},
-    };
-    for (const app::ActionRange& range : ranges) (void)controller_.dispatcher().add(range, *this);
+    controller_.dispatcher().claim(app::claims::kPanelClaim, *this);
     registered_ = true;
 }
 
@@ -193,8 +178,9 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     CardStrip& strip = view.strip();
     // Gestures become controller events.
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
+    view.on_restyle = [this] { restyle(); };
     QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
-                     [this] { post(app::ControllerEvent::action(kSearchChanged)); });
+                     [this](const QString& text) { post(app::ControllerEvent::search_changed(app::qt::utf8(text))); });
     QObject::connect(&view.source_popup(), &QComboBox::activated, &view,
                      [this] { post(app::ControllerEvent::action(kFilterChanged)); });
     QObject::connect(&view.period_popup(), &QComboBox::activated, &view,
@@ -260,6 +246,7 @@ void HistoryPanel::close() {
     controller_.store().release_memory();
     if (closing->view) {
         closing->view->on_key = nullptr;
+        closing->view->on_restyle = nullptr;
         closing->view->hide();
         // The model and delegate go now; the window, whose event may be running, just after.
         closing->view->strip().set_cards(nullptr);
@@ -273,6 +260,10 @@ void HistoryPanel::close() {
 }
 
 bool HistoryPanel::is_key() const { return open_ && open_->view && open_->view->isActiveWindow(); }
+
+bool HistoryPanel::on_screen() const {
+    return open_ && open_->view && open_->view->windowHandle() != nullptr && open_->view->windowHandle()->isExposed();
+}
 
 void HistoryPanel::focus() {
     if (!open_ || !open_->view) return;
@@ -300,6 +291,18 @@ Result<> HistoryPanel::relayout() {
     if (auto built = build_sidebar(); !built) return built;
     open_->view->strip().resize_strip();
     return open_->view->strip().draw(true);
+}
+
+// A theme change while the panel is open: the controls tinted for the old appearance, their
+// icons, the sidebar and the cards take the new one.
+void HistoryPanel::restyle() {
+    if (!open_) return;
+    apply_layout();
+    if (auto built = build_sidebar(); !built) controller_.report(built.error());
+    CardStrip& strip = open_->view->strip();
+    if (auto drawn = strip.draw(true); !drawn) controller_.report(drawn.error());
+    strip.viewport()->update();
+    open_->view->update();
 }
 
 Result<> HistoryPanel::build_sidebar() {
@@ -352,7 +355,7 @@ Result<> HistoryPanel::refresh_sources() {
 store::SearchRequest HistoryPanel::request() const {
     PanelView& view = *open_->view;
     store::SearchRequest request;
-    request.text = app::qt::utf8(view.search().text());
+    request.text = open_->search_text;
     request.kind = open_->type_filter;
     request.space = open_->space_filter;
     int source = view.source_popup().currentIndex();
@@ -363,6 +366,12 @@ store::SearchRequest HistoryPanel::request() const {
 }
 
 // --- The list and the selection.
+
+Result<> HistoryPanel::search(std::string_view text) {
+    if (!open_) return {};
+    open_->search_text = std::string(text);
+    return reload_from_start();
+}
 
 Result<> HistoryPanel::reload(app::ListReload how) {
     if (!open_) return {};

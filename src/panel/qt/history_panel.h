@@ -65,9 +65,11 @@ public:
     void close() override;
     bool is_open() const override { return open_ != nullptr; }
     bool is_key() const override;
+    bool on_screen() const override;
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(app::ListReload how) override;
+    Result<> search(std::string_view text) override;
     void refresh_visible() override;
     Result<> open_card_menu(std::int64_t card_index, const app::ContextClick& click) override;
     void set_status_line(std::string_view text) override;
@@ -101,6 +103,7 @@ private:
     Result<> build_spaces();
     void refresh_chips();
     void apply_layout();
+    void restyle();
     store::SearchRequest request() const;
     void select(std::size_t index);
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }

@@ -16,6 +16,7 @@
 #include "store/limits.h"
 #include "theme/qt/theme.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {
@@ -44,7 +45,7 @@ W* plain_button(W* button) {
 
 void make_secondary(QWidget& widget, const QWidget& reference) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, reference));
+    palette.setColor(QPalette::WindowText, theme::qt::color(theme::role::kSecondaryText, reference));
     widget.setPalette(palette);
 }
 
@@ -55,6 +56,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     setWindowTitle(qt(texts::kWindowTitle));
     setFixedSize(kWidth, kHeight);
     setModal(true);
+    app::qt::keep_above_panel(*this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setGeometry(app::qt::qt_rect(kTabs, kHeight));
@@ -67,7 +69,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     permissions_ = new PermissionsTab(
         *permissions, {services_.clipboard, services_.paste, services_.login_item, services_.probes, services_.clock},
         services_.timers, *copy_only_, *pause_);
-    permissions_->on_save_and_restart = [this] { done(response::kSaveAndRestart); };
+    permissions_->on_save_and_restart = [this] { request(response::kSaveAndRestart); };
     build_appearance(inputs);
     connect(tabs_, &QTabWidget::currentChanged, permissions_, &PermissionsTab::refresh);
 
@@ -77,14 +79,21 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     save_ = new QPushButton(qt(texts::kSave), this);
     save_->setGeometry(app::qt::qt_rect(kSave, kHeight));
     save_->setDefault(true);
-    connect(save_, &QPushButton::clicked, this, [this] { done(response::kSave); });
+    connect(save_, &QPushButton::clicked, this, [this] { request(response::kSave); });
 
     show_login_status();
-    tabs_->setCurrentIndex(0);
+    tabs_->setCurrentIndex(static_cast<int>(inputs.tab));
 }
 
 SettingsDialog::~SettingsDialog() {
     if (keeper_ != nullptr) keeper_->on_desktop_answer = nullptr;
+}
+
+void SettingsDialog::request(int code) {
+    if (on_request)
+        on_request(code);
+    else
+        done(code);
 }
 
 app::qt::DesignPage* SettingsDialog::add_tab(TextPair title) {
@@ -215,9 +224,9 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
     import_->setPopupMode(QToolButton::MenuButtonPopup);
     import_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(import_);
-    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { done(response::kImportFromFolder); });
+    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { request(response::kImportFromFolder); });
     import_->setMenu(menu);
-    connect(import_, &QToolButton::clicked, this, [this] { done(response::kImport); });
+    connect(import_, &QToolButton::clicked, this, [this] { request(response::kImport); });
     import_->setVisible(services_.import != nullptr);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/portal/portal_double.h"
 #include "platform/portal/portal_texts.h"
 #include "support/eventually.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::platform::portal {
 namespace {
@@ -62,7 +62,7 @@ protected:
         return id;
     }
 
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     std::vector<HotKeyPress> presses;
     std::vector<std::pair<HotKeyId, std::string>> answers;  // the error's English text, empty when bound
 };

@@ -263,7 +263,7 @@ private:
         Result<> offer() override { return {}; }
         Result<> run(const fs::path&, bool) override { return {}; }
     } import_;
-    theme::Theme theme_;
+    theme::qt::Theme theme_;
 };
 
 }  // namespace
