@@ -48,8 +48,7 @@ bool ShortcutKeeper::ensure_service() {
     service_->set_press_handler([this](const platform::HotKeyPress& press) {
         if (press.pressed && id_ && press.id == *id_ && on_press) on_press();
     });
-    service_->set_answer_handler(
-        [this](platform::HotKeyId id, const Result<>& outcome) { answered(id, outcome); });
+    service_->set_answer_handler([this](platform::HotKeyId id, const Result<>& outcome) { answered(id, outcome); });
     return true;
 }
 

@@ -29,17 +29,17 @@ std::optional<std::string> keysym_name(const HotKeyCombo& combo) {
     return std::string(name.data());
 }
 
+bool same_letters(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// XDG_CURRENT_DESKTOP is a colon-separated list ("sway:wlroots"), its names compared without case.
 bool names(std::string_view list, std::string_view wanted) {
-    // XDG_CURRENT_DESKTOP is a colon-separated list ("sway:wlroots"), its names compared
-    // without case.
     while (!list.empty()) {
         auto end = list.find(':');
-        std::string_view part = list.substr(0, end);
-        if (part.size() == wanted.size() &&
-            std::equal(part.begin(), part.end(), wanted.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return true;
+        if (same_letters(list.substr(0, end), wanted)) return true;
         if (end == std::string_view::npos) break;
         list.remove_prefix(end + 1);
     }

@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fake/stepped_time.h"
 #include "platform/portal/portal_double.h"
 #include "platform/portal/portal_texts.h"
 #include "support/eventually.h"
-#include "platform/fake/stepped_time.h"
 
 namespace quill::platform::portal {
 namespace {
