@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMenu>
 #include <QUrl>
@@ -20,6 +22,19 @@
 
 namespace quill::settings::qt {
 namespace {
+
+// Wrapped text in a frame of fixed size: the font steps down until all of it shows.
+void fit_wrapped(QLabel& label) {
+    QFont font = label.font();
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    const QRect room = label.contentsRect();
+    for (; pixels > 9; --pixels) {
+        font.setPixelSize(pixels);
+        QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, label.text());
+        if (needed.height() <= room.height() && needed.width() <= room.width()) break;
+    }
+    label.setFont(font);
+}
 
 namespace texts = settings::texts;
 namespace linux_text = app::linux_text;
@@ -159,13 +174,15 @@ void SettingsDialog::show_desktop_binding(app::qt::DesignPage& page, const app::
         // but the line to bind instead.
         recorder_->hide();
         unavailable_->hide();
-        compositor_binding_ = page.place(new QLabel, [](double w, double) { return DesignFrame{150, 96, inner(w) - 150, 66}; });
+        // Down to the copy-only box and up to the login row: the line can be long (river's).
+        compositor_binding_ = page.place(new QLabel, [](double w, double) { return DesignFrame{150, 96, inner(w) - 150, 76}; });
         compositor_binding_->setWordWrap(true);
         compositor_binding_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         compositor_binding_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto line = keeper.compositor_line();
         compositor_binding_->setText(app::qt::qt_text(line ? fill(app::linux_text::kBindInCompositorLine.get(), {*line})
                                                       : std::string(app::linux_text::kBindInCompositor.get())));
+        fit_wrapped(*compositor_binding_);
         return;
     }
     show_shortcut_standing(keeper);

@@ -186,6 +186,20 @@ private:
             dialog.show();
             save(dialog, "settings-general-compositor-" + suffix);
         }
+        {
+            // river: the longest of the lines the tab writes.
+            platform::fake::FakeHotKeyDesktop desktop;
+            app::ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+            keeper.set_desktop({platform::HotKeyDesktop::Route::Compositor,
+                                [](const platform::HotKeyCombo&) -> std::optional<std::string> {
+                                    return "riverctl map normal Super+Shift V spawn quillstack";
+                                }});
+            platform::fake::FakeLoginItem login;
+            platform::fake::FakePasteAccess paste{true};
+            settings::qt::SettingsDialog dialog(inputs(keeper), services(login, paste));
+            dialog.show();
+            save(dialog, "settings-general-compositor-river-" + suffix);
+        }
     }
 
     void render_guide(const std::string& suffix) {
