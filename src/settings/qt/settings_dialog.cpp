@@ -175,7 +175,9 @@ void SettingsDialog::show_desktop_binding(app::qt::DesignPage& page, const app::
         recorder_->hide();
         unavailable_->hide();
         // Down to the copy-only box and up to the login row: the line can be long (river's).
-        compositor_binding_ = page.place(new QLabel, [](double w, double) { return DesignFrame{150, 96, inner(w) - 150, 76}; });
+        compositor_binding_ = page.place(new QLabel, [](double w, double) {
+            return DesignFrame{150, 96, inner(w) - 150, 76};
+        });
         compositor_binding_->setWordWrap(true);
         compositor_binding_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         compositor_binding_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -193,16 +193,17 @@ TEST_F(SettingsWindowTest, WhereOnlyTheCompositorBindsKeysTheGeneralTabSaysHow) 
 }
 
 TEST_F(SettingsWindowTest, TheLongestCompositorLineShowsWholeInBothLanguages) {
-    keeper->set_desktop({platform::HotKeyDesktop::Route::Compositor,
-                         [](const platform::HotKeyCombo&) -> std::optional<std::string> {
-                             return "riverctl map normal Super+Shift V spawn quillstack";
-                         }});
+    keeper->set_desktop(
+        {platform::HotKeyDesktop::Route::Compositor, [](const platform::HotKeyCombo&) -> std::optional<std::string> {
+             return "riverctl map normal Super+Shift V spawn quillstack";
+         }});
     for (Language language : {Language::English, Language::Ukrainian}) {
         set_language(language);
         run({[&](SettingsDialog& d) {
             QLabel& label = *d.compositor_binding();
             QRect room = label.contentsRect();
-            QRect needed = label.fontMetrics().boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, label.text());
+            QRect needed =
+                label.fontMetrics().boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, label.text());
             EXPECT_LE(needed.height(), room.height()) << label.text().toStdString();
             EXPECT_GE(QFontInfo(label.font()).pixelSize(), 10) << "still readable";
             d.reject();
