@@ -24,6 +24,8 @@ struct DataControlProtocol {
     const wl_interface* device;
     const wl_interface* source;
     const wl_interface* offer;
+    // The device version from which set_primary_selection exists.
+    std::uint32_t primary_since;
 };
 
 // What the compositor offers, named by the protocols that are found.
@@ -35,10 +37,14 @@ struct Offered {
     bool toplevels() const { return wlr_toplevels || ext_toplevels; }
 };
 
+// Whether a data-control device should speak of the primary selection. Only the writer wants it:
+// PRIMARY is never recorded, so the reader leaves it out where the protocol lets it (wlr).
+enum class PrimarySelection { Unwanted, Wanted };
+
 class Display {
 public:
     // Connects to WAYLAND_DISPLAY and binds what is offered of what Quillstack uses.
-    static Result<std::unique_ptr<Display>> connect();
+    static Result<std::unique_ptr<Display>> connect(PrimarySelection primary = PrimarySelection::Unwanted);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -74,6 +80,7 @@ private:
                        std::uint32_t version);
     static void global_remove(void* data, wl_registry* registry, std::uint32_t name);
 
+    PrimarySelection primary_ = PrimarySelection::Unwanted;
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
@@ -94,6 +101,9 @@ namespace data_control {
 wl_proxy* create_source(const DataControlProtocol& protocol, wl_proxy* manager);
 wl_proxy* get_device(const DataControlProtocol& protocol, wl_proxy* manager, wl_seat* seat);
 void set_selection(wl_proxy* device, wl_proxy* source);
+// Whether this device can be given a primary selection.
+bool has_primary_selection(const DataControlProtocol& protocol, wl_proxy* device);
+void set_primary_selection(wl_proxy* device, wl_proxy* source);
 void destroy_device(wl_proxy* device);
 void offer_type(wl_proxy* source, const std::string& mime_type);
 void destroy_source(wl_proxy* source);
