@@ -128,7 +128,7 @@ std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
     switch (hot_key_desktop().route) {
         case HotKeyDesktop::Route::Portal: {
-            auto portal_keys = portal::PortalHotKeys::open();
+            auto portal_keys = portal::PortalHotKeys::open(system_clock());
             if (!portal_keys) return fail(portal_keys.error());
             return std::unique_ptr<HotKeyService>(std::move(*portal_keys));
         }
