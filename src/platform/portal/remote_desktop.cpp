@@ -42,8 +42,8 @@ RemoteDesktop::RemoteDesktop(std::unique_ptr<PortalBus> bus, Clock& clock, Resto
         // sd-bus's own time-out is an error of its own name, not the portal's word.
         key_timed_out_ = sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY) != 0;
         std::string what = error != nullptr && error->message != nullptr ? error->message : "NotifyKeyboardKeysym";
-        key_failure_ = Error(Text(key_timed_out_ ? texts::kPortalNoAnswer : texts::kPortalRefusedCall),
-                             Error::plain(what));
+        key_failure_ =
+            Error(Text(key_timed_out_ ? texts::kPortalNoAnswer : texts::kPortalRefusedCall), Error::plain(what));
     };
     if (!bus_) return;
     auto version = bus_->version(kRemoteDesktopInterface);
@@ -115,8 +115,8 @@ void RemoteDesktop::begin_step(Step step) {
                          "Start");
     }
     if (!built) return fail_with(PasteConsent::Unavailable, built.error());
-    std::chrono::milliseconds timeout = step == Step::Starting ? std::chrono::milliseconds(kConsentTimeout)
-                                                               : std::chrono::milliseconds(kSetUpTimeout);
+    std::chrono::milliseconds timeout =
+        step == Step::Starting ? std::chrono::milliseconds(kConsentTimeout) : std::chrono::milliseconds(kSetUpTimeout);
     // Not even the call's return is waited for: a portal being started, or a hung one, would
     // hold the main thread. The call's refusal is read with the answer.
     auto request = bus_->send_request(std::move(*call), handle_token, timeout + kReplyMargin);
