@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
 std::uint64_t usec(std::chrono::milliseconds limit) {
+    if (limit == kNoReplyLimit) return UINT64_MAX;
     return static_cast<std::uint64_t>(limit.count() < 0 ? 0 : limit.count()) * 1000u;
 }
 

@@ -28,6 +28,8 @@ inline constexpr const char* kPortalAppId = "app.quillstack.Quillstack";
 
 // A method return comes at once from a working portal; the user's answer comes later.
 inline constexpr std::chrono::milliseconds kMethodTimeout{3000};
+// No limit of sd-bus's own on a call's return: the caller's clock gives up on it by dropping it.
+inline constexpr std::chrono::milliseconds kNoReplyLimit = std::chrono::milliseconds::max();
 
 // Response codes of a Request.
 inline constexpr std::uint32_t kResponseSuccess = 0;

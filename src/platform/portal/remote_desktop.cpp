@@ -39,7 +39,7 @@ RemoteDesktop::RemoteDesktop(std::unique_ptr<PortalBus> bus, Clock& clock, Resto
         if (keys_unanswered_ > 0) --keys_unanswered_;
         if (key_failure_ || !sd_bus_message_is_method_error(reply, nullptr)) return;
         const sd_bus_error* error = sd_bus_message_get_error(reply);
-        // sd-bus's own time-out is an error of its own name, not the portal's word.
+        // The portal left the bus without returning it: no answer, not its word.
         key_timed_out_ = sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY) != 0;
         std::string what = error != nullptr && error->message != nullptr ? error->message : "NotifyKeyboardKeysym";
         key_failure_ =
@@ -118,8 +118,9 @@ void RemoteDesktop::begin_step(Step step) {
     std::chrono::milliseconds timeout =
         step == Step::Starting ? std::chrono::milliseconds(kConsentTimeout) : std::chrono::milliseconds(kSetUpTimeout);
     // Not even the call's return is waited for: a portal being started, or a hung one, would
-    // hold the main thread. The call's refusal is read with the answer.
-    auto request = bus_->send_request(std::move(*call), handle_token, timeout + kReplyMargin);
+    // hold the main thread. The call's refusal is read with the answer; the deadline here, on
+    // the clock, is the only one, so a return overdue is no answer rather than a failure.
+    auto request = bus_->send_request(std::move(*call), handle_token, kNoReplyLimit);
     if (!request) return fail_with(PasteConsent::Unavailable, request.error());
     request_ = std::move(*request);
     step_ = step;
@@ -230,7 +231,7 @@ Result<> RemoteDesktop::send_keysym(std::int32_t keysym, std::uint32_t state) {
         !built)
         return fail(built.error());
     if (keys_in_flight_.empty()) keys_deadline_ = clock_.monotonic() + kKeyTimeout;
-    auto sent = bus_->send_call(std::move(*call), kKeyTimeout + kReplyMargin, &on_key_reply_);
+    auto sent = bus_->send_call(std::move(*call), kNoReplyLimit, &on_key_reply_);
     if (!sent) return fail(sent.error());
     keys_in_flight_.push_back(std::move(*sent));
     ++keys_unanswered_;

@@ -32,8 +32,6 @@ inline constexpr std::chrono::seconds kConsentTimeout{60};
 inline constexpr std::chrono::milliseconds kRestoreWait{500};
 // How long a key sent may go without the portal's return.
 inline constexpr std::chrono::seconds kKeyTimeout{10};
-// sd-bus's own limit for a call's return lies past the time-outs above, so that they decide.
-inline constexpr std::chrono::seconds kReplyMargin{5};
 
 // Keysyms and key states of NotifyKeyboardKeysym.
 inline constexpr std::int32_t kKeysymControlL = 0xffe3;
