@@ -53,6 +53,20 @@ CapturePoll::CapturePoll(store::Connection history, Services services, std::int6
       copies_(std::move(copies)),
       status_(std::move(status)) {
     if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
+    // Read once at the start with the usual wait, so that a history busy at the first copy
+    // has settings to go by.
+    (void)current_settings();
+    history_.wait_when_busy(kSettingsBusyWait);
+}
+
+const store::Preferences* CapturePoll::current_settings() {
+    auto loaded = store::load_preferences(history_);
+    if (loaded) {
+        settings_ = std::move(*loaded);
+    } else if (!store::is_busy(loaded.error()) || !settings_) {
+        return nullptr;
+    }
+    return &*settings_;
 }
 
 void CapturePoll::prune_when_due() {
@@ -77,8 +91,8 @@ bool CapturePoll::poll_once() {
     last_change_ = services_.clock->monotonic();
     last_seen_change_ = change;
 
-    auto preferences = store::load_preferences(history_);
-    if (!preferences) {
+    const store::Preferences* preferences = current_settings();
+    if (preferences == nullptr) {
         (void)status_.try_send(std::string(kSettingsUnreadable.get()));
         return false;
     }

@@ -351,6 +351,30 @@ TEST_F(CapturePollTest, UnreadableSettingsAreReportedAndTheChangeConsumed) {
     EXPECT_FALSE(copies.try_receive()) << "the change was looked at again";
 }
 
+TEST_F(CapturePollTest, ABusyHistoryLeavesTheCopyToTheLastSettingsRead) {
+    change_preferences([](store::Preferences& p) { p.recognize_new_images = true; });
+    EXPECT_TRUE(capture({text_item("settings read")}));
+    // A writer about to commit keeps every reader out, the capture's read of the settings too.
+    auto writer = worker_connection();
+    ASSERT_TRUE(writer.exec("BEGIN EXCLUSIVE"));
+    auto copy = capture({text_item("while busy")});
+    ASSERT_TRUE(copy) << "a busy read of the settings cost the copy";
+    EXPECT_EQ(as_text(copy->items[0].representations[0].data), "while busy");
+    EXPECT_TRUE(copy->recognize_text);
+    EXPECT_FALSE(status.try_receive());
+    ASSERT_TRUE(writer.exec("COMMIT"));
+}
+
+TEST_F(CapturePollTest, SettingsBusyFromTheStartAreWaitedForOnce) {
+    change_preferences([](store::Preferences& p) { p.recording_paused = true; });
+    start();
+    auto writer = worker_connection();
+    ASSERT_TRUE(writer.exec("BEGIN EXCLUSIVE"));
+    EXPECT_FALSE(capture({text_item("while paused and busy")})) << "the settings read at the start were not used";
+    EXPECT_FALSE(status.try_receive());
+    ASSERT_TRUE(writer.exec("COMMIT"));
+}
+
 TEST_F(CapturePollTest, ACopyMadeWhileReadingReplacesTheOneBeingRead) {
     bool copied_again = false;
     pasteboard.on_read = [&](const platform::fake::FakeRead&) {

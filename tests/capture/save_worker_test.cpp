@@ -3,8 +3,11 @@
 
 #include <thread>
 
+#include "capture/capture_poll.h"
 #include "capture/save_worker.h"
 #include "capture/status_texts.h"
+#include "platform/fake/fake_pasteboard.h"
+#include "platform/fake/fake_workspace.h"
 #include "support/fake_clock.h"
 #include "worker_fakes.h"
 
@@ -163,6 +166,41 @@ TEST_F(SaveWorkerTest, ALongReadDuringASaveStormLosesNoCopy) {
     saving.join();
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 6);
     while (auto said = status.try_receive()) EXPECT_NE(*said, kSaveFailed.get());
+}
+
+TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
+    using namespace std::chrono_literals;
+    platform::fake::FakePasteboard pasteboard;
+    platform::fake::FakeWorkspace workspace(std::optional(platform::FrontmostApp{"Editor", "org.example.Editor", 1}));
+    auto [poll_status, poll_status_receiver] = Channel<std::string>::make(8);
+    std::optional<CapturePoll> poll;
+    poll.emplace(worker_connection(), CapturePoll::Services{&pasteboard, &workspace, &clock, [] {}}, pasteboard.count,
+                 copies, std::move(poll_status));
+
+    auto reader = worker_connection();
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    auto reading = reader.prepare("SELECT count(*) FROM clips");
+    ASSERT_TRUE(reading && reading->step().value_or(false));
+    std::jthread saving([&] { worker->run(); });
+
+    pasteboard.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", "first"}})});
+    EXPECT_FALSE(poll->poll_once());
+    // The worker now waits to commit the first copy, which keeps new readers out too.
+    EXPECT_EQ(status.receive_for(20s), std::optional<std::string>(std::string(kHistoryBusy.get())));
+    for (std::string text : {"second", "third"}) {
+        pasteboard.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", text}})});
+        EXPECT_FALSE(poll->poll_once());
+    }
+    EXPECT_FALSE(poll_status_receiver.try_receive()) << "the capture gave a copy up";
+
+    reading->reset();
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    // The capture's end closes the channel, which ends the worker once it has saved everything.
+    copies = {};
+    poll.reset();
+    saving.join();
+    EXPECT_EQ(text("SELECT group_concat(search, ' ') FROM (SELECT search FROM clips ORDER BY id)"),
+              "first second third");
 }
 
 TEST_F(SaveWorkerTest, RunCleansTheDragFolderThenSavesInOrderUntilTheCaptureEnds) {

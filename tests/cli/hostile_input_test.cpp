@@ -192,6 +192,34 @@ TEST_F(Cli, AWriteWaitsForALongReadInsteadOfFailing) {
     EXPECT_TRUE(adding.out().starts_with("saved ")) << adding.out() << adding.err();
 }
 
+TEST_F(Cli, ReadsWaitForAWriterThatKeepsReadersOut) {
+    using namespace std::chrono_literals;
+    std::string id = saved_id(ok({"add", "--item", "--rep", "public.utf8-plain-text=kept"}));
+    ASSERT_FALSE(id.empty());
+    struct Case {
+        std::vector<std::string> command;
+        std::string shows;
+    };
+    for (const Case& c : {Case{{"list"}, id}, Case{{"list", "--search", "kept"}, id}, Case{{"show", id}, "kept"},
+                          Case{{"stats"}, "1"}}) {
+        const std::vector<std::string>& command = c.command;
+        SCOPED_TRACE(command.front());
+        // A writer about to commit behind a reader holds the lock that keeps new readers out.
+        auto writer = store::open_history(dir / "data");
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->exec("BEGIN EXCLUSIVE"));
+        std::vector<std::string> arguments{QUILLSTACK_CLI, "--data-dir", (dir / "data").string()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        test::Process reading(arguments, {{"HOME", dir.path().string()}});
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (reading.err().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(reading.err(), "The history is in use; waiting up to 30 seconds for it…\n");
+        ASSERT_TRUE(writer->exec("COMMIT"));
+        EXPECT_EQ(reading.wait(20s), 0) << reading.err();
+        EXPECT_NE(reading.out().find(c.shows), std::string::npos) << reading.out();
+    }
+}
+
 TEST_F(Cli, HumanOutputEscapesControlCharactersAndJsonKeepsThem) {
     std::string evil = "ti\x1B]0;owned\x07tle\ttab\rline \xC2\x9B\xE2\x80\xAE end";
     std::string id =
