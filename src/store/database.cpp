@@ -142,6 +142,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder, BusyWa
     if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_sources_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
+    connection->set_before_commit(merge_removed_trigrams);
     return std::move(*connection);
 }
 

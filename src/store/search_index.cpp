@@ -25,39 +25,58 @@ std::string has_nul(const std::string& row) {
            ".source_search, char(0)) > 0)";
 }
 
-constexpr std::string_view kIndexed = "(SELECT below FROM clip_trigrams_backlog)";
+constexpr std::string_view kIndexed = "(SELECT below FROM clip_trigram_part_backlog)";
+
+// The index is kept in parts by identifier: a removed clip's trigrams stay in the part's
+// segments until they are merged, and merging one part costs a sixteenth of the whole.
+constexpr int kParts = 16;
+
+std::string part(int k) { return "clip_trigram_part_" + std::to_string(k); }
 
 // Clips whose identifier is below `below` are not indexed yet (an older build's clips, indexed
 // from the newest); a new clip always gets a higher identifier. The old text of a changed clip
-// leaves the index before the new text enters it, so a trigram in both stays.
+// leaves the index before the new text enters it, so a trigram in both stays. A part whose
+// clips were removed or changed is marked, and merged before the transaction commits.
 std::string schema() {
     std::string below(kIndexed);
     auto add = [&](const std::string& row) {
-        return "INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT " + row + ".id, " +
-               columns(row) + " WHERE " + row + ".id >= " + below + ";\n" +
-               "INSERT OR IGNORE INTO clip_trigram_gaps (id) SELECT " + row + ".id WHERE " + row + ".id >= " + below +
-               " AND " + has_nul(row) + ";\n";
+        std::string sql;
+        for (int k = 0; k < kParts; ++k)
+            sql += "INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search) SELECT " + row + ".id, " +
+                   columns(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " + std::to_string(k) +
+                   " AND " + row + ".id >= " + below + ";\n";
+        return sql + "INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT " + row + ".id WHERE " + row +
+               ".id >= " + below + " AND " + has_nul(row) + ";\n";
     };
     auto remove = [&](const std::string& row) {
-        return "INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search) SELECT 'delete', " +
-               row + ".id, " + columns(row) + " WHERE " + row + ".id >= " + below + ";\n" +
-               "DELETE FROM clip_trigram_gaps WHERE id = " + row + ".id;\n";
+        std::string sql;
+        for (int k = 0; k < kParts; ++k)
+            sql += "INSERT INTO " + part(k) + " (" + part(k) + ", rowid, search, folded_title, source_search) SELECT 'delete', " +
+                   row + ".id, " + columns(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " +
+                   std::to_string(k) + " AND " + row + ".id >= " + below + ";\n";
+        return sql + "INSERT OR IGNORE INTO clip_trigram_part_dirty (part) SELECT " + row + ".id % " +
+               std::to_string(kParts) + " WHERE " + row + ".id >= " + below + ";\n" +
+               "DELETE FROM clip_trigram_part_gaps WHERE id = " + row + ".id;\n";
     };
-    return R"sql(
-        CREATE VIRTUAL TABLE clip_trigrams USING fts5(search, folded_title, source_search, content='',
-            tokenize='trigram case_sensitive 1', detail=none, columnsize=0);
-        CREATE TABLE clip_trigram_gaps (id INTEGER PRIMARY KEY);
-        CREATE TABLE clip_trigrams_backlog (id INTEGER PRIMARY KEY CHECK (id = 1), below INTEGER NOT NULL);
-        INSERT INTO clip_trigrams_backlog VALUES (1, (SELECT coalesce(max(id), 0) + 1 FROM clips));
-        CREATE TRIGGER clip_trigrams_insert AFTER INSERT ON clips BEGIN
+    std::string sql;
+    for (int k = 0; k < kParts; ++k)
+        sql += "CREATE VIRTUAL TABLE " + part(k) +
+               " USING fts5(search, folded_title, source_search, content='', "
+               "tokenize='trigram case_sensitive 1', detail=none, columnsize=0);\n";
+    return sql + R"sql(
+        CREATE TABLE clip_trigram_part_gaps (id INTEGER PRIMARY KEY);
+        CREATE TABLE clip_trigram_part_dirty (part INTEGER PRIMARY KEY);
+        CREATE TABLE clip_trigram_part_backlog (id INTEGER PRIMARY KEY CHECK (id = 1), below INTEGER NOT NULL);
+        INSERT INTO clip_trigram_part_backlog VALUES (1, (SELECT coalesce(max(id), 0) + 1 FROM clips));
+        CREATE TRIGGER clip_trigram_part_insert AFTER INSERT ON clips BEGIN
     )sql" + add("new") +
            R"sql(
         END;
-        CREATE TRIGGER clip_trigrams_delete AFTER DELETE ON clips BEGIN
+        CREATE TRIGGER clip_trigram_part_delete AFTER DELETE ON clips BEGIN
     )sql" + remove("old") +
            R"sql(
         END;
-        CREATE TRIGGER clip_trigrams_update AFTER UPDATE OF id, search, folded_title, source_search ON clips
+        CREATE TRIGGER clip_trigram_part_update AFTER UPDATE OF id, search, folded_title, source_search ON clips
         WHEN old.id IS NOT new.id OR old.search IS NOT new.search OR old.folded_title IS NOT new.folded_title
              OR old.source_search IS NOT new.source_search BEGIN
     )sql" + remove("old") +
@@ -73,7 +92,7 @@ constexpr std::string_view kFilterIndexes =
     "CREATE INDEX IF NOT EXISTS search_by_id ON clips (id, time, kind, preview_kind, space, source);";
 
 Result<std::int64_t> backlog(Connection& connection) {
-    auto below = connection.cached("SELECT below FROM clip_trigrams_backlog");
+    auto below = connection.cached("SELECT below FROM clip_trigram_part_backlog");
     if (!below) return fail(below.error());
     auto row = (*below)->step();
     if (!row) return fail(row.error());
@@ -81,23 +100,48 @@ Result<std::int64_t> backlog(Connection& connection) {
     return (*below)->int64(0);
 }
 
+std::string part_names() {
+    std::string names;
+    for (int k = 0; k < kParts; ++k) names += "'" + part(k) + "', ";
+    return names;
+}
+
+// Whether the parts are whole, and no index of an earlier build is left beside them.
 Result<bool> schema_complete(Connection& connection) {
-    auto count = connection.query_int(
-        "SELECT count(*) FROM sqlite_schema WHERE name IN ('clip_trigrams', 'clip_trigram_gaps', 'clip_trigrams_backlog', "
-        "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update', 'search_filters', 'search_by_id')");
-    if (!count) return fail(count.error());
-    return *count == 8;
+    static const std::string query =
+        "SELECT count(*) FILTER (WHERE name IN (" + part_names() +
+        "'clip_trigram_part_gaps', 'clip_trigram_part_dirty', 'clip_trigram_part_backlog', 'clip_trigram_part_insert', "
+        "'clip_trigram_part_delete', 'clip_trigram_part_update', 'search_filters', 'search_by_id')), "
+        "count(*) FILTER (WHERE name IN ('clip_trigrams', 'clip_trigram_gaps', 'clip_trigrams_backlog', "
+        "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update')) FROM sqlite_schema";
+    auto statement = connection.prepare(query);
+    if (!statement) return fail(statement.error());
+    auto row = statement->step();
+    if (!row) return fail(row.error());
+    return statement->int64(0) == kParts + 8 && statement->int64(1) == 0;
 }
 
 // The index is derived data: a set of its parts that is not whole is made again from the clips.
-constexpr std::string_view kDropIndex = R"sql(
+// An earlier build's index in one piece kept the trigrams of removed clips: it goes too (with
+// secure_delete on, its pages are overwritten as they are freed).
+std::string drop_index() {
+    std::string sql = R"sql(
     DROP TRIGGER IF EXISTS clip_trigrams_insert;
     DROP TRIGGER IF EXISTS clip_trigrams_delete;
     DROP TRIGGER IF EXISTS clip_trigrams_update;
     DROP TABLE IF EXISTS clip_trigrams;
     DROP TABLE IF EXISTS clip_trigram_gaps;
     DROP TABLE IF EXISTS clip_trigrams_backlog;
+    DROP TRIGGER IF EXISTS clip_trigram_part_insert;
+    DROP TRIGGER IF EXISTS clip_trigram_part_delete;
+    DROP TRIGGER IF EXISTS clip_trigram_part_update;
+    DROP TABLE IF EXISTS clip_trigram_part_gaps;
+    DROP TABLE IF EXISTS clip_trigram_part_dirty;
+    DROP TABLE IF EXISTS clip_trigram_part_backlog;
 )sql";
+    for (int k = 0; k < kParts; ++k) sql += "DROP TABLE IF EXISTS " + part(k) + ";\n";
+    return sql;
+}
 
 Result<> create_schema(Connection& connection) {
     auto transaction = Transaction::begin(connection);
@@ -106,7 +150,7 @@ Result<> create_schema(Connection& connection) {
     auto complete = schema_complete(connection);
     if (!complete) return fail(complete.error());
     if (*complete) return transaction->commit();
-    if (auto dropped = connection.exec(kDropIndex); !dropped) return dropped;
+    if (auto dropped = connection.exec(drop_index()); !dropped) return dropped;
     if (auto created = connection.exec(schema()); !created) return created;
     if (auto created = connection.exec(kFilterIndexes); !created) return created;
     return transaction->commit();
@@ -127,18 +171,21 @@ Result<bool> backfill_slice(Connection& connection) {
     std::optional<std::int64_t> from = (*lowest)->optional_int64(0);
     (*lowest)->reset();
     if (from) {
-        for (const std::string& sql :
-             {"INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) SELECT id, " + columns("clips") +
-                  " FROM clips WHERE id >= ?1 AND id < ?2",
-              "INSERT OR IGNORE INTO clip_trigram_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
-                  has_nul("clips")}) {
+        std::vector<std::string> fills;
+        for (int k = 0; k < kParts; ++k)
+            fills.push_back("INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search) SELECT id, " +
+                            columns("clips") + " FROM clips WHERE id >= ?1 AND id < ?2 AND id % " +
+                            std::to_string(kParts) + " = " + std::to_string(k));
+        fills.push_back("INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
+                        has_nul("clips"));
+        for (const std::string& sql : fills) {
             auto fill = connection.prepare(sql);
             if (!fill) return fail(fill.error());
             fill->bind(1, *from).bind(2, *below);
             if (auto done = fill->run(); !done) return fail(done.error());
         }
     }
-    auto mark = connection.cached("UPDATE clip_trigrams_backlog SET below = ?1");
+    auto mark = connection.cached("UPDATE clip_trigram_part_backlog SET below = ?1");
     if (!mark) return fail(mark.error());
     (*mark)->bind(1, from.value_or(kAllIndexed));
     if (auto done = (*mark)->run(); !done) return fail(done.error());
@@ -191,6 +238,15 @@ Result<> ensure_search_index(Connection& connection) {
     if (!*complete) {
         if (auto created = create_schema(connection); !created) return created;
     }
+    // Removals by a connection that did not merge them (an older build, the sqlite3 shell).
+    if (auto dirty = connection.query_int("SELECT count(*) FROM clip_trigram_part_dirty"); !dirty) {
+        return fail(dirty.error());
+    } else if (*dirty != 0) {
+        auto transaction = Transaction::begin(connection);
+        if (!transaction) return fail(transaction.error());
+        if (auto merged = merge_removed_trigrams(connection); !merged) return merged;
+        if (auto committed = transaction->commit(); !committed) return committed;
+    }
     auto below = backlog(connection);
     if (!below) return fail(below.error());
     while (*below != kAllIndexed) {
@@ -201,6 +257,29 @@ Result<> ensure_search_index(Connection& connection) {
         if (!below) return fail(below.error());
     }
     return {};
+}
+
+Result<> merge_removed_trigrams(Connection& connection) {
+    std::vector<int> dirty;
+    {
+        auto marked = connection.cached("SELECT part FROM clip_trigram_part_dirty");
+        if (!marked) return fail(marked.error());
+        for (;;) {
+            auto row = (*marked)->step();
+            if (!row) return fail(row.error());
+            if (!*row) break;
+            dirty.push_back(static_cast<int>((*marked)->int64(0)));
+        }
+    }
+    if (dirty.empty()) return {};
+    for (int k : dirty) {
+        if (k < 0 || k >= kParts) continue;
+        if (auto merged = connection.exec("INSERT INTO " + part(k) + " (" + part(k) + ") VALUES ('optimize')"); !merged)
+            return merged;
+    }
+    auto cleared = connection.cached("DELETE FROM clip_trigram_part_dirty");
+    if (!cleared) return fail(cleared.error());
+    return (*cleared)->run();
 }
 
 std::optional<std::string> trigram_query(const std::vector<std::string>& words) {
@@ -225,17 +304,24 @@ Result<std::optional<std::vector<std::int64_t>>> search_candidates(Connection& c
     auto below = backlog(connection);
     if (!below) return fail(below.error());
     if (*below != kAllIndexed) return std::nullopt;
-    auto statement = connection.cached("SELECT rowid FROM clip_trigrams WHERE clip_trigrams MATCH ?1");
-    if (!statement) return fail(statement.error());
-    (*statement)->bind(1, *query);
+    static const std::vector<std::string> matches = [] {
+        std::vector<std::string> out;
+        for (int k = 0; k < kParts; ++k) out.push_back("SELECT rowid FROM " + part(k) + " WHERE " + part(k) + " MATCH ?1");
+        return out;
+    }();
     std::vector<std::int64_t> ids;
-    for (;;) {
-        auto row = (*statement)->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        ids.push_back((*statement)->int64(0));
+    for (const std::string& match : matches) {
+        auto statement = connection.cached(match);
+        if (!statement) return fail(statement.error());
+        (*statement)->bind(1, *query);
+        for (;;) {
+            auto row = (*statement)->step();
+            if (!row) return fail(row.error());
+            if (!*row) break;
+            ids.push_back((*statement)->int64(0));
+        }
     }
-    auto gaps = connection.cached("SELECT id FROM clip_trigram_gaps");
+    auto gaps = connection.cached("SELECT id FROM clip_trigram_part_gaps");
     if (!gaps) return fail(gaps.error());
     for (;;) {
         auto row = (*gaps)->step();

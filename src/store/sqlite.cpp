@@ -145,7 +145,10 @@ void Connection::set_busy_wait(BusyWait wait) {
 Connection::Connection(sqlite3* db) : db_(db) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), cache_(std::move(other.cache_)), waiting_(std::move(other.waiting_)) {
+    : db_(other.db_),
+      cache_(std::move(other.cache_)),
+      waiting_(std::move(other.waiting_)),
+      before_commit_(other.before_commit_) {
     other.db_ = nullptr;
     for (auto& [sql, statement] : cache_) statement->owner_ = this;
 }
@@ -157,6 +160,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         db_ = other.db_;
         cache_ = std::move(other.cache_);
         waiting_ = std::move(other.waiting_);
+        before_commit_ = other.before_commit_;
         other.db_ = nullptr;
         for (auto& [sql, statement] : cache_) statement->owner_ = this;
     }
@@ -278,6 +282,9 @@ Transaction::~Transaction() {
 }
 
 Result<> Transaction::commit() {
+    if (auto work = connection_->before_commit()) {
+        if (auto done = work(*connection_); !done) return done;
+    }
     auto statement = connection_->cached("COMMIT");
     if (!statement) return fail(statement.error());
     if (auto done = (*statement)->run(); !done) return fail(done.error());

@@ -309,7 +309,7 @@ TEST(SearchIndex, HistoryOfAnOlderBuildIsIndexedWhenOpened) {
     }
     auto db = open_history(dir.path());
     ASSERT_TRUE(db) << db.error().chain();
-    EXPECT_EQ(db->query_int("SELECT below FROM clip_trigrams_backlog").value_or(0),
+    EXPECT_EQ(db->query_int("SELECT below FROM clip_trigram_part_backlog").value_or(0),
               std::numeric_limits<std::int64_t>::min());
     for (int i = 0; i < 200; ++i) {
         SearchRequest request{.text = random_query(random, texts)};
@@ -334,11 +334,12 @@ TEST(SearchIndex, HistoryOfAnOlderBuildIsIndexedWhenOpened) {
 TEST_F(SearchDifferential, AnIndexMissingAPartIsMadeAgainWhenOpened) {
     std::mt19937 random(5);
     fill(random, 300);
-    ASSERT_TRUE(db_->exec("DROP TABLE clip_trigram_gaps; DROP TRIGGER clip_trigrams_update"));
+    ASSERT_TRUE(db_->exec("DROP TABLE clip_trigram_part_gaps; DROP TRIGGER clip_trigram_part_update"));
     // Written while the index was not whole.
     ASSERT_TRUE(db_->exec("UPDATE clips SET search = search || ' later words' WHERE id % 2 = 0"));
     reopen();
-    EXPECT_EQ(db_->query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigrams_update'").value_or(0), 1);
+    EXPECT_EQ(db_->query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigram_part_update'").value_or(0),
+              1);
     for (const char* text : {"later", "words invoice", "nul", "byte", "é"}) expect_agreement({.text = text}, 20);
     for (int i = 0; i < 40; ++i) expect_agreement({.text = random_query(random, texts_)}, 20);
 }
