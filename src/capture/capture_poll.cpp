@@ -15,6 +15,7 @@
 #include "drag/drag_folder.h"
 #include "store/limits.h"
 #include "store/preferences.h"
+#include "store/size_limit.h"
 
 namespace quill::capture {
 namespace {
@@ -126,7 +127,9 @@ bool CapturePoll::poll_once() {
             if (!named->empty()) bundle = std::string(*named);
         }
 
-        content = read_copy(pasteboard, std::move(item_types), preferences->item_limit_mib);
+        // Without a per-clip limit, a copy the history cannot store is left unread.
+        content = read_copy(pasteboard, std::move(item_types), preferences->item_limit_mib,
+                            static_cast<std::size_t>(store::copy_budget_bytes(0, history_)));
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.

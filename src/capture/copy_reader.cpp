@@ -27,11 +27,13 @@ bool has_type(const std::vector<std::string>& types, std::string_view type) {
 // What one copy may carry; no value means no limit.
 class Budget {
 public:
-    explicit Budget(std::uint64_t item_limit_mib) {
-        if (item_limit_mib == 0) return;
+    Budget(std::uint64_t item_limit_mib, std::size_t most_bytes) {
         constexpr auto kMax = std::numeric_limits<std::size_t>::max();
-        remaining_ =
+        if (most_bytes != kMax) remaining_ = most_bytes;
+        if (item_limit_mib == 0) return;
+        std::size_t limit =
             item_limit_mib > kMax / store::kMib ? kMax : static_cast<std::size_t>(item_limit_mib * store::kMib);
+        remaining_ = std::min(limit, remaining_.value_or(kMax));
     }
     bool allows(std::size_t length) const { return !remaining_ || length <= *remaining_; }
     void take(std::size_t length) {
@@ -92,8 +94,8 @@ struct ItemInProgress {
 // Reads the items of one copy within its budget; nothing when the copy must be skipped.
 class CopyReader {
 public:
-    CopyReader(PasteboardReader& pasteboard, std::uint64_t item_limit_mib)
-        : pasteboard_(pasteboard), budget_(item_limit_mib) {}
+    CopyReader(PasteboardReader& pasteboard, std::uint64_t item_limit_mib, std::size_t most_bytes)
+        : pasteboard_(pasteboard), budget_(item_limit_mib, most_bytes) {}
 
     std::optional<ClipContent> read(std::vector<ItemInProgress> items) {
         for (std::size_t index = 0; index < items.size(); ++index)
@@ -224,10 +226,10 @@ private:
 }  // namespace
 
 std::optional<ClipContent> read_copy(PasteboardReader& pasteboard, std::vector<std::vector<std::string>> item_types,
-                                     std::uint64_t item_limit_mib) {
+                                     std::uint64_t item_limit_mib, std::size_t most_bytes) {
     std::vector<ItemInProgress> items(item_types.size());
     for (std::size_t index = 0; index < items.size(); ++index) items[index].types = std::move(item_types[index]);
-    return CopyReader(pasteboard, item_limit_mib).read(std::move(items));
+    return CopyReader(pasteboard, item_limit_mib, most_bytes).read(std::move(items));
 }
 
 }  // namespace quill::capture

@@ -32,6 +32,8 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind_blob(int index, std::span<const std::uint8_t> data);
+    // Without a copy: `text` must stay as it is until the statement is reset.
+    Statement& bind_unowned(int index, std::string_view text);
     Statement& bind_null(int index);
     Statement& bind(int index, std::optional<std::int64_t> value) {
         return value ? bind(index, *value) : bind_null(index);
