@@ -1,5 +1,6 @@
 // The capture poll against a fake clipboard and a real history.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -373,6 +374,23 @@ TEST_F(CapturePollTest, SettingsBusyFromTheStartAreWaitedForOnce) {
     EXPECT_FALSE(capture({text_item("while paused and busy")})) << "the settings read at the start were not used";
     EXPECT_FALSE(status.try_receive());
     ASSERT_TRUE(writer.exec("COMMIT"));
+}
+
+TEST_F(CapturePollTest, WithoutAPerClipLimitACopyTheHistoryCannotStoreIsLeftUnread) {
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 0; });
+    auto history = worker_connection();
+    // A history that holds values of at most 100,000 bytes, less the room for the rest of a row.
+    sqlite3_limit(history.handle(), SQLITE_LIMIT_LENGTH, 165'536);
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    copies = std::move(copy_receiver);
+    poll.emplace(std::move(history), CapturePoll::Services{&pasteboard, &workspace, &clock, [] {}}, pasteboard.count,
+                 std::move(copy_sender), std::move(status_sender));
+
+    EXPECT_FALSE(capture({text_item(std::string(100'001, 'x'))}));
+    ASSERT_FALSE(pasteboard.reads.empty());
+    EXPECT_EQ(pasteboard.reads.back().budget, std::optional<std::size_t>(100'000)) << "read past what can be stored";
+    EXPECT_TRUE(capture({text_item(std::string(100'000, 'y'))}));
 }
 
 TEST_F(CapturePollTest, ACopyMadeWhileReadingReplacesTheOneBeingRead) {

@@ -220,6 +220,37 @@ TEST_F(Cli, ReadsWaitForAWriterThatKeepsReadersOut) {
     }
 }
 
+// Without a per-clip limit a copy the history cannot store is refused unread, and one it can
+// store is saved within a few times its size of memory (sparse files: nothing on the disk).
+TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any cap";
+#endif
+    // util-linux, in every Debian installation.
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "prlimit is missing";
+    ok({"prefs", "set", "item_limit_mib=0", "history_limit_mib=0"});
+    constexpr std::uintmax_t kMiB = 1024 * 1024;
+    struct Case {
+        std::uintmax_t file_bytes;
+        std::uintmax_t cap_bytes;
+        std::string outcome;
+    };
+    for (const Case& c : {Case{3 * 1024 * kMiB, 256 * kMiB, "limit\n"}, Case{32 * kMiB, 288 * kMiB, "saved "}}) {
+        SCOPED_TRACE(c.file_bytes);
+        auto file = dir / "sparse";
+        { std::ofstream(file, std::ios::binary | std::ios::trunc); }
+        std::filesystem::resize_file(file, c.file_bytes);
+        auto finished = test::run_process({prlimit, "--as=" + std::to_string(c.cap_bytes), QUILLSTACK_CLI, "--data-dir",
+                                           (dir / "data").string(), "add", "--item", "--rep",
+                                           "public.utf8-plain-text=@" + file.string()},
+                                          {{"HOME", dir.path().string()}});
+        EXPECT_EQ(finished.status, 0) << finished.err;
+        EXPECT_TRUE(finished.out.starts_with(c.outcome)) << finished.out << finished.err;
+        std::filesystem::remove(file);
+    }
+}
+
 TEST_F(Cli, HumanOutputEscapesControlCharactersAndJsonKeepsThem) {
     std::string evil = "ti\x1B]0;owned\x07tle\ttab\rline \xC2\x9B\xE2\x80\xAE end";
     std::string id =
