@@ -27,8 +27,9 @@ TEST_F(Cli, AtFileIsReadOnlyFromARegularFileAndNeverPastThePerClipLimit) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero");
     {
+        // Within what the history can store (past that, the copy is refused unread, below).
         std::ofstream sparse(dir / "huge.bin");
-        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{1} << 30);
+        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{900} << 20);
     }
     struct Case {
         std::string file;
@@ -63,8 +64,9 @@ TEST_F(Cli, AtFileIsReadOnlyFromARegularFileAndNeverPastThePerClipLimit) {
 TEST_F(Cli, WithoutALimitAFileTooLargeForMemoryEndsWithAMessage) {
     ok({"prefs", "set", "item_limit_mib=0"});
     {
+        // Within what the history can store (past that, the copy is refused unread, below).
         std::ofstream sparse(dir / "huge.bin");
-        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{1} << 30);
+        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{900} << 20);
     }
     auto finished =
         run_in_shell(kSmallMemory, {"add", "--item", "--rep", "public.png=@" + (dir / "huge.bin").string()});
