@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "panel/card_strip.h"
-#include "panel/panel_harness.h"
+#include "panel/qt/card_strip.h"
+#include "panel/qt/panel_harness.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ using namespace quill::app::action;
 
 // The time from `start` until the card strip has finished drawing; then lets the work
 // queued behind the frame (filling the source pop-up) run, outside the measurement.
-double seconds_to_paint(quill::panel::CardStrip& strip, std::chrono::steady_clock::time_point start) {
+double seconds_to_paint(quill::panel::qt::CardStrip& strip, std::chrono::steady_clock::time_point start) {
     std::optional<std::chrono::steady_clock::time_point> painted;
-    auto connection = QObject::connect(&strip, &quill::panel::CardStrip::painted, [&] {
+    auto connection = QObject::connect(&strip, &quill::panel::qt::CardStrip::painted, [&] {
         if (!painted) painted = std::chrono::steady_clock::now();
     });
     for (int i = 0; i < 1000 && !painted; ++i) QApplication::processEvents();
@@ -98,7 +98,7 @@ void BM_ScrollFirstToLast(benchmark::State& state) {
     auto harness = history_of(state.range(0));
     harness->open();
     auto last = static_cast<std::size_t>(state.range(0) - 1);
-    quill::panel::CardStrip& strip = harness->view().strip();
+    quill::panel::qt::CardStrip& strip = harness->view().strip();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         strip.select(last);

@@ -180,7 +180,7 @@ Result<> Controller::open_panel() {
         return {};
     }
     if (paste_ != nullptr) paste_->cancel();
-    previous_application_ = parts_.desktop->frontmost_app();
+    previous_application_ = parts_.desktop->front_app();
     if (auto opened = windows_.panel->open(preferences_.panel_at_bottom ? PanelEdge::Bottom : PanelEdge::Top); !opened)
         return opened;
     auto now = parts_.clock->monotonic();

@@ -11,7 +11,7 @@
 #include "capture/captured_copy.h"
 #include "core/channel.h"
 #include "core/clock.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 #include "store/preferences.h"
 #include "store/sqlite.h"
 
@@ -40,10 +40,10 @@ inline constexpr std::chrono::milliseconds kSettingsBusyWait{20};
 class CapturePoll {
 public:
     struct Services {
-        platform::PasteboardReader* pasteboard = nullptr;
-        platform::Workspace* workspace = nullptr;
+        platform::ClipboardReader* pasteboard = nullptr;
+        platform::WindowTracker* window_tracker = nullptr;
         Clock* clock = nullptr;
-        // Called with every pruning; the drag folder's cleanup unless a test replaces it.
+        // Called with every pruning (the drag folder's cleanup); may be empty.
         std::function<void()> remove_stale_drag_files;
     };
 

@@ -13,7 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
-#include "main/data_folder.h"
+#include "instance/data_folder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "app/recorder.h"
 #include "cli/command.h"
-#include "main/instance_lock.h"
+#include "instance/instance_lock.h"
 #include "platform/desktop/desktop.h"
 
 namespace quill::cli {

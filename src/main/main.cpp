@@ -8,10 +8,10 @@
 #include "app/reopen_channel.h"
 #include "core/thread.h"
 #include "main/area_windows.h"
-#include "main/startup.h"
+#include "instance/startup.h"
 #include "platform/desktop/desktop.h"
-#include "ui/dialogs.h"
-#include "ui/session.h"
+#include "app/qt/dialogs.h"
+#include "app/qt/session.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void show_start_failure(const quill::Error& error) {
     alert.informative = error.message();
     alert.buttons = {std::string(kOk.get())};
     alert.style = quill::platform::AlertStyle::Warning;
-    quill::ui::QtDialogs().alert(alert);
+    quill::app::qt::MessageDialogs().alert(alert);
 }
 
 }  // namespace
@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
     if (quill::platform::desktop::display_reachable())
         app_desktop.open_session = [&](const quill::app::StartRequest& request) {
-            return quill::ui::open_qt_session(
+            return quill::app::qt::open_qt_session(
                 request, environment,
-                [&](quill::app::Controller& controller, quill::ui::QtSession& session,
+                [&](quill::app::Controller& controller, quill::app::qt::DesktopSession& session,
                     quill::app::AttachedWindows& windows) {
                     return quill::main::open_area_windows(controller, session, windows, *paste_access,
                                                             app_desktop.user_defaults);

@@ -56,7 +56,7 @@ bool is_target(const platform::AppWindow& active, const platform::AppWindow& tar
 
 AutoPasteStep auto_paste_step(const PendingPaste& pending, const FocusState& state, std::int64_t own_pid) {
     bool in_time = state.now - pending.since <= kAutoPasteWindow;
-    if (state.change_count != pending.change_count || !in_time || !state.target_alive)
+    if (state.selection_serial != pending.selection_serial || !in_time || !state.target_alive)
         return AutoPasteStep::PasteByHand;
     if (!state.active) return AutoPasteStep::Wait;
     if (is_target(*state.active, pending.target)) return AutoPasteStep::Post;
@@ -74,7 +74,7 @@ std::optional<Text> run_auto_paste(std::optional<PendingPaste>& pending, AutoPas
     if (!pending) return std::nullopt;
     FocusState state;
     state.active = services.windows.active_window();
-    state.change_count = services.clipboard.change_count();
+    state.selection_serial = services.clipboard.selection_serial();
     state.target_alive = services.windows.is_alive(pending->target);
     state.now = services.clock.monotonic();
     switch (auto_paste_step(*pending, state, services.own_pid)) {

@@ -65,7 +65,7 @@ Result<WriteOutcome> write_selected_clip(store::Connection& history, const Write
 
     if (auto written = services.clipboard.write(*items); !written)
         return fail(Error(texts::kCannotWrite, written.error()));
-    std::int64_t count = services.clipboard.change_count();
+    std::int64_t count = services.clipboard.selection_serial();
 
     bool may_paste = request.mode != OutputMode::Copy && !request.copy_only && services.paste_access.may_post_events();
     std::optional<platform::AppWindow> target = request.target;

@@ -35,7 +35,7 @@ Result<ClipContent> output_items(const ClipContent& content, std::string_view we
 // An automatic paste waiting for its window to come back to the front.
 struct PendingPaste {
     platform::AppWindow target;
-    std::int64_t change_count = 0;
+    std::int64_t selection_serial = 0;
     std::chrono::steady_clock::time_point since;
 };
 

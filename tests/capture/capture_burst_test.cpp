@@ -9,7 +9,7 @@
 
 #include "capture/capture_poll.h"
 #include "core/clock.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "platform/x11/clipboard_reader.h"
 #include "store/database.h"
 #include "support/scheduled_owner.h"
@@ -21,17 +21,17 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
-    auto reader = platform::x11::ClipboardReader::open();
+    auto reader = platform::x11::X11ClipboardReader::open();
     ASSERT_TRUE(reader) << reader.error().chain();
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWorkspace workspace(std::optional(platform::FrontmostApp{"Editor", "org.example.editor", 1}));
+    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    platform::PasteboardReader& pasteboard = **reader;
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &system_clock(), [] {}},
-                     pasteboard.change_count(), std::move(copy_sender), std::move(status_sender));
+    platform::ClipboardReader& pasteboard = **reader;
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &system_clock(), [] {}},
+                     pasteboard.selection_serial(), std::move(copy_sender), std::move(status_sender));
     std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
 
     // The first copy comes while the loop is in its long idle pause.

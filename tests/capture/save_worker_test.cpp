@@ -6,8 +6,8 @@
 #include "capture/capture_poll.h"
 #include "capture/save_worker.h"
 #include "capture/status_texts.h"
-#include "platform/fake/fake_pasteboard.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_clipboard_reader.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "support/fake_clock.h"
 #include "worker_fakes.h"
 
@@ -170,11 +170,12 @@ TEST_F(SaveWorkerTest, ALongReadDuringASaveStormLosesNoCopy) {
 
 TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
     using namespace std::chrono_literals;
-    platform::fake::FakePasteboard pasteboard;
-    platform::fake::FakeWorkspace workspace(std::optional(platform::FrontmostApp{"Editor", "org.example.Editor", 1}));
+    platform::fake::FakeClipboardReader pasteboard;
+    platform::fake::FakeWindowTracker window_tracker(
+        std::optional(platform::SourceApp{"Editor", "org.example.Editor", 1}));
     auto [poll_status, poll_status_receiver] = Channel<std::string>::make(8);
     std::optional<CapturePoll> poll;
-    poll.emplace(worker_connection(), CapturePoll::Services{&pasteboard, &workspace, &clock, [] {}}, pasteboard.count,
+    poll.emplace(worker_connection(), CapturePoll::Services{&pasteboard, &window_tracker, &clock, [] {}}, pasteboard.count,
                  copies, std::move(poll_status));
 
     auto reader = worker_connection();

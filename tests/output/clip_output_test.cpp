@@ -171,7 +171,7 @@ TEST_F(WriteSelectedClip, PasteLeavesAPendingPasteAndBringsTheTargetBack) {
     EXPECT_EQ(windows.activations, std::vector<AppWindow>{target});
     ASSERT_TRUE(outcome->pending);
     EXPECT_EQ(outcome->pending->target, target);
-    EXPECT_EQ(outcome->pending->change_count, 101);  // the count after this write
+    EXPECT_EQ(outcome->pending->selection_serial, 101);  // the count after this write
     EXPECT_EQ(outcome->pending->since, clock.monotonic());
     EXPECT_FALSE(outcome->status);
 }

@@ -4,7 +4,7 @@
 #include "platform/x11/clipboard_access.h"
 #include "platform/x11/clipboard_reader.h"
 #include "platform/x11/clipboard_writer.h"
-#include "platform/x11/frontmost_app.h"
+#include "platform/x11/window_tracker.h"
 #include "platform/x11/hot_keys.h"
 #include "platform/x11/paste_probe_process.h"
 #include "platform/x11/tray_colors.h"
@@ -23,11 +23,11 @@ bool has_display(const Environment& environment) {
 }
 
 Result<CaptureServices> open_capture_services() {
-    auto clipboard = x11::ClipboardReader::open();
+    auto clipboard = x11::X11ClipboardReader::open();
     if (!clipboard) return fail(clipboard.error());
     CaptureServices services;
     services.pasteboard = std::move(*clipboard);
-    services.workspace = std::make_unique<x11::X11Workspace>();
+    services.window_tracker = std::make_unique<x11::X11WindowTracker>();
     services.images = open_image_codec();
     services.videos = lazy_video_frames();
     services.files = lazy_file_checks();
@@ -37,7 +37,7 @@ Result<CaptureServices> open_capture_services() {
 
 std::unique_ptr<ImageCodec> open_image_codec() { return lazy_image_codec(); }
 
-std::unique_ptr<Workspace> open_workspace() { return std::make_unique<x11::X11Workspace>(); }
+std::unique_ptr<WindowTracker> open_window_tracker() { return std::make_unique<x11::X11WindowTracker>(); }
 
 std::unique_ptr<PasteAccess> open_paste_access() { return std::make_unique<x11::XTestPasteAccess>(); }
 

@@ -41,7 +41,7 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock);
 std::unique_ptr<WindowSystem> open_window_system();
 std::unique_ptr<KeyPoster> open_key_poster();
 // The application in front, for the main thread (the capture has its own).
-std::unique_ptr<Workspace> open_workspace();
+std::unique_ptr<WindowTracker> open_window_tracker();
 
 // The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
 std::optional<std::uint32_t> tray_foreground();

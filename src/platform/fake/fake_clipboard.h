@@ -18,7 +18,7 @@ public:
         ++count;
         return {};
     }
-    std::int64_t change_count() override { return count; }
+    std::int64_t selection_serial() override { return count; }
     void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
 
     std::vector<ClipContent> written;

@@ -54,7 +54,7 @@ struct Item {
 
 // The clipboard model: the owner's targets as items and types, file lists, the password hint.
 // The bytes come through the selection transfer.
-struct ClipboardReader::Impl {
+struct X11ClipboardReader::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_NONE;
     std::uint8_t xfixes_first_event = 0;
@@ -85,7 +85,7 @@ struct ClipboardReader::Impl {
         if (notify->selection == clipboard) ++changes;
     }
 
-    PasteboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit) {
+    ClipboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit) {
         return transfer->convert(target, limit);
     }
     const std::string& name_of(xcb_atom_t atom) {
@@ -111,8 +111,8 @@ struct ClipboardReader::Impl {
         XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(connection, owner_cookie, nullptr));
         if (!owner || owner->owner == XCB_NONE) return;
 
-        PasteboardRead offered = convert(targets, kTargetsLimit);
-        if (offered.status != PasteboardRead::Status::Data) return;
+        ClipboardRead offered = convert(targets, kTargetsLimit);
+        if (offered.status != ClipboardRead::Status::Data) return;
         std::vector<xcb_atom_t> target_atoms(offered.data.size() / sizeof(xcb_atom_t));
         std::memcpy(target_atoms.data(), offered.data.data(), target_atoms.size() * sizeof(xcb_atom_t));
         atoms->learn_names(target_atoms);
@@ -144,7 +144,7 @@ struct ClipboardReader::Impl {
                                  [&](xcb_atom_t atom) { return name_of(atom) == kUriListTarget ? 0 : 1; });
 
         if (hint != XCB_NONE) {
-            PasteboardRead value = convert(hint, kPasswordHintMaxBytes);
+            ClipboardRead value = convert(hint, kPasswordHintMaxBytes);
             concealed = hint_conceals(value);
             hint_value = value.data;
         }
@@ -167,10 +167,10 @@ struct ClipboardReader::Impl {
     // One item per URI when the list names a file, or when nothing else describes the copy.
     std::vector<Item> read_file_list(const std::vector<xcb_atom_t>& lists, bool has_other_content) {
         for (xcb_atom_t list : lists) {
-            PasteboardRead read = convert(list, kFileListLimit);
-            if (read.status == PasteboardRead::Status::TooLarge)
+            ClipboardRead read = convert(list, kFileListLimit);
+            if (read.status == ClipboardRead::Status::TooLarge)
                 return {Item{{std::string(clip::kFileUrlType)}, {}, true}};
-            if (read.status != PasteboardRead::Status::Data) continue;
+            if (read.status != ClipboardRead::Status::Data) continue;
             std::vector<std::string> uris = name_of(list) == kUriListTarget
                                                 ? parse_uri_list(as_text(read.data))
                                                 : parse_gnome_copied_files(as_text(read.data));
@@ -186,49 +186,49 @@ struct ClipboardReader::Impl {
         return {};
     }
 
-    PasteboardRead read(std::size_t index, std::string_view type, std::optional<std::size_t> budget) {
+    ClipboardRead read(std::size_t index, std::string_view type, std::optional<std::size_t> budget) {
         if (index >= items.size()) return {};
         const Item& item = items[index];
         if (std::ranges::find(item.types, type) == item.types.end()) return {};
         auto fits = [&](std::size_t size) { return !budget || size <= *budget; };
         if (type == clip::kConcealedType) {
-            if (!fits(hint_value.size())) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, hint_value};
+            if (!fits(hint_value.size())) return {ClipboardRead::Status::TooLarge, {}};
+            return {ClipboardRead::Status::Data, hint_value};
         }
-        if (item.too_large) return {PasteboardRead::Status::TooLarge, {}};
+        if (item.too_large) return {ClipboardRead::Status::TooLarge, {}};
         if (!item.uri.empty()) {
-            if (!fits(item.uri.size())) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, to_bytes(item.uri)};
+            if (!fits(item.uri.size())) return {ClipboardRead::Status::TooLarge, {}};
+            return {ClipboardRead::Status::Data, to_bytes(item.uri)};
         }
         auto found = sources.find(type);
         if (found == sources.end()) return {};
         for (const Candidate& candidate : found->second) {
-            PasteboardRead raw = convert_cached(candidate, raw_limit(candidate.decoding, budget));
-            if (raw.status == PasteboardRead::Status::TooLarge) return raw;
-            if (raw.status != PasteboardRead::Status::Data) continue;
+            ClipboardRead raw = convert_cached(candidate, raw_limit(candidate.decoding, budget));
+            if (raw.status == ClipboardRead::Status::TooLarge) return raw;
+            if (raw.status != ClipboardRead::Status::Data) continue;
             std::optional<Bytes> decoded = decode_target(candidate.decoding, raw.data);
             if (!decoded) continue;
-            if (!fits(decoded->size())) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, std::move(*decoded)};
+            if (!fits(decoded->size())) return {ClipboardRead::Status::TooLarge, {}};
+            return {ClipboardRead::Status::Data, std::move(*decoded)};
         }
         return {};
     }
 
-    PasteboardRead convert_cached(const Candidate& candidate, std::optional<std::size_t> limit) {
+    ClipboardRead convert_cached(const Candidate& candidate, std::optional<std::size_t> limit) {
         bool shared = candidate.decoding == Decoding::MozUrl || candidate.decoding == Decoding::MozUrlName;
         if (shared) {
             if (auto found = raw_cache.find(candidate.target); found != raw_cache.end()) {
-                if (limit && found->second.size() > *limit) return {PasteboardRead::Status::TooLarge, {}};
-                return {PasteboardRead::Status::Data, found->second};
+                if (limit && found->second.size() > *limit) return {ClipboardRead::Status::TooLarge, {}};
+                return {ClipboardRead::Status::Data, found->second};
             }
         }
-        PasteboardRead raw = convert(candidate.target, limit);
-        if (shared && raw.status == PasteboardRead::Status::Data) raw_cache[candidate.target] = raw.data;
+        ClipboardRead raw = convert(candidate.target, limit);
+        if (shared && raw.status == ClipboardRead::Status::Data) raw_cache[candidate.target] = raw.data;
         return raw;
     }
 };
 
-Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
+Result<std::unique_ptr<X11ClipboardReader>> X11ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
     auto impl = std::make_unique<Impl>();
     std::string name(display);
     int screen_number = 0;
@@ -264,38 +264,38 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(connection);
     if (impl->broken() || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
-    return std::unique_ptr<ClipboardReader>(new ClipboardReader(std::move(impl)));
+    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(std::move(impl)));
 }
 
-ClipboardReader::ClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ClipboardReader::~ClipboardReader() = default;
+X11ClipboardReader::X11ClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+X11ClipboardReader::~X11ClipboardReader() = default;
 
-std::int64_t ClipboardReader::change_count() {
+std::int64_t X11ClipboardReader::selection_serial() {
     impl_->transfer->drain();
     return impl_->changes;
 }
 
-void ClipboardReader::refresh() { impl_->refresh(); }
+void X11ClipboardReader::refresh() { impl_->refresh(); }
 
-std::vector<std::string> ClipboardReader::types() { return impl_->types; }
+std::vector<std::string> X11ClipboardReader::types() { return impl_->types; }
 
-std::size_t ClipboardReader::item_count() { return impl_->items.size(); }
+std::size_t X11ClipboardReader::item_count() { return impl_->items.size(); }
 
-std::vector<std::string> ClipboardReader::item_types(std::size_t item) {
+std::vector<std::string> X11ClipboardReader::item_types(std::size_t item) {
     if (item >= impl_->items.size()) return {};
     return impl_->items[item].types;
 }
 
-PasteboardRead ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
+ClipboardRead X11ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
     return impl_->read(item, type, budget);
 }
 
-std::optional<Error> ClipboardReader::connection_lost() {
+std::optional<Error> X11ClipboardReader::connection_lost() {
     if (!impl_->broken()) return std::nullopt;
     return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
 }
 
-void ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+void X11ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
     auto deadline = clock.monotonic() + timeout;
     for (;;) {
         impl_->transfer->drain();

@@ -430,7 +430,7 @@ Result<> X11ClipboardWriter::write(const ClipContent& items) {
     return {};
 }
 
-std::int64_t X11ClipboardWriter::change_count() { return link_->ask({}).count; }
+std::int64_t X11ClipboardWriter::selection_serial() { return link_->ask({}).count; }
 
 void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
 

@@ -149,8 +149,8 @@ TargetRole role_of_target(std::string_view target) {
     return TargetRole::Content;
 }
 
-bool hint_conceals(const PasteboardRead& hint) {
-    if (hint.status != PasteboardRead::Status::Data || hint.data.size() > kPasswordHintMaxBytes) return true;
+bool hint_conceals(const ClipboardRead& hint) {
+    if (hint.status != ClipboardRead::Status::Data || hint.data.size() > kPasswordHintMaxBytes) return true;
     std::string_view value = as_text(hint.data);
     auto blank = [](char c) { return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!value.empty() && blank(value.front())) value.remove_prefix(1);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/clip_content.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 
 // How X selection targets and pasteboard types correspond, both ways. Platform-free:
 // the clipboard reader and writer use it, and it is tested without a display.
@@ -49,7 +49,7 @@ inline constexpr std::size_t kPasswordHintMaxBytes = 64;
 // read in full (refused, cut off, longer than kPasswordHintMaxBytes however its size was
 // announced) counts as the worst case; one read in full conceals when it says "secret", ASCII
 // white space and terminating NULs around it aside.
-bool hint_conceals(const PasteboardRead& hint);
+bool hint_conceals(const ClipboardRead& hint);
 
 // The pasteboard types a Content target supplies with the decoding for each; a
 // target outside the table supplies its own name, raw.

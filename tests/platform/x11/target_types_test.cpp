@@ -86,12 +86,12 @@ TEST(TargetTypes, Roles) {
 }
 
 TEST(PasswordHint, ConcealsWhenSecretOrUnreadable) {
-    using Status = PasteboardRead::Status;
+    using Status = ClipboardRead::Status;
     struct Case {
-        PasteboardRead hint;
+        ClipboardRead hint;
         bool concealed;
     };
-    auto data = [](std::string_view text) { return PasteboardRead{Status::Data, to_bytes(text)}; };
+    auto data = [](std::string_view text) { return ClipboardRead{Status::Data, to_bytes(text)}; };
     const Case cases[] = {
         {data("secret"), true},
         {data("secret\n"), true},
