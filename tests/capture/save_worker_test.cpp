@@ -1,13 +1,19 @@
 // The save worker: thumbnails, saving and the follow-ups of a captured copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "capture/capture_poll.h"
 #include "capture/save_worker.h"
 #include "capture/status_texts.h"
 #include "platform/fake/fake_clipboard_reader.h"
 #include "platform/fake/fake_window_tracker.h"
+#include "store/limits.h"
+#include "store/records.h"
+#include "store/search.h"
+#include "store/spaces.h"
 #include "support/fake_clock.h"
 #include "worker_fakes.h"
 
@@ -202,6 +208,56 @@ TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
     saving.join();
     EXPECT_EQ(text("SELECT group_concat(search, ' ') FROM (SELECT search FROM clips ORDER BY id)"),
               "first second third");
+}
+
+// Copies come while other connections add, rename, pin, delete, change the settings, search
+// and count, as scripts beside the recorder do: every copy is saved.
+TEST_F(SaveWorkerTest, CopiesAmongConcurrentWritersAndReadersAreAllSaved) {
+    constexpr int kCopies = 60;
+    // The settings prune by the real clock.
+    clock.wall_ms = system_clock().now_ms();
+    std::atomic<bool> copying{true};
+    std::atomic<int> failures{0};
+    auto with_history = [&](auto work) {
+        return std::jthread([&, work] {
+            auto history = worker_connection();
+            history.wait_when_busy(std::chrono::seconds(30));
+            for (int round = 0; copying; ++round)
+                if (!work(history, round)) ++failures;
+        });
+    };
+    std::jthread saving([&] { worker->run(); });
+    {
+        std::vector<std::jthread> load;
+        load.push_back(with_history([](store::Connection& history, int round) {
+            auto saved = store::save_clip(history, text_content("script " + std::to_string(round)),
+                                          {"Terminal", "org.example.Terminal"}, {}, system_clock().now_ms());
+            return static_cast<bool>(saved);
+        }));
+        load.push_back(with_history([](store::Connection& history, int round) {
+            auto preferences = store::load_preferences(history);
+            if (!preferences) return false;
+            preferences->clip_limit = 5000 + round % 3;
+            auto transaction = store::save_settings(history, *preferences, std::nullopt);
+            if (!transaction || !transaction->commit()) return false;
+            auto oldest = history.query_int("SELECT coalesce(min(id), 0) FROM clips WHERE search LIKE 'script %'");
+            if (!oldest) return false;
+            return store::rename_clip(history, *oldest, "title " + std::to_string(round)).has_value() &&
+                   store::pin_clip(history, *oldest, 1).has_value() && store::pin_clip(history, *oldest, {}).has_value() &&
+                   store::delete_clip(history, *oldest).has_value();
+        }));
+        load.push_back(with_history([](store::Connection& history, int) {
+            return store::list_clips(history, {.text = "copy"}).has_value() &&
+                   store::history_statistics(history).has_value();
+        }));
+        for (int i = 0; i < kCopies; ++i) ASSERT_TRUE(copies.send(copy_of(text_content("copy " + std::to_string(i)))));
+        copies = {};
+        saving.join();
+        copying = false;
+    }
+    EXPECT_EQ(value("SELECT count(*) FROM clips WHERE search LIKE 'copy %'"), kCopies);
+    EXPECT_EQ(failures.load(), 0);
+    while (auto said = status.try_receive()) EXPECT_NE(*said, kSaveFailed.get());
 }
 
 TEST_F(SaveWorkerTest, RunCleansTheDragFolderThenSavesInOrderUntilTheCaptureEnds) {
