@@ -141,8 +141,9 @@ Result<Connection> open_history(const std::filesystem::path& data_folder, BusyWa
     if (auto ensured = ensure_history_totals(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_sources_index(*connection); !ensured) return fail(ensured.error());
-    if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
+    // From here on every write transaction merges the index's parts its removals touched.
     connection->set_before_commit(merge_removed_trigrams);
+    if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
     return std::move(*connection);
 }
 

@@ -189,6 +189,15 @@ Result<bool> backfill_slice(Connection& connection) {
     if (!mark) return fail(mark.error());
     (*mark)->bind(1, from.value_or(kAllIndexed));
     if (auto done = (*mark)->run(); !done) return fail(done.error());
+    // Indexed a slice at a time, each part holds many small segments: merged once, at the end.
+    if (!from) {
+        for (int k = 0; k < kParts; ++k) {
+            auto merge = connection.cached("INSERT OR IGNORE INTO clip_trigram_part_dirty (part) VALUES (?1)");
+            if (!merge) return fail(merge.error());
+            (*merge)->bind(1, k);
+            if (auto done = (*merge)->run(); !done) return fail(done.error());
+        }
+    }
     if (auto committed = transaction->commit(); !committed) return fail(committed.error());
     return from.has_value();
 }
