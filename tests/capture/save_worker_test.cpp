@@ -218,23 +218,24 @@ TEST_F(SaveWorkerTest, CopiesAmongConcurrentWritersAndReadersAreAllSaved) {
     clock.wall_ms = system_clock().now_ms();
     std::atomic<bool> copying{true};
     std::atomic<int> failures{0};
+    // What each thread of the load runs, on a connection of its own.
     auto with_history = [&](auto work) {
-        return std::jthread([&, work] {
+        return [&, work] {
             auto history = worker_connection();
             history.wait_when_busy(std::chrono::seconds(30));
             for (int round = 0; copying; ++round)
                 if (!work(history, round)) ++failures;
-        });
+        };
     };
     std::jthread saving([&] { worker->run(); });
     {
-        std::vector<std::jthread> load;
-        load.push_back(with_history([](store::Connection& history, int round) {
+        std::vector<std::thread> load;
+        load.emplace_back(with_history([](store::Connection& history, int round) {
             auto saved = store::save_clip(history, text_content("script " + std::to_string(round)),
                                           {"Terminal", "org.example.Terminal"}, {}, system_clock().now_ms());
             return static_cast<bool>(saved);
         }));
-        load.push_back(with_history([](store::Connection& history, int round) {
+        load.emplace_back(with_history([](store::Connection& history, int round) {
             auto preferences = store::load_preferences(history);
             if (!preferences) return false;
             preferences->clip_limit = 5000 + round % 3;
@@ -246,14 +247,15 @@ TEST_F(SaveWorkerTest, CopiesAmongConcurrentWritersAndReadersAreAllSaved) {
                    store::pin_clip(history, *oldest, 1).has_value() && store::pin_clip(history, *oldest, {}).has_value() &&
                    store::delete_clip(history, *oldest).has_value();
         }));
-        load.push_back(with_history([](store::Connection& history, int) {
+        load.emplace_back(with_history([](store::Connection& history, int) {
             return store::list_clips(history, {.text = "copy"}).has_value() &&
                    store::history_statistics(history).has_value();
         }));
-        for (int i = 0; i < kCopies; ++i) ASSERT_TRUE(copies.send(copy_of(text_content("copy " + std::to_string(i)))));
+        for (int i = 0; i < kCopies; ++i) EXPECT_TRUE(copies.send(copy_of(text_content("copy " + std::to_string(i)))));
         copies = {};
         saving.join();
         copying = false;
+        for (std::thread& thread : load) thread.join();
     }
     EXPECT_EQ(value("SELECT count(*) FROM clips WHERE search LIKE 'copy %'"), kCopies);
     EXPECT_EQ(failures.load(), 0);

@@ -226,7 +226,9 @@ TEST_F(SearchDifferential, EveryFilterCombinationAgreesWithThePlainQuery) {
     const std::string kinds[] = {"", "text", "rich", "image", "file", "url", "color", "video"};
     const std::optional<std::int64_t> spaces[] = {std::nullopt, 1, 2};
     const std::string sources[] = {"", "Émile", "web"};
-    std::vector<std::string> queries{"", "  ", "invoice", "zq", "é", "caf", "\"hi\" 50%", "résumé naïve", "😀 日本"};
+    // Words of one and two characters (ASCII, accented, Cyrillic, CJK) have no trigram.
+    std::vector<std::string> queries{"",   "  ", "invoice", "zq", "é",           "caf", "\"hi\" 50%",
+                                     "résumé naïve", "😀 日本", "e",  "Ж жа",        "日", "ï x"};
     for (int i = 0; i < 3; ++i) queries.push_back(random_query(random, texts_));
     for (const std::string& text : queries)
         for (const std::string& kind : kinds)
