@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/unicode.h"
+#include "store/history_totals.h"
 
 namespace quill::store {
 namespace {
@@ -17,6 +18,18 @@ constexpr std::size_t kTrigramsPerWord = 2;
 
 // The three searched columns of a row.
 std::string columns(const std::string& row) { return row + ".search, " + row + ".folded_title, " + row + ".source_search"; }
+
+// The last two characters of each searched column, each followed by char(1) (the last by two):
+// every place a word of one or two characters occurs then begins a trigram, in its column or in
+// this one. substr() counts characters as the tokenizer does (a lead byte takes the
+// continuation bytes after it).
+std::string tails(const std::string& row) {
+    return "substr(" + row + ".search, -2) || char(1) || substr(" + row + ".folded_title, -2) || char(1) || substr(" +
+           row + ".source_search, -2) || char(1, 1)";
+}
+
+// What each part indexes of a row.
+std::string indexed(const std::string& row) { return columns(row) + ", " + tails(row); }
 
 // The trigram tokenizer stops at a NUL character, so what follows one is not in the index:
 // such clips are listed apart and are always candidates.
@@ -42,8 +55,8 @@ std::string schema() {
     auto add = [&](const std::string& row) {
         std::string sql;
         for (int k = 0; k < kParts; ++k)
-            sql += "INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search) SELECT " + row + ".id, " +
-                   columns(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " + std::to_string(k) +
+            sql += "INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search, tails) SELECT " + row +
+                   ".id, " + indexed(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " + std::to_string(k) +
                    " AND " + row + ".id >= " + below + ";\n";
         return sql + "INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT " + row + ".id WHERE " + row +
                ".id >= " + below + " AND " + has_nul(row) + ";\n";
@@ -51,8 +64,9 @@ std::string schema() {
     auto remove = [&](const std::string& row) {
         std::string sql;
         for (int k = 0; k < kParts; ++k)
-            sql += "INSERT INTO " + part(k) + " (" + part(k) + ", rowid, search, folded_title, source_search) SELECT 'delete', " +
-                   row + ".id, " + columns(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " +
+            sql += "INSERT INTO " + part(k) + " (" + part(k) +
+                   ", rowid, search, folded_title, source_search, tails) SELECT 'delete', " + row + ".id, " +
+                   indexed(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " +
                    std::to_string(k) + " AND " + row + ".id >= " + below + ";\n";
         return sql + "INSERT OR IGNORE INTO clip_trigram_part_dirty (part) SELECT " + row + ".id % " +
                std::to_string(kParts) + " WHERE " + row + ".id >= " + below + ";\n" +
@@ -61,7 +75,7 @@ std::string schema() {
     std::string sql;
     for (int k = 0; k < kParts; ++k)
         sql += "CREATE VIRTUAL TABLE " + part(k) +
-               " USING fts5(search, folded_title, source_search, content='', "
+               " USING fts5(search, folded_title, source_search, tails, content='', "
                "tokenize='trigram case_sensitive 1', detail=none, columnsize=0);\n";
     return sql + R"sql(
         CREATE TABLE clip_trigram_part_gaps (id INTEGER PRIMARY KEY);
@@ -113,12 +127,14 @@ Result<bool> schema_complete(Connection& connection) {
         "'clip_trigram_part_gaps', 'clip_trigram_part_dirty', 'clip_trigram_part_backlog', 'clip_trigram_part_insert', "
         "'clip_trigram_part_delete', 'clip_trigram_part_update', 'search_filters', 'search_by_id')), "
         "count(*) FILTER (WHERE name IN ('clip_trigrams', 'clip_trigram_gaps', 'clip_trigrams_backlog', "
-        "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update')) FROM sqlite_schema";
+        "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update')), "
+        // Parts made before they indexed the columns' last characters are made again.
+        "count(*) FILTER (WHERE name IN (" + part_names() + "'') AND sql LIKE '%source_search, tails,%') FROM sqlite_schema";
     auto statement = connection.prepare(query);
     if (!statement) return fail(statement.error());
     auto row = statement->step();
     if (!row) return fail(row.error());
-    return statement->int64(0) == kParts + 8 && statement->int64(1) == 0;
+    return statement->int64(0) == kParts + 8 && statement->int64(1) == 0 && statement->int64(2) == kParts;
 }
 
 // The index is derived data: a set of its parts that is not whole is made again from the clips.
@@ -173,8 +189,8 @@ Result<bool> backfill_slice(Connection& connection) {
     if (from) {
         std::vector<std::string> fills;
         for (int k = 0; k < kParts; ++k)
-            fills.push_back("INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search) SELECT id, " +
-                            columns("clips") + " FROM clips WHERE id >= ?1 AND id < ?2 AND id % " +
+            fills.push_back("INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search, tails) SELECT id, " +
+                            indexed("clips") + " FROM clips WHERE id >= ?1 AND id < ?2 AND id % " +
                             std::to_string(kParts) + " = " + std::to_string(k));
         fills.push_back("INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
                         has_nul("clips"));
@@ -306,23 +322,105 @@ std::optional<std::string> trigram_query(const std::vector<std::string>& words) 
     return query;
 }
 
+namespace {
+
+// A word without a trigram of its own but of at most three characters: every place it occurs
+// begins one of the trigrams that start with its bytes (the parts index the columns' last
+// characters too). The tokenizer writes each character again from its code point, so the
+// bytes of a term begin with the word's only when its last character cannot take stray
+// continuation bytes after it (an ASCII one), and none is one it replaces (U+FFFE, U+FFFF).
+bool is_short_word(std::string_view word) {
+    if (word.empty() || !unicode::valid_utf8(word) || word.find('\0') != std::string_view::npos) return false;
+    if (static_cast<unsigned char>(word.back()) >= 0x80) return false;
+    if (word.find("\xEF\xBF\xBE") != std::string_view::npos || word.find("\xEF\xBF\xBF") != std::string_view::npos)
+        return false;
+    return word_trigrams(word).empty() && unicode::count_chars(word) <= 3;
+}
+
+// Terms looked up for a short word: past these, or in more than one clip in this many, the
+// word does not narrow the candidates enough to be worth its query.
+constexpr std::size_t kMostShortWordTerms = 512;
+constexpr std::int64_t kShortWordShare = 8;
+
+// The index's trigrams that begin with `word`, part by part; nothing when they are too many or
+// in too many clips to narrow the search.
+Result<std::optional<std::vector<std::vector<std::string>>>> short_word_terms(Connection& connection,
+                                                                              std::string_view word,
+                                                                              std::int64_t clips) {
+    std::string upper(word);
+    upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+    std::vector<std::vector<std::string>> terms(kParts);
+    std::size_t count = 0;
+    std::int64_t documents = 0;
+    for (int k = 0; k < kParts; ++k) {
+        std::string vocabulary = "clip_trigram_terms_" + std::to_string(k);
+        // The term list of a part, for this connection only.
+        if (auto made = connection.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp." + vocabulary +
+                                        " USING fts5vocab(main, " + part(k) + ", row)");
+            !made)
+            return std::nullopt;
+        auto statement = connection.cached("SELECT term, doc FROM temp." + vocabulary + " WHERE term >= ?1 AND term < ?2");
+        if (!statement) return fail(statement.error());
+        (*statement)->bind(1, word).bind(2, upper);
+        for (;;) {
+            auto row = (*statement)->step();
+            if (!row) return fail(row.error());
+            if (!*row) break;
+            documents += (*statement)->int64(1);
+            if (++count > kMostShortWordTerms || documents * kShortWordShare > clips) return std::nullopt;
+            terms[k].push_back((*statement)->text(0));
+        }
+    }
+    return terms;
+}
+
+}  // namespace
+
 Result<std::optional<std::vector<std::int64_t>>> search_candidates(Connection& connection,
                                                                    const std::vector<std::string>& words) {
-    auto query = trigram_query(words);
-    if (!query) return std::nullopt;
     auto below = backlog(connection);
     if (!below) return fail(below.error());
     if (*below != kAllIndexed) return std::nullopt;
-    static const std::vector<std::string> matches = [] {
-        std::vector<std::string> out;
-        for (int k = 0; k < kParts; ++k) out.push_back("SELECT rowid FROM " + part(k) + " WHERE " + part(k) + " MATCH ?1");
-        return out;
-    }();
+    auto query = trigram_query(words);
+
+    // Each short word that narrows: one of its trigrams, in each part.
+    std::vector<std::vector<std::vector<std::string>>> short_terms;
+    std::optional<std::int64_t> clips;
+    for (const std::string& word : words) {
+        if (!is_short_word(word)) continue;
+        if (!clips) {
+            auto totals = read_history_totals(connection);
+            if (!totals) return fail(totals.error());
+            clips = totals->clips;
+        }
+        auto terms = short_word_terms(connection, word, *clips);
+        if (!terms) return fail(terms.error());
+        if (*terms) short_terms.push_back(std::move(**terms));
+    }
+    if (!query && short_terms.empty()) return std::nullopt;
+
     std::vector<std::int64_t> ids;
-    for (const std::string& match : matches) {
-        auto statement = connection.cached(match);
+    for (int k = 0; k < kParts; ++k) {
+        std::string match = query.value_or("");
+        bool none = false;
+        for (const auto& word_terms : short_terms) {
+            const std::vector<std::string>& here = word_terms[static_cast<std::size_t>(k)];
+            if (here.empty()) {
+                none = true;
+                break;
+            }
+            std::string any;
+            for (const std::string& term : here) {
+                if (!any.empty()) any += " OR ";
+                append_fts_string(any, term);
+            }
+            if (!match.empty()) match += " AND ";
+            match += "(" + any + ")";
+        }
+        if (none) continue;
+        auto statement = connection.cached("SELECT rowid FROM " + part(k) + " WHERE " + part(k) + " MATCH ?1");
         if (!statement) return fail(statement.error());
-        (*statement)->bind(1, *query);
+        (*statement)->bind(1, match);
         for (;;) {
             auto row = (*statement)->step();
             if (!row) return fail(row.error());
