@@ -12,6 +12,8 @@ packages=(
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth xclip xdotool openbox x11-utils trayer
+  # The auto-paste test pastes into a stock xterm, which binds no Ctrl+Shift+V.
+  xterm
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
   fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
   # Install tests: the desktop's validators, the shells whose completions are installed, a Debian root
@@ -21,7 +23,7 @@ packages=(
   # The package test's tools (cpack's DEB generator runs both).
   file dpkg-dev
   # Wayland: the client library and scanner, the headless compositor, its clients and the portal double's bus.
-  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
+  libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
   # Import fixtures are made with the real programs.
   copyq gpaste-2
   # Idle and memory figures of the benchmarks.

@@ -10,25 +10,10 @@
 // for the permission to post keys. Every area adds its entries here, in both languages.
 namespace quill::app::linux_text {
 
-// Keys.
-inline constexpr TextPair kPasteKeys{"Ctrl+V", "Ctrl+V"};
-inline constexpr TextPair kCopyKeys{"Ctrl+C", "Ctrl+C"};
-inline constexpr TextPair kQuickPickKeys{"Ctrl+1–9", "Ctrl+1–9"};
-
-// Places.
-inline constexpr TextPair kTray{"the tray", "системний лоток"};
-inline constexpr TextPair kFileManager{"File Manager", "файловий менеджер"};
-inline constexpr TextPair kDesktopSettings{"the desktop settings", "налаштування робочого середовища"};
-inline constexpr TextPair kThisComputer{"this computer", "цьому комп’ютері"};
-// What allows the synthetic Ctrl+V: the X server's XTest extension.
-inline constexpr TextPair kPastePermission{"XTest", "XTest"};
-
 // Items and messages.
 inline constexpr TextPair kShowInFileManager{"Show in File Manager", "Показати у файловому менеджері"};
 inline constexpr TextPair kFileGone{"The file has moved or is no longer available in the file manager.",
                                     "Файл переміщено або він більше не доступний у файловому менеджері."};
-inline constexpr TextPair kCopiedPressPaste{"Copied. Press Ctrl+V to paste.",
-                                            "Скопійовано. Для вставки натисніть Ctrl+V."};
 
 // The status line's hint when no status text is on show.
 inline constexpr TextPair kHintPaused{"Recording is paused · resume in Settings",
@@ -39,13 +24,13 @@ inline constexpr TextPair kHintClipboardDenied{
 inline constexpr TextPair kHintShortcutUnavailable{
     "Shortcut unavailable · change it in Settings or open history from the tray",
     "Комбінація недоступна · виберіть іншу в налаштуваннях або відкрийте історію із системного лотка"};
-inline constexpr TextPair kHintCopyOnly{"↩ copy selection  ·  Ctrl+V paste in a text field",
-                                        "↩ скопіювати вибране  ·  Ctrl+V вставити у потрібному полі"};
+inline constexpr TextPair kHintCopyOnly{"Return copy selection  ·  Ctrl+V paste in a text field",
+                                        "Return скопіювати вибране  ·  Ctrl+V вставити у потрібному полі"};
 inline constexpr TextPair kHintNoAutoPaste{
-    "↩ copy  ·  Ctrl+V paste  ·  enable auto-paste in the Quillstack setup guide",
-    "↩ скопіювати  ·  Ctrl+V вставити  ·  дозвіл у меню Quillstack → Початок роботи й автовставка"};
-inline constexpr TextPair kHintKeys{"← → select    ↩ paste    Ctrl+1–9 quick pick    esc close",
-                                    "← → вибір    ↩ підтвердити    Ctrl+1–9 швидкий вибір    esc закрити"};
+    "Return copy  ·  Ctrl+V paste  ·  enable auto-paste in the Quillstack setup guide",
+    "Return скопіювати  ·  Ctrl+V вставити  ·  дозвіл у меню Quillstack → Початок роботи й автовставка"};
+inline constexpr TextPair kHintKeys{"← → select    Return paste    Ctrl+1–9 quick pick    Esc close",
+                                    "← → вибір    Return підтвердити    Ctrl+1–9 швидкий вибір    Esc закрити"};
 
 // The settings window.
 // The shortcut recorder's refusals, with the desktop's key names.
@@ -54,6 +39,22 @@ inline constexpr TextPair kKeepSuperClipboardKeys{"Keep Super+C, Super+X, and Su
                                                   "Залиште Super+C, Super+X і Super+V вільними"};
 inline constexpr TextPair kKeepClipboardKeys{"Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard",
                                              "Залиште Ctrl+C, Ctrl+X і Ctrl+V для буфера"};
+// The global shortcut where the desktop binds the keys: the GlobalShortcuts portal answers
+// with how it shows its trigger; sway and older GNOME bind keys only in their own settings.
+inline constexpr TextPair kDesktopBoundAs{"The desktop bound it as {}", "Робоче середовище призначило: {}"};
+inline constexpr TextPair kBindInCompositor{
+    "This desktop binds global keys only in its own keyboard settings: bind a key there to the command "
+    "quillstack, which opens the history.",
+    "Це робоче середовище призначає глобальні клавіші лише у власних налаштуваннях клавіатури: призначте там "
+    "клавішу команді quillstack, яка відкриває історію."};
+inline constexpr TextPair kBindInCompositorLine{
+    "This desktop binds global keys only in its own configuration. To open the history, add this line to it:\n{}",
+    "Це робоче середовище призначає глобальні клавіші лише у власній конфігурації. Щоб відкривати історію, "
+    "додайте до неї рядок:\n{}"};
+// The guide's "press {}" where the compositor binds the key.
+inline constexpr TextPair kCompositorKey{"the key you bind to quillstack in the desktop’s keyboard settings",
+                                         "клавішу, яку ви призначите команді quillstack у налаштуваннях клавіатури"};
+inline constexpr TextPair kCompositorKeyLine{"the key you bind with “{}”", "клавішу, яку ви призначите рядком «{}»"};
 inline constexpr TextPair kRecognizeNewImages{"Recognize text in new images on this computer",
                                               "Розпізнавати текст нових зображень локально"};
 inline constexpr TextPair kSystemDefault{"System default", "Як у системі"};

@@ -31,12 +31,16 @@ public:
     virtual bool is_open() const = 0;
     // The panel has the keyboard focus.
     virtual bool is_key() const = 0;
+    // The window system has put the window on the screen (some time after it was built).
+    virtual bool on_screen() const = 0;
     // Makes the panel key and front with the caret in the search field.
     virtual void focus() = 0;
 
     // Refills the source pop-up after another connection changed the history.
     virtual Result<> refresh_sources() = 0;
     virtual Result<> reload(ListReload how) = 0;
+    // Lists what the search text finds, from the first card.
+    virtual Result<> search(std::string_view text) = 0;
     // Builds the cards that came into view since the last look, without rebuilding the others.
     virtual void refresh_visible() = 0;
 

@@ -26,9 +26,21 @@ ShortcutKeeper::~ShortcutKeeper() {
     if (service_ && id_) service_->unregister(*id_);
 }
 
+std::optional<std::string> ShortcutKeeper::compositor_line() const {
+    if (desktop_.route != platform::HotKeyDesktop::Route::Compositor || !desktop_.binding_line) return std::nullopt;
+    auto combo = hot_key_combo(binding_);
+    if (!combo) return std::nullopt;
+    return desktop_.binding_line(*combo);
+}
+
+std::optional<std::string> ShortcutKeeper::desktop_trigger() const {
+    if (!service_ || !id_) return std::nullopt;
+    return service_->desktop_trigger(*id_);
+}
+
 bool ShortcutKeeper::ensure_service() {
     if (service_) return true;
-    if (!factory_) return false;
+    if (!factory_ || desktop_.route == platform::HotKeyDesktop::Route::Compositor) return false;
     auto created = factory_();
     if (!created) return false;
     service_ = std::move(*created);
@@ -40,14 +52,17 @@ bool ShortcutKeeper::ensure_service() {
 
 bool ShortcutKeeper::register_in_force() {
     if (id_) return true;
-    if (!ensure_service()) return false;
-    auto combo = hot_key_combo(binding_);
-    if (!combo) return false;
-    auto id = service_->register_combo(*combo);
-    if (!id) return false;
-    id_ = *id;
-    if (on_registered) on_registered();
-    return true;
+    // The recorder has the keys; resume() takes them back.
+    if (paused_) return false;
+    if (ensure_service())
+        if (auto combo = hot_key_combo(binding_))
+            if (auto id = service_->register_combo(*combo)) {
+                id_ = *id;
+                if (on_registered) on_registered();
+                return true;
+            }
+    if (on_unregistered) on_unregistered();
+    return false;
 }
 
 Result<ShortcutKeeper::Candidate> ShortcutKeeper::register_candidate(const shortcut::ShortcutBinding& binding) {

@@ -43,7 +43,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
     // takes them; let go when the start ends, so that the alert of a failed one ends on SIGTERM.
     StopSignals stop_signals;
     AppearanceSettings appearance = choose_desktop_language(services.user_defaults);
-    if (request.pasteboard_name) return fail(Error::plain("A named pasteboard is not available on this desktop"));
+    if (request.clipboard_name) return fail(Error::plain("A named clipboard is not available on this desktop"));
 
     std::unique_ptr<Session> session;
     if (services.open_session) {
@@ -80,6 +80,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
         parts.paste_access = services.paste_access;
         parts.defaults = services.user_defaults;
         parts.hot_keys = session->hot_keys();
+        parts.hot_key_desktop = session->hot_key_desktop();
 
         ControllerStart start{std::move(*history), std::move(*preferences)};
         start.shortcut = *binding;
@@ -88,6 +89,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
         start.preview_wake_up = (*pipeline)->preview_wake_up();
         start.recognition = (*pipeline)->recognition();
         start.resumed_after_paste_grant = request.resumed_after_paste_grant;
+        start.resumed_after_language_change = request.resumed_after_language_change;
         start.login_item_launch = request.login_item_launch;
 
         Controller controller(std::move(parts), std::move(start));

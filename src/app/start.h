@@ -16,9 +16,11 @@ namespace quill::app {
 
 struct StartRequest {
     std::filesystem::path data_folder;
-    // A private pasteboard's name; empty means the desktop's clipboard.
-    std::optional<std::string> pasteboard_name;
+    // A private clipboard's name; empty means the desktop's clipboard.
+    std::optional<std::string> clipboard_name;
     bool resumed_after_paste_grant = false;
+    // Restarted in the language just chosen in the settings window, which opens again.
+    bool resumed_after_language_change = false;
     // Started by the desktop's autostart: nothing is shown at launch.
     bool login_item_launch = false;
 };
@@ -34,6 +36,7 @@ public:
     virtual Timers& timers() = 0;
     virtual StatusItem& status_item() = 0;
     virtual platform::HotKeyServiceFactory hot_keys() = 0;
+    virtual platform::HotKeyDesktop hot_key_desktop() { return {}; }
     // Set up once at launch; its findings reach the controller as actions.
     virtual UpdaterSlot set_up_updater(Controller& controller) = 0;
     // The windows, made for the controller they post their events to.

@@ -40,7 +40,7 @@ inline constexpr std::chrono::milliseconds kSettingsBusyWait{20};
 class CapturePoll {
 public:
     struct Services {
-        platform::ClipboardReader* pasteboard = nullptr;
+        platform::ClipboardReader* clipboard_reader = nullptr;
         platform::WindowTracker* window_tracker = nullptr;
         Clock* clock = nullptr;
         // Called with every pruning (the drag folder's cleanup); may be empty.

@@ -20,7 +20,7 @@ inline constexpr std::size_t kLinkTitleMaxBytes = 8'192;
 // the type vocabulary and within the per-clip budget (0 MiB: none) and at most `most_bytes`
 // in all (what the history can store). Nothing when the copy must be skipped: an item over
 // the budget, or nothing readable at all.
-std::optional<ClipContent> read_copy(platform::ClipboardReader& pasteboard,
+std::optional<ClipContent> read_copy(platform::ClipboardReader& clipboard_reader,
                                      std::vector<std::vector<std::string>> item_types, std::uint64_t item_limit_mib,
                                      std::size_t most_bytes = std::numeric_limits<std::size_t>::max());
 

@@ -13,7 +13,29 @@ GuideState guide_state(bool copy_only, bool may_post_events, int stored_progress
     return GuideState::NotRequested;
 }
 
-GuideLook guide_look(GuideState state, const std::optional<std::string>& shortcut, bool access_granted) {
+namespace {
+
+void consent_look(GuideLook& look, GuideState state, const DesktopConsent& consent) {
+    using platform::PasteConsent;
+    if (consent.state == PasteConsent::Unavailable) {
+        look.heading = texts::kNoWayHeading.get();
+        look.explanation = texts::kNoWayExplanation.get();
+        return;
+    }
+    look.heading = texts::kConsentHeading.get();
+    look.explanation = consent.persists ? texts::kConsentApprovalOnce.get() : texts::kConsentApprovalEachSession.get();
+    std::string_view note;
+    if (consent.state == PasteConsent::Asking) note = texts::kConsentAsking.get();
+    if (consent.state == PasteConsent::Refused) note = texts::kConsentRefused.get();
+    if (consent.state == PasteConsent::NoAnswer) note = texts::kConsentNoAnswer.get();
+    if (!note.empty()) look.explanation = std::string(note) + "\n\n" + look.explanation;
+    look.main_button = state == GuideState::Requested ? texts::kCheckAgain.get() : texts::kAllowAutoPaste.get();
+}
+
+}  // namespace
+
+GuideLook guide_look(GuideState state, const std::optional<std::string>& shortcut, bool access_granted,
+                     std::optional<DesktopConsent> consent) {
     GuideLook look;
     bool waiting = state == GuideState::NotRequested || state == GuideState::Requested;
     switch (state) {
@@ -32,6 +54,7 @@ GuideLook guide_look(GuideState state, const std::optional<std::string>& shortcu
             look.heading = texts::kPermissionHeading.get();
             look.explanation = texts::kApproval.get();
             look.main_button = state == GuideState::Requested ? texts::kCheckAgain.get() : texts::kCheckAutoPaste.get();
+            if (consent) consent_look(look, state, *consent);
             break;
     }
     if (access_granted) look.explanation = texts::kAccessGranted.get();
@@ -58,13 +81,27 @@ Result<std::unique_ptr<GuideSession>> GuideSession::open(GuideServices services,
     return session;
 }
 
+std::optional<DesktopConsent> GuideSession::consent() const {
+    if (!services_.paste.asks_consent()) return std::nullopt;
+    return DesktopConsent{services_.paste.consent(), services_.paste.consent_persists()};
+}
+
+void GuideSession::ask_desktop() {
+    if (!services_.paste.asks_consent()) return;
+    platform::PasteConsent now = services_.paste.consent();
+    if (now == platform::PasteConsent::NotAsked || now == platform::PasteConsent::Refused ||
+        now == platform::PasteConsent::NoAnswer)
+        services_.paste.ask_again();
+}
+
 Result<GuideEffect> GuideSession::advance(bool copy_only) {
     switch (state_) {
         case GuideState::Granted:
         case GuideState::CopyOnly: return GuideEffect::Close;
         case GuideState::NotRequested: return request_auto_paste(copy_only, true);
         case GuideState::Requested:
-            // Nothing on the desktop grants it: look again now.
+            // Nothing on an X server grants it: look again now; a desktop that asks is asked.
+            ask_desktop();
             step_ = Step::Permission;
             next_probe_ = services_.clock.monotonic();
             return tick(copy_only, true);
@@ -76,6 +113,7 @@ Result<GuideEffect> GuideSession::request_auto_paste(bool copy_only, bool app_fr
     if (auto written = store::write_guide_progress(services_.history, progress::kRequested); !written)
         return fail(written.error());
     step_ = Step::Permission;
+    ask_desktop();
     state_ = guide_state(copy_only, services_.paste.may_post_events(), progress::kRequested);
     next_probe_ = services_.clock.monotonic();
     return tick(copy_only, app_frontmost);
@@ -94,6 +132,8 @@ Result<GuideEffect> GuideSession::tick(bool copy_only, bool app_frontmost) {
         return GuideEffect::None;
     }
     if (step_ != Step::Permission || relaunching_) return GuideEffect::None;
+    // This process hears the desktop's answer itself: no probe process to ask.
+    if (services_.paste.asks_consent()) return GuideEffect::None;
 
     auto now = services_.clock.monotonic();
     if (!probe_ && now >= next_probe_) {

@@ -40,8 +40,15 @@ struct GuideLook {
     std::string steps;
 };
 
+// Where the desktop asks the user before a program may type: its answer so far.
+struct DesktopConsent {
+    platform::PasteConsent state = platform::PasteConsent::NotAsked;
+    bool persists = true;
+};
+
 // `shortcut` is the global shortcut's display text, nothing while it is not registered.
-GuideLook guide_look(GuideState state, const std::optional<std::string>& shortcut, bool access_granted);
+GuideLook guide_look(GuideState state, const std::optional<std::string>& shortcut, bool access_granted,
+                     std::optional<DesktopConsent> consent = std::nullopt);
 
 struct GuideServices {
     store::Connection& history;
@@ -71,6 +78,8 @@ public:
     // The 1-second guide tick runs while the guide waits for auto-paste.
     bool wants_timer() const { return timer_wanted_; }
     bool on_permission_step() const { return step_ == Step::Permission; }
+    // Where the desktop asks the user (the portal), its answer so far.
+    std::optional<DesktopConsent> consent() const;
 
     // The main button.
     Result<GuideEffect> advance(bool copy_only);
@@ -87,6 +96,8 @@ private:
     explicit GuideSession(GuideServices services) : services_(services) {}
     Result<GuideEffect> request_auto_paste(bool copy_only, bool app_frontmost);
     bool available(bool copy_only) { return !copy_only && services_.paste.may_post_events(); }
+    // Asks the desktop again where it asks and has no yes: the button that asks, Check Again.
+    void ask_desktop();
 
     GuideServices services_;
     GuideState state_ = GuideState::NotRequested;

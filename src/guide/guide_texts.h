@@ -30,6 +30,37 @@ inline constexpr TextPair kApproval{
     "Quillstack вставляє, надсилаючи Ctrl+V через розширення XTest X-сервера, а цей дисплей його не має.\n\n"
     "Запустіть сеанс на X-сервері з XTest (більшість його мають), потім знову відкрийте цей гайд із меню в треї. "
     "А доти Quillstack копіює запис, а вставляєте ви його через Ctrl+V."};
+// Where the desktop asks before a program may type (its RemoteDesktop portal, GNOME and KDE
+// Plasma on Wayland): its dialog stands for the permission.
+inline constexpr TextPair kConsentHeading{"Allow Quillstack to type", "Дозвольте Quillstack вводити клавіші"};
+inline constexpr TextPair kConsentApprovalOnce{
+    "Quillstack pastes by typing Ctrl+V through the desktop’s remote-control portal. Allow Quillstack in the dialog "
+    "the desktop shows; the keyboard is all it asks for. The desktop remembers your answer.",
+    "Quillstack вставляє, вводячи Ctrl+V через портал віддаленого керування системи. Дозвольте Quillstack у вікні, "
+    "яке покаже система; потрібна лише клавіатура. Система запам’ятає вашу відповідь."};
+inline constexpr TextPair kConsentApprovalEachSession{
+    "Quillstack pastes by typing Ctrl+V through the desktop’s remote-control portal. Allow Quillstack in the dialog "
+    "the desktop shows; the keyboard is all it asks for. This desktop’s portal can’t keep the answer, so it asks "
+    "once in each session, at the first paste.",
+    "Quillstack вставляє, вводячи Ctrl+V через портал віддаленого керування системи. Дозвольте Quillstack у вікні, "
+    "яке покаже система; потрібна лише клавіатура. Портал цієї системи не зберігає відповідь, тож запитує раз на "
+    "сеанс, під час першої вставки."};
+inline constexpr TextPair kConsentAsking{"The desktop’s dialog is waiting for your answer.",
+                                         "Вікно робочого середовища очікує на вашу відповідь."};
+inline constexpr TextPair kConsentRefused{"You refused in the desktop’s dialog. Check Again asks again.",
+                                          "Ви відмовили у вікні системи. «Перевірити знову» запитає ще раз."};
+inline constexpr TextPair kConsentNoAnswer{"The desktop didn’t answer. Check Again asks again.",
+                                           "Система не відповіла. «Перевірити знову» запитає ще раз."};
+inline constexpr TextPair kNoWayHeading{"This desktop doesn’t let apps type",
+                                        "Ця система не дає програмам вводити клавіші"};
+inline constexpr TextPair kNoWayExplanation{
+    "Neither the compositor nor a desktop portal lets Quillstack send Ctrl+V here, so it copies the clip and you "
+    "paste it with Ctrl+V.\n\nAuto-paste works on X11, on compositors with a virtual keyboard (sway, Hyprland and "
+    "other wlroots compositors), and on GNOME and KDE Plasma through the desktop portal.",
+    "Ні композитор, ні портал робочого середовища не дають Quillstack надіслати тут Ctrl+V, тож він копіює запис, "
+    "а вставляєте ви його через Ctrl+V.\n\nАвтовставка працює в X11, у композиторах із віртуальною клавіатурою "
+    "(sway, Hyprland та інші на wlroots), а також у GNOME і KDE Plasma через портал робочого середовища."};
+inline constexpr TextPair kAllowAutoPaste{"Allow Auto-Paste", "Дозволити автовставку"};
 inline constexpr TextPair kAccessGranted{
     "Access granted. Return to a text field and open history. This guide will close automatically.",
     "Доступ отримано. Поверніться в потрібне текстове поле й відкрийте історію. Цей гайд закриється автоматично."};

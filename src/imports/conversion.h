@@ -65,8 +65,7 @@ using Conversion = std::variant<ConvertedItem, Rejection>;
 // nothing when that is not finite or does not fit 64 bits.
 std::optional<std::int64_t> clip_time(double stamp);
 
-// The file URL of an absolute path, as Cocoa writes it: "file://" and the path with every
-// byte outside RFC 3986's path characters percent-encoded.
+// The file URL of an absolute UTF-8 path without NUL (clip::file_url); nothing for another.
 std::optional<std::string> file_url_of_path(std::string_view path);
 
 // A damaged value of the file counts the item as damaged; other errors are the caller's.

@@ -24,7 +24,7 @@ panel::qt::PanelPlatform panel_platform(platform::Applications& applications, pl
     else
         platform.clipboard_error = clipboard.error();
     platform.windows = platform::desktop::open_window_system();
-    platform.keys = platform::desktop::open_key_poster();
+    platform.keys = platform::desktop::open_key_poster(paste);
     platform.applications = &applications;
     platform.images = platform::desktop::open_image_codec();
     platform.paste_access = &paste;
@@ -86,8 +86,10 @@ std::shared_ptr<void> open_area_windows(app::Controller& controller, app::qt::De
                                         app::AttachedWindows& windows, platform::PasteAccess& paste_access,
                                         const platform::UserDefaults* defaults) {
     auto areas = std::make_shared<AreaWindows>(controller, session, paste_access, defaults);
-    if (areas->settings_action.claim()) windows.settings = &areas->settings;
-    if (areas->guide.claim(controller.dispatcher())) windows.guide = &areas->guide;
+    areas->settings_action.claim();
+    windows.settings = &areas->settings;
+    areas->guide.claim(controller.dispatcher());
+    windows.guide = &areas->guide;
     windows.panel = &areas->panel.panel();
     windows.import = &areas->import;
     return areas;

@@ -32,7 +32,9 @@ inline constexpr std::string_view kRestoredType = "org.nspasteboard.RestoredType
 Result<ClipContent> output_items(const ClipContent& content, std::string_view web_host,
                                  std::string_view recognized_text, OutputMode mode);
 
-// An automatic paste waiting for its window to come back to the front.
+// An automatic paste waiting for its window to come back to the front. A target with window 0
+// is one the session cannot see (a Wayland window seen through Xwayland): the paste then goes
+// to whatever the desktop hands the focus back to once the panel has gone.
 struct PendingPaste {
     platform::AppWindow target;
     std::int64_t selection_serial = 0;

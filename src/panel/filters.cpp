@@ -1,5 +1,8 @@
 #include "panel/filters.h"
 
+#include <algorithm>
+
+#include "core/unicode.h"
 #include "panel/panel_texts.h"
 
 namespace quill::panel {
@@ -65,6 +68,58 @@ TypePopup type_popup(const std::array<std::optional<Rect>, kChipCount>& shown_ch
     }
     out.tinted = out.selected != 0;
     return out;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// -1, 0 or 1 as `a` sorts before, with or after `b`.
+int natural_compare(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            std::size_t a_end = i;
+            std::size_t b_end = j;
+            while (a_end < a.size() && is_digit(a[a_end])) ++a_end;
+            while (b_end < b.size() && is_digit(b[b_end])) ++b_end;
+            std::string_view x = a.substr(i, a_end - i);
+            std::string_view y = b.substr(j, b_end - j);
+            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+            if (int order = x.compare(y); order != 0) return order < 0 ? -1 : 1;
+            i = a_end;
+            j = b_end;
+            continue;
+        }
+        std::size_t a_end = i;
+        std::size_t b_end = j;
+        while (a_end < a.size() && !is_digit(a[a_end])) ++a_end;
+        while (b_end < b.size() && !is_digit(b[b_end])) ++b_end;
+        std::string x = unicode::lower(a.substr(i, a_end - i));
+        std::string y = unicode::lower(b.substr(j, b_end - j));
+        // Compared a piece at a time: the shorter piece may be a prefix ("App" and "Apps").
+        std::size_t common = std::min(x.size(), y.size());
+        if (int order = x.compare(0, common, y, 0, common); order != 0) return order < 0 ? -1 : 1;
+        if (x.size() != y.size()) {
+            // "App 2" and "Apps": the piece that ends first sorts first.
+            return x.size() < y.size() ? -1 : 1;
+        }
+        i = a_end;
+        j = b_end;
+    }
+    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+    return 0;
+}
+
+}  // namespace
+
+bool natural_less(std::string_view a, std::string_view b) {
+    int order = natural_compare(a, b);
+    if (order != 0) return order < 0;
+    return a < b;
 }
 
 }  // namespace quill::panel

@@ -32,6 +32,10 @@ std::span<const Chip> chip_table();
 // Chip k is on when the filter is its kind ("All" when no kind is filtered).
 bool chip_on(std::size_t chip, std::string_view type_filter);
 
+// Names in the order a person sorts them: letters without regard to case, runs of digits by
+// their value ("App 2" before "App 10"); names that differ only so, as stored.
+bool natural_less(std::string_view a, std::string_view b);
+
 std::span<const TextPair> period_presets();
 // An index outside the presets counts as the first ("All Time").
 int period_preset_of(int popup_index);

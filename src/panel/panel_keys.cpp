@@ -17,7 +17,10 @@ std::optional<KeyCommand> panel_key_command(const KeyPress& press, bool search_f
                 if (!press.shift && !press.super && !press.alt) return KeyCommand{OpenClip};
                 return std::nullopt;
             case PanelKey::Comma: return KeyCommand{Settings};
-            case PanelKey::Backspace: return KeyCommand{DeleteClip};
+            // With text, the field deletes its last word, as every Linux text field does.
+            case PanelKey::Backspace:
+                if (search_field_empty) return KeyCommand{DeleteClip};
+                return std::nullopt;
             default: return std::nullopt;
         }
     }
@@ -36,6 +39,16 @@ std::optional<KeyCommand> panel_key_command(const KeyPress& press, bool search_f
             return std::nullopt;
         case PanelKey::Down: return KeyCommand{SelectNext};
         case PanelKey::Up: return KeyCommand{SelectPrevious};
+        case PanelKey::Home:
+            if (search_field_empty || press.alt) return KeyCommand{SelectFirst};
+            return std::nullopt;
+        case PanelKey::End:
+            if (search_field_empty || press.alt) return KeyCommand{SelectLast};
+            return std::nullopt;
+        case PanelKey::Menu: return KeyCommand{ClipActions};
+        case PanelKey::F10:
+            if (press.shift) return KeyCommand{ClipActions};
+            return std::nullopt;
         default: return std::nullopt;
     }
 }

@@ -21,6 +21,10 @@ enum class PanelKey {
     Right,
     Down,
     Up,
+    Home,
+    End,
+    Menu,  // the context-menu key
+    F10,
     Other,
 };
 
@@ -38,6 +42,9 @@ enum class PanelCommand {
     ClosePanel,
     SelectPrevious,
     SelectNext,
+    SelectFirst,
+    SelectLast,
+    ClipActions,
 };
 
 struct KeyCommand {
@@ -57,7 +64,8 @@ struct KeyPress {
 };
 
 // The command a key stands for, or nothing when the key belongs to the search field
-// (typing, moving the caret, Ctrl+C copying the field's own selection, Ctrl+V).
+// (typing, moving the caret, Ctrl+C copying the field's own selection, Ctrl+V, Ctrl+Backspace
+// deleting the last word). `search_field_empty` is also true when the field has not the focus.
 std::optional<KeyCommand> panel_key_command(const KeyPress& press, bool search_field_empty);
 
 }  // namespace quill::panel

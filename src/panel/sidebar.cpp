@@ -116,8 +116,19 @@ RowLabels expanded_row_labels(double list_width, bool selected, double name_natu
 
 Rect collapsed_count_frame(double list_width) { return {0, 1, list_width, 15}; }
 
+std::string grouped_count(std::size_t count) {
+    std::string digits = std::to_string(count);
+    std::string_view separator = language() == Language::Ukrainian ? "\u00A0" : ",";
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string selected_row_tooltip(const std::string& name, std::size_t count) {
-    return name + " · " + std::to_string(count);
+    return name + " · " + grouped_count(count);
 }
 
 }  // namespace quill::panel

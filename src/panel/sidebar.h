@@ -69,6 +69,10 @@ RowLabels expanded_row_labels(double list_width, bool selected, double name_natu
 Rect collapsed_count_frame(double list_width);
 inline constexpr int kCollapsedCountFontSize = 10;
 
+// A count as the interface language groups its digits: "20,010" in English, "20 010" (with
+// a no-break space) in Ukrainian.
+std::string grouped_count(std::size_t count);
+
 // "{name} · {count}" for the selected row's tooltip and accessible name.
 std::string selected_row_tooltip(const std::string& name, std::size_t count);
 

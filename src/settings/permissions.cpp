@@ -13,10 +13,27 @@ bool needs_attention(const PermissionRow& row) { return row.status == RowStatus:
 
 }  // namespace
 
+PermissionRow PermissionsPane::consent_row() {
+    using platform::PasteConsent;
+    bool persists = services_.paste.consent_persists();
+    switch (services_.paste.consent()) {
+        case PasteConsent::Granted: return row(RowStatus::Fine, persists ? texts::kAllowed : texts::kConsentGrantedThisSession);
+        case PasteConsent::NotAsked:
+            return row(RowStatus::Neutral, persists ? texts::kConsentAskedOnce : texts::kConsentAskedEachSession);
+        case PasteConsent::Asking: asking_ = true; return row(RowStatus::Neutral, texts::kConsentAsking);
+        case PasteConsent::Refused: return row(RowStatus::Attention, texts::kConsentRefused);
+        case PasteConsent::NoAnswer: return row(RowStatus::Attention, texts::kConsentNoAnswer);
+        case PasteConsent::Unavailable: break;
+    }
+    return row(RowStatus::Attention, texts::kNoWayToType);
+}
+
 void PermissionsPane::refresh(bool on_screen, PaneInputs inputs) {
     if (!on_screen) return;
     bool may_post = services_.paste.may_post_events();
-    if (!may_post && !probe_ && !inputs.copy_only) {
+    // Where the desktop asks, this process hears the answer itself: no probe process.
+    bool asks = services_.paste.asks_consent();
+    if (!may_post && !probe_ && !inputs.copy_only && !asks) {
         // A probe that cannot start leaves the row saying what is missing.
         if (auto started = services_.probes.start()) {
             probe_ = std::move(*started);
@@ -26,7 +43,23 @@ void PermissionsPane::refresh(bool on_screen, PaneInputs inputs) {
     update_rows(may_post, inputs);
 }
 
+void PermissionsPane::check_again(bool on_screen, PaneInputs inputs) {
+    if (on_screen && !inputs.copy_only && services_.paste.asks_consent()) {
+        platform::PasteConsent now = services_.paste.consent();
+        if (now == platform::PasteConsent::NotAsked || now == platform::PasteConsent::Refused ||
+            now == platform::PasteConsent::NoAnswer)
+            services_.paste.ask_again();
+    }
+    refresh(on_screen, inputs);
+}
+
 bool PermissionsPane::poll_probe(bool on_screen, PaneInputs inputs) {
+    if (asking_) {
+        if (on_screen) update_rows(services_.paste.may_post_events(), inputs);
+        if (asking_ && on_screen) return true;
+        asking_ = false;
+        return probe_ != nullptr;
+    }
     if (on_screen && probe_) {
         auto state = probe_->poll();
         if (state == platform::PasteProbe::State::Running && services_.clock.monotonic() < probe_deadline_) return true;
@@ -50,8 +83,11 @@ void PermissionsPane::update_rows(bool may_post, PaneInputs inputs) {
     else
         view_.clipboard = row(RowStatus::Attention, texts::kNoDisplay);
 
+    asking_ = false;
     if (inputs.copy_only)
         view_.auto_paste = row(RowStatus::Neutral, texts::kNotNeededCopyOnly);
+    else if (services_.paste.asks_consent())
+        view_.auto_paste = consent_row();
     else if (may_post)
         view_.auto_paste = row(RowStatus::Fine, texts::kAllowed);
     else if (granted_after_probe_)

@@ -59,8 +59,12 @@ public:
     void refresh(bool on_screen, PaneInputs inputs);
     // The probe timer's tick. Returns whether the timer should keep running.
     bool poll_probe(bool on_screen, PaneInputs inputs);
+    // "Check Again": where the desktop asks the user and has no yes from them, asks again;
+    // then refreshes.
+    void check_again(bool on_screen, PaneInputs inputs);
 
-    bool probe_running() const { return probe_ != nullptr; }
+    // A probe process, or the desktop's dialog, is under way: the timer watches for the answer.
+    bool probe_running() const { return probe_ != nullptr || asking_; }
     bool granted_after_probe() const { return granted_after_probe_; }
     const PermissionsView& view() const { return view_; }
 
@@ -72,12 +76,14 @@ public:
 
 private:
     void update_rows(bool may_post, PaneInputs inputs);
+    PermissionRow consent_row();
 
     PermissionServices services_;
     PermissionsView view_;
     std::unique_ptr<platform::PasteProbe> probe_;
     std::chrono::steady_clock::time_point probe_deadline_{};
     bool granted_after_probe_ = false;
+    bool asking_ = false;
 };
 
 }  // namespace quill::settings

@@ -124,6 +124,21 @@ inline constexpr TextPair kLoginItemNotFound{"Couldn’t find Quillstack’s aut
                                              "Не вдалося знайти запис автозапуску Quillstack."};
 inline constexpr TextPair kLoginItemUnconfirmed{"The autostart entry didn’t change. Try again.",
                                                 "Запис автозапуску не змінився. Спробуйте ще раз."};
+// Auto-paste where the desktop asks before a program may type (its RemoteDesktop portal); one
+// line each, as the row has room for.
+inline constexpr TextPair kConsentAskedOnce{"The desktop asks once, at the first paste",
+                                            "Система запитає один раз, під час першої вставки"};
+inline constexpr TextPair kConsentAskedEachSession{"The desktop asks at the first paste of each session",
+                                                   "Система запитує під час першої вставки в сеансі"};
+inline constexpr TextPair kConsentAsking{"Waiting for your answer in the desktop’s dialog",
+                                         "Очікує на вашу відповідь у вікні системи"};
+inline constexpr TextPair kConsentGrantedThisSession{"Allowed for this session", "Дозволено на цей сеанс"};
+inline constexpr TextPair kConsentRefused{"Refused in the desktop’s dialog: Return only copies",
+                                          "Відхилено у вікні системи: Return лише копіює"};
+inline constexpr TextPair kConsentNoAnswer{"The desktop didn’t answer: Return only copies",
+                                           "Система не відповіла: Return лише копіює"};
+inline constexpr TextPair kNoWayToType{"This desktop lets no app send keys: Return only copies",
+                                       "Система не дає надсилати клавіші: Return лише копіює"};
 inline constexpr TextPair kAwaitingApproval{"Awaiting approval in the desktop’s settings",
                                             "Очікує на підтвердження в налаштуваннях системи"};
 

@@ -10,11 +10,11 @@
 #include "capture/status_texts.h"
 #include "platform/fake/fake_clipboard_reader.h"
 #include "platform/fake/fake_window_tracker.h"
+#include "platform/fake/stepped_time.h"
 #include "store/limits.h"
 #include "store/records.h"
 #include "store/search.h"
 #include "store/spaces.h"
-#include "support/fake_clock.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -44,7 +44,7 @@ protected:
     }
 
     test::FakeImageCodec images;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     int drag_cleanups = 0;
     Channel<CapturedCopy>::Sender copies;
     Channel<std::string>::Receiver status;
@@ -58,7 +58,7 @@ TEST_F(SaveWorkerTest, StoresTheCopyAtTheCurrentTime) {
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
     EXPECT_EQ(text("SELECT preview FROM clips"), "hello");
     EXPECT_EQ(text("SELECT source || '|' || bundle FROM clips"), "Editor|org.example.Editor");
-    EXPECT_EQ(value("SELECT time FROM clips"), clock.wall_ms);
+    EXPECT_EQ(value("SELECT time FROM clips"), clock.now_ms());
     EXPECT_TRUE(images.thumbnail_calls.empty());
     EXPECT_FALSE(status.try_receive());
     EXPECT_FALSE(wake_ups.try_receive());
@@ -178,7 +178,7 @@ TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
     using namespace std::chrono_literals;
     platform::fake::FakeClipboardReader pasteboard;
     platform::fake::FakeWindowTracker window_tracker(
-        std::optional(platform::SourceApp{"Editor", "org.example.Editor", 1}));
+        std::optional(platform::FrontApp{"Editor", "org.example.Editor", 1}));
     auto [poll_status, poll_status_receiver] = Channel<std::string>::make(8);
     std::optional<CapturePoll> poll;
     poll.emplace(worker_connection(), CapturePoll::Services{&pasteboard, &window_tracker, &clock, [] {}}, pasteboard.count,
@@ -215,7 +215,7 @@ TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
 TEST_F(SaveWorkerTest, CopiesAmongConcurrentWritersAndReadersAreAllSaved) {
     constexpr int kCopies = 60;
     // The settings prune by the real clock.
-    clock.wall_ms = system_clock().now_ms();
+    clock.set_now_ms(system_clock().now_ms());
     std::atomic<bool> copying{true};
     std::atomic<int> failures{0};
     // What each thread of the load runs, on a connection of its own.

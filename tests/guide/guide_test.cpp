@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "guide/guide.h"
+#include "guide/guide_texts.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/fake_paste_probe.h"
 #include "store/history_fixture.h"
 #include "store/state.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::guide {
 namespace {
@@ -85,7 +86,7 @@ protected:
 
     platform::fake::FakePasteAccess paste{false};
     platform::fake::FakePasteProbes probes;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
 };
 
 TEST_F(GuideRun, WithXTestTheGuideIsAboutTheFirstPaste) {
@@ -191,6 +192,61 @@ TEST_F(GuideRun, APermissionThatAppearsWhileWaitingIsStoredAndShown) {
 TEST_F(GuideRun, AnUnreadableProgressIsTheActionsError) {
     ASSERT_TRUE(history().exec("DROP TABLE onboarding"));
     EXPECT_FALSE(GuideSession::open({history(), paste, probes, clock}, false));
+}
+
+// GNOME and KDE on Wayland: the desktop portal's dialog stands for the permission.
+TEST(GuideLook, TheDesktopsConsent) {
+    using platform::PasteConsent;
+    set_language(Language::English);
+    GuideLook once = guide_look(GuideState::NotRequested, "F5", false, DesktopConsent{PasteConsent::NotAsked, true});
+    EXPECT_EQ(once.heading, texts::kConsentHeading.en);
+    EXPECT_EQ(once.explanation, texts::kConsentApprovalOnce.en);
+    EXPECT_EQ(once.main_button, texts::kAllowAutoPaste.en);
+    EXPECT_TRUE(once.set_up_later);
+    // Debian 12's portal cannot keep the answer: the guide says it asks each session.
+    GuideLook each = guide_look(GuideState::NotRequested, "F5", false, DesktopConsent{PasteConsent::NotAsked, false});
+    EXPECT_EQ(each.explanation, texts::kConsentApprovalEachSession.en);
+    GuideLook refused = guide_look(GuideState::Requested, "F5", false, DesktopConsent{PasteConsent::Refused, false});
+    EXPECT_EQ(refused.explanation,
+              std::string(texts::kConsentRefused.en) + "\n\n" + std::string(texts::kConsentApprovalEachSession.en));
+    EXPECT_EQ(refused.main_button, texts::kCheckAgain.en);
+    GuideLook silent = guide_look(GuideState::Requested, "F5", false, DesktopConsent{PasteConsent::NoAnswer, true});
+    EXPECT_TRUE(silent.explanation.starts_with(texts::kConsentNoAnswer.en));
+    GuideLook none = guide_look(GuideState::NotRequested, "F5", false, DesktopConsent{PasteConsent::Unavailable, true});
+    EXPECT_EQ(none.heading, texts::kNoWayHeading.en);
+    EXPECT_EQ(none.explanation, texts::kNoWayExplanation.en);
+    // Granted, the look is the one every desktop gets.
+    GuideLook granted = guide_look(GuideState::Granted, "F5", false, DesktopConsent{PasteConsent::Granted, true});
+    EXPECT_EQ(granted.heading, texts::kGrantedHeading.en);
+    set_language(Language::Ukrainian);
+    EXPECT_EQ(guide_look(GuideState::NotRequested, "F5", false, DesktopConsent{PasteConsent::NotAsked, false}).explanation,
+              texts::kConsentApprovalEachSession.uk);
+    set_language(Language::English);
+}
+
+TEST_F(GuideRun, AllowAutoPasteAsksTheDesktopAndNoProbeRuns) {
+    using platform::PasteConsent;
+    paste.asked = PasteConsent::NotAsked;
+    auto guide = open();
+    EXPECT_EQ(guide->state(), GuideState::NotRequested);
+    ASSERT_TRUE(guide->consent());
+    EXPECT_EQ(guide->advance(false).value(), GuideEffect::None);
+    EXPECT_EQ(paste.asks, 1);
+    EXPECT_EQ(guide->consent()->state, PasteConsent::Asking);
+    EXPECT_EQ(progress(), progress::kRequested);
+    clock.advance(std::chrono::seconds(40));
+    EXPECT_EQ(guide->tick(false, true).value(), GuideEffect::None);
+    EXPECT_EQ(probes.started, 0);
+
+    // Refused: Check Again asks again; the yes is seen at the next tick.
+    paste.asked = PasteConsent::Refused;
+    EXPECT_EQ(guide->advance(false).value(), GuideEffect::None);
+    EXPECT_EQ(paste.asks, 2);
+    paste.asked = PasteConsent::Granted;
+    EXPECT_EQ(guide->tick(false, true).value(), GuideEffect::None);
+    EXPECT_TRUE(guide->access_granted());
+    EXPECT_EQ(progress(), progress::kAvailable);
+    EXPECT_EQ(probes.started, 0);
 }
 
 }  // namespace

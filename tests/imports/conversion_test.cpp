@@ -54,7 +54,7 @@ protected:
         return std::nullopt;
     }
 
-    // The types of the clip's single pasteboard item.
+    // The types of the clip's single clipboard item.
     static std::vector<std::string> types(const ConvertedItem& item) {
         std::vector<std::string> out;
         if (item.content.content.size() != 1) return {"items: " + std::to_string(item.content.content.size())};

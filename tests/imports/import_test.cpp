@@ -15,7 +15,7 @@
 #include "store/records.h"
 #include "store/save.h"
 #include "store/spaces.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::imports {
 namespace {
@@ -39,7 +39,7 @@ protected:
         auto opened = store::open_history(dir / "data");
         EXPECT_TRUE(opened) << opened.error().chain();
         history.emplace(std::move(*opened));
-        clock.wall_ms = kNow;
+        clock.set_now_ms(kNow);
         thumbnailer = [this](const std::filesystem::path& picture) -> std::optional<Bytes> {
             thumbnailed.push_back(picture);
             if (on_thumbnail) on_thumbnail();
@@ -91,7 +91,7 @@ protected:
     }
 
     std::optional<store::Connection> history;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     Progress progress;
     Thumbnailer thumbnailer;
     std::vector<std::filesystem::path> thumbnailed;

@@ -6,7 +6,7 @@
 #include "store/database.h"
 #include "store/preferences.h"
 #include "store/save.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::imports {
@@ -94,7 +94,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     std::optional<store::Connection> history;
 };
 

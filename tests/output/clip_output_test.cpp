@@ -4,12 +4,12 @@
 #include "output/clip_output.h"
 #include "output/keep_alive.h"
 #include "output/output_texts.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/fake_user_defaults.h"
 #include "store/database.h"
 #include "store/save.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::output {
@@ -154,7 +154,7 @@ protected:
     platform::fake::FakeClipboardWriter clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakePasteAccess access{true};
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     AppWindow target{0x600001, 777, "Gedit", "gedit"};
     AppWindow panel{0x800001, kOwnPid, "quillstack", "quillstack"};
     int hidden = 0;
@@ -204,6 +204,34 @@ TEST_F(WriteSelectedClip, NoAutomaticPasteShowsTheHint) {
         EXPECT_TRUE(windows.activations.empty());
     }
     EXPECT_EQ(clipboard.written.size(), 4u);
+}
+
+TEST_F(WriteSelectedClip, AWindowTheSessionCannotSeeStillGetsThePaste) {
+    std::int64_t id = save({ClipItem{{rep("public.utf8-plain-text", "hello")}}});
+    struct Case {
+        const char* name;
+        bool sees_all;
+        std::optional<platform::PasteConsent> consent;
+        bool pending;
+    };
+    // GNOME and KDE through Xwayland: a Wayland window in front is no window to X11.
+    for (Case c : {Case{"X11 session, nothing in front", true, std::nullopt, false},
+                   Case{"Wayland window behind the panel", false, std::nullopt, true},
+                   Case{"the desktop asks at this paste", false, platform::PasteConsent::NotAsked, true},
+                   Case{"the desktop was refused", false, platform::PasteConsent::Refused, false}}) {
+        SCOPED_TRACE(c.name);
+        windows.sees_all = c.sees_all;
+        access.asked = c.consent;
+        WriteRequest request{id, OutputMode::Paste, false, std::nullopt, [this] { ++hidden; }};
+        OutputServices services{clipboard, windows, access, clock, kOwnPid};
+        auto outcome = write_selected_clip(*db, request, services);
+        ASSERT_TRUE(outcome) << outcome.error().chain();
+        ASSERT_EQ(outcome->pending.has_value(), c.pending);
+        if (c.pending) {
+            EXPECT_EQ(outcome->pending->target.window, 0u);
+        }
+        EXPECT_EQ(outcome->status.has_value(), !c.pending);
+    }
 }
 
 TEST_F(WriteSelectedClip, FailuresBeforeTheWriteKeepThePanel) {

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlAltO", key(PanelKey::O, true, false, true), kNone, kNone},
         KeyCase{"CtrlSuperO", key(PanelKey::O, true, false, false, true), kNone, kNone},
         KeyCase{"CtrlComma", key(PanelKey::Comma, true), KeyCommand{Settings}, KeyCommand{Settings}},
-        KeyCase{"CtrlBackspace", key(PanelKey::Backspace, true), KeyCommand{DeleteClip}, KeyCommand{DeleteClip}},
+        // Ctrl+Backspace deletes the clip; with text, the field's last word.
+        KeyCase{"CtrlBackspace", key(PanelKey::Backspace, true), KeyCommand{DeleteClip}, kNone},
         // Ctrl+V pastes into the search field; Ctrl with other keys is the field's too.
         KeyCase{"CtrlOther", key(PanelKey::Other, true), kNone, kNone},
         KeyCase{"CtrlReturn", key(PanelKey::Return, true), kNone, kNone},
@@ -66,7 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Up", key(PanelKey::Up), KeyCommand{SelectPrevious}, KeyCommand{SelectPrevious}},
         KeyCase{"Down", key(PanelKey::Down), KeyCommand{SelectNext}, KeyCommand{SelectNext}},
         KeyCase{"LetterWithoutCtrl", key(PanelKey::F), kNone, kNone},
-        KeyCase{"Backspace", key(PanelKey::Backspace), kNone, kNone}),
+        KeyCase{"Backspace", key(PanelKey::Backspace), kNone, kNone},
+        // Home and End go to the first and last card, or move the caret in the text.
+        KeyCase{"Home", key(PanelKey::Home), KeyCommand{SelectFirst}, kNone},
+        KeyCase{"End", key(PanelKey::End), KeyCommand{SelectLast}, kNone},
+        KeyCase{"AltHome", key(PanelKey::Home, false, false, true), KeyCommand{SelectFirst}, KeyCommand{SelectFirst}},
+        KeyCase{"AltEnd", key(PanelKey::End, false, false, true), KeyCommand{SelectLast}, KeyCommand{SelectLast}},
+        // The context-menu key and Shift+F10 open the clip actions; F10 alone is not ours.
+        KeyCase{"Menu", key(PanelKey::Menu), KeyCommand{ClipActions}, KeyCommand{ClipActions}},
+        KeyCase{"ShiftF10", key(PanelKey::F10, false, true), KeyCommand{ClipActions}, KeyCommand{ClipActions}},
+        KeyCase{"F10", key(PanelKey::F10), kNone, kNone}),
     [](const testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
 
 store::ClipRecord record(std::string kind) {
@@ -86,7 +96,7 @@ const std::vector<store::Space> kSpaces{{1, std::string(store::kFavoritesName), 
 
 TEST(ClipActionsMenu, ItemsFollowTheClip) {
     test::ScopedLanguage english(Language::English);
-    const std::vector<std::string> common{"Paste", "Copy", "Paste as Plain Text    ⇧↩", "Preview    Space",
+    const std::vector<std::string> common{"Paste", "Copy", "Paste as Plain Text    Shift+Return", "Preview    Space",
                                           "Name Clip…"};
     auto with = [&](std::initializer_list<const char*> middle, std::initializer_list<const char*> tail) {
         std::vector<std::string> out = common;

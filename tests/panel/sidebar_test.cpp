@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "language_guard.h"
+#include "panel/filters.h"
 #include "panel/sidebar.h"
 
 namespace quill::panel {
@@ -108,6 +111,33 @@ TEST(SpaceRowLabels, TheCountFollowsTheShortenedName) {
     EXPECT_EQ(narrow.name_x, 24);
     EXPECT_EQ(narrow.name_font_size, 12);
     EXPECT_EQ(selected_row_tooltip("Work", 12), "Work · 12");
+}
+
+// Counts in the sidebar and its tooltip group their digits as the language does.
+TEST(SpacesList, CountsGroupTheirDigits) {
+    {
+        test::ScopedLanguage english(Language::English);
+        EXPECT_EQ(grouped_count(7), "7");
+        EXPECT_EQ(grouped_count(999), "999");
+        EXPECT_EQ(grouped_count(20'010), "20,010");
+        EXPECT_EQ(grouped_count(1'234'567), "1,234,567");
+        EXPECT_EQ(selected_row_tooltip("History", 20'010), "History · 20,010");
+    }
+    test::ScopedLanguage ukrainian(Language::Ukrainian);
+    EXPECT_EQ(grouped_count(20'010), "20\u00A0010");
+    EXPECT_EQ(grouped_count(100'000), "100\u00A0000");
+    EXPECT_EQ(selected_row_tooltip("Історія", 1'000), "Історія · 1\u00A0000");
+}
+
+// The source pop-up's order: "App 2" before "App 10", without regard to case.
+TEST(SourceOrder, NamesSortNaturally) {
+    std::vector<std::string> names{"App 10", "app 9", "App 2", "Apps", "App", "Zed", "editor", "Editor 2",
+                                   "Ω",      "Мапи",  "мапи 3", "App 02"};
+    std::ranges::stable_sort(names, natural_less);
+    EXPECT_EQ(names, (std::vector<std::string>{"App", "App 02", "App 2", "app 9", "App 10", "Apps", "editor",
+                                               "Editor 2", "Zed", "Ω", "Мапи", "мапи 3"}));
+    EXPECT_FALSE(natural_less("App 2", "App 2"));
+    EXPECT_TRUE(natural_less("App 02", "App 2") != natural_less("App 2", "App 02"));
 }
 
 }  // namespace

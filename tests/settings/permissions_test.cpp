@@ -5,7 +5,8 @@
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/fake_paste_probe.h"
 #include "settings/permissions.h"
-#include "support/fake_clock.h"
+#include "settings/settings_texts.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::settings {
 namespace {
@@ -21,7 +22,7 @@ protected:
     platform::fake::FakePasteAccess paste{true};
     platform::fake::FakeLoginItem login;
     platform::fake::FakePasteProbes probes;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     PermissionsPane pane{{clipboard, paste, login, probes, clock}};
 };
 
@@ -224,6 +225,84 @@ TEST_F(Permissions, AProbeThatCannotStartLeavesTheRowSayingWhatIsMissing) {
     pane.refresh(true, {});
     EXPECT_FALSE(pane.probe_running());
     EXPECT_EQ(pane.view().auto_paste.text, kNoXTest);
+}
+
+// Where the desktop asks before a program may type (the RemoteDesktop portal of GNOME and KDE):
+// its dialog stands for the permission, and no probe process is needed.
+TEST_F(Permissions, TheDesktopsConsentInEachState) {
+    using platform::PasteConsent;
+    struct Case {
+        PasteConsent consent;
+        bool persists;
+        RowStatus status;
+        TextPair text;
+        const char* headline;
+    };
+    const Case cases[]{
+        {PasteConsent::NotAsked, true, RowStatus::Neutral, texts::kConsentAskedOnce,
+         "All required permissions are available"},
+        {PasteConsent::NotAsked, false, RowStatus::Neutral, texts::kConsentAskedEachSession,
+         "All required permissions are available"},
+        {PasteConsent::Asking, false, RowStatus::Neutral, texts::kConsentAsking, "All required permissions are available"},
+        {PasteConsent::Granted, true, RowStatus::Fine, texts::kAllowed, "All required permissions are available"},
+        {PasteConsent::Granted, false, RowStatus::Fine, texts::kConsentGrantedThisSession,
+         "All required permissions are available"},
+        {PasteConsent::Refused, false, RowStatus::Attention, texts::kConsentRefused, "Some permissions need attention"},
+        {PasteConsent::NoAnswer, true, RowStatus::Attention, texts::kConsentNoAnswer, "Some permissions need attention"},
+        {PasteConsent::Unavailable, true, RowStatus::Attention, texts::kNoWayToType, "Some permissions need attention"},
+    };
+    login.status_value = status::kEnabled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.en));
+        paste.asked = c.consent;
+        paste.persists = c.persists;
+        pane.refresh(true, {});
+        EXPECT_EQ(pane.view().auto_paste.status, c.status);
+        EXPECT_EQ(pane.view().auto_paste.text, c.text.en);
+        EXPECT_FALSE(pane.view().auto_paste.button_visible);
+        EXPECT_EQ(pane.view().headline, c.headline);
+        EXPECT_EQ(probes.started, 0);
+        // The dialog's answer is watched for while it is up.
+        EXPECT_EQ(pane.probe_running(), c.consent == PasteConsent::Asking);
+    }
+    set_language(Language::Ukrainian);
+    paste.asked = PasteConsent::Refused;
+    pane.refresh(true, {});
+    EXPECT_EQ(pane.view().auto_paste.text, texts::kConsentRefused.uk);
+    set_language(Language::English);
+}
+
+TEST_F(Permissions, CheckAgainAsksTheDesktopAgainUntilItSaysYes) {
+    using platform::PasteConsent;
+    paste.persists = true;
+    for (PasteConsent before : {PasteConsent::NotAsked, PasteConsent::Refused, PasteConsent::NoAnswer}) {
+        paste.asked = before;
+        paste.asks = 0;
+        pane.check_again(true, {});
+        EXPECT_EQ(paste.asks, 1);
+        EXPECT_EQ(pane.view().auto_paste.text, texts::kConsentAsking.en);
+        ASSERT_TRUE(pane.probe_running());
+        EXPECT_TRUE(pane.poll_probe(true, {})) << "still waiting";
+        paste.asked = PasteConsent::Granted;
+        EXPECT_FALSE(pane.poll_probe(true, {})) << "answered";
+        EXPECT_EQ(pane.view().auto_paste.text, texts::kAllowed.en);
+    }
+    // Granted, asking, or in copy-only mode: nothing to ask.
+    paste.asks = 0;
+    for (PasteConsent now : {PasteConsent::Granted, PasteConsent::Asking, PasteConsent::Unavailable}) {
+        paste.asked = now;
+        pane.check_again(true, {});
+    }
+    paste.asked = PasteConsent::Refused;
+    pane.check_again(true, {.copy_only = true});
+    pane.check_again(false, {});
+    EXPECT_EQ(paste.asks, 0);
+    // On an X server, Check Again only looks again.
+    paste.asked.reset();
+    paste.allowed = false;
+    pane.check_again(true, {});
+    EXPECT_EQ(paste.asks, 0);
+    EXPECT_EQ(probes.started, 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include "theme/qt/theme.h"
 
 namespace quill::app::qt {
 namespace {
@@ -40,6 +44,16 @@ void add_row(QFileDialog& dialog, QWidget* widget) {
 
 }  // namespace
 
+void keep_above_panel(QWidget& window) {
+    // Only while a window of ours stays on top: otherwise the dialog is an ordinary window,
+    // which the user may put behind another application's.
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown != &window && shown->isVisible() && shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+}
+
 QWidget* MessageDialogs::owner() const {
     // Without a parent of its own, a dialog belongs to the window in front (the panel,
     // which stays on top), so it shows above it.
@@ -47,12 +61,9 @@ QWidget* MessageDialogs::owner() const {
     return QApplication::activeWindow();
 }
 
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
-
 int MessageDialogs::alert(const platform::Alert& alert) {
     QMessageBox box(owner());
+    keep_above_panel(box);
     box.setWindowTitle(QStringLiteral("Quillstack"));
     box.setIcon(icon_of(alert.style));
     box.setTextFormat(Qt::PlainText);
@@ -87,6 +98,7 @@ int MessageDialogs::alert(const platform::Alert& alert) {
 
 std::optional<std::string> MessageDialogs::enter_text(const platform::TextEntry& entry) {
     QDialog dialog(owner());
+    keep_above_panel(dialog);
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(qt_text(entry.message), &dialog);
@@ -117,6 +129,7 @@ std::optional<std::string> MessageDialogs::enter_text(const platform::TextEntry&
 
 std::optional<std::filesystem::path> MessageDialogs::choose_folder(const platform::FolderChoice& choice) {
     QFileDialog dialog(owner(), qt_text(choice.title));
+    keep_above_panel(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -142,6 +155,7 @@ std::optional<std::filesystem::path> MessageDialogs::choose_folder(const platfor
 
 std::optional<std::filesystem::path> MessageDialogs::choose_save_file(const platform::SaveFileChoice& choice) {
     QFileDialog dialog(owner(), qt_text(choice.title));
+    keep_above_panel(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -154,10 +168,44 @@ std::optional<std::filesystem::path> MessageDialogs::choose_save_file(const plat
     return local_path(dialog.selectedFiles().first());
 }
 
+namespace {
+
+// Where a search matched, filled behind; the text opens at the first of them.
+void mark_ranges(QPlainTextEdit& view, const std::string& text,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+    if (ranges.empty()) return;
+    QTextCharFormat marked;
+    marked.setBackground(theme::qt::color(theme::role::kMatchFill, theme::qt::is_dark(view.palette())));
+    QList<QTextEdit::ExtraSelection> selections;
+    std::size_t done = 0;
+    int position = 0;
+    for (auto [begin, end] : ranges) {
+        if (begin < done || end > text.size() || begin >= end) continue;
+        position += static_cast<int>(qt_text(std::string_view(text).substr(done, begin - done)).size());
+        int length = static_cast<int>(qt_text(std::string_view(text).substr(begin, end - begin)).size());
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        selections.append({cursor, marked});
+        position += length;
+        done = end;
+    }
+    if (selections.isEmpty()) return;
+    view.setExtraSelections(selections);
+    // The caret at the first match, which scrolls it into view once the dialog is laid out.
+    QTextCursor first(view.document());
+    first.setPosition(selections.front().cursor.selectionStart());
+    view.setTextCursor(first);
+    view.centerCursor();
+}
+
+}  // namespace
+
 void MessageDialogs::preview(const platform::Preview& preview) {
     // Under the picture only the start of the text, as a caption.
     constexpr qsizetype kCaptionChars = 480;
     QDialog dialog(owner());
+    keep_above_panel(dialog);
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* title = new QLabel(qt_text(preview.title), &dialog);
@@ -190,6 +238,7 @@ void MessageDialogs::preview(const platform::Preview& preview) {
         font.setPointSizeF(10);
         text->setFont(font);
         layout->addWidget(text);
+        mark_ranges(*text, preview.text, preview.marked);
     }
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* close = buttons->addButton(qt_text(preview.close_button), QDialogButtonBox::RejectRole);
@@ -201,6 +250,7 @@ void MessageDialogs::preview(const platform::Preview& preview) {
 
 std::vector<std::filesystem::path> MessageDialogs::choose_open_files(const platform::OpenFileChoice& choice) {
     QFileDialog dialog(owner(), qt_text(choice.title));
+    keep_above_panel(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(choice.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -229,6 +279,7 @@ QIcon application_icon(std::string_view icon) {
 
 std::optional<platform::ListAnswer> MessageDialogs::choose_from_list(const platform::ListChoice& choice) {
     QDialog dialog(owner());
+    keep_above_panel(dialog);
     dialog.setWindowTitle(qt_text(choice.title));
     dialog.resize(420, 460);
     auto* layout = new QVBoxLayout(&dialog);

@@ -12,9 +12,11 @@ public:
     void close() override {}
     bool is_open() const override { return false; }
     bool is_key() const override { return false; }
+    bool on_screen() const override { return false; }
     void focus() override {}
     Result<> refresh_sources() override { return {}; }
     Result<> reload(app::ListReload) override { return {}; }
+    Result<> search(std::string_view) override { return {}; }
     void refresh_visible() override {}
     Result<> open_card_menu(std::int64_t, const app::ContextClick&) override { return {}; }
     void set_status_line(std::string_view) override {}

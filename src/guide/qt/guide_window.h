@@ -23,7 +23,8 @@ public:
     virtual ~GuideHost() = default;
     virtual store::Connection& store() = 0;
     virtual bool copy_only() = 0;
-    // The global shortcut as the desktop names it; nothing while it is not registered.
+    // The global shortcut as the desktop names it (where only the compositor binds keys, the
+    // key the user binds there); nothing while it is not registered.
     virtual std::optional<std::string> shortcut_display() = 0;
     // Queued for the controller, like every callback.
     virtual void post(app::ActionCode code) = 0;
@@ -34,7 +35,7 @@ public:
 };
 
 // The window of 592 × 500 and every element of it.
-class GuideView final : public theme::SurfaceView {
+class GuideView final : public theme::qt::SurfaceView {
     Q_OBJECT
 public:
     explicit GuideView(QWidget* parent = nullptr);
@@ -48,7 +49,7 @@ public:
     QLabel* steps_heading() const { return steps_heading_; }
     QLabel* steps() const { return steps_; }
     QPushButton* set_up_later() const { return set_up_later_; }
-    theme::SurfaceButton* main_button() const { return main_button_; }
+    theme::qt::SurfaceButton* main_button() const { return main_button_; }
 
     // The close button of the window: the controller decides.
     std::function<void()> on_close;
@@ -63,14 +64,14 @@ private:
     QLabel* icon_;
     QLabel* title_;
     QLabel* subtitle_;
-    theme::SurfaceView* status_box_;
+    theme::qt::SurfaceView* status_box_;
     QLabel* heading_;
     QLabel* explanation_;
     QLabel* steps_heading_;
     QLabel* steps_;
     QWidget* separator_;
     QPushButton* set_up_later_;
-    theme::SurfaceButton* main_button_;
+    theme::qt::SurfaceButton* main_button_;
 };
 
 // The getting-started guide as the controller drives it, and the actions it answers:
@@ -81,7 +82,7 @@ public:
     ~GuideWindowWidget() override;
 
     // Registers the guide's codes; false when another area holds one of them.
-    [[nodiscard]] bool claim(app::Dispatcher& dispatcher);
+    void claim(app::Dispatcher& dispatcher);
 
     bool is_open() const override { return session_ != nullptr; }
     Result<> show() override;

@@ -11,7 +11,7 @@
 #include "panel/panel_texts.h"
 #include "theme/qt/surface.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 namespace {
@@ -79,7 +79,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const Card* card = model->card(static_cast<std::size_t>(index.row()));
     if (card == nullptr) return;
     QPainter& painter = *p;
-    const bool dark = theme::is_dark(option.palette);
+    const bool dark = theme::qt::is_dark(option.palette);
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     const store::ClipRecord& record = card->record;
     const std::size_t row = static_cast<std::size_t>(index.row());
@@ -87,19 +87,37 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const double h = bounds.height();
     const panel::CardFrames frames = panel::card_frames(h);
     auto at = [&](const panel::Rect& rect) { return to_qt(rect, h).translated(bounds.topLeft()); };
-    auto color = [&](theme::ColorPair pair) { return theme::color(pair, dark); };
+    auto color = [&](theme::ColorPair pair) { return theme::qt::color(pair, dark); };
+    // The words of the search, marked where they occur.
+    const std::vector<std::string>& words = model->search_words();
+    const QColor match_fill = color(theme::role::kMatchFill);
+    auto marks = [&](std::string_view text) { return marks_of(text, panel::match_ranges(text, words), match_fill); };
+    // A text as it wraps into `lines` lines of `rect`, from the lines of its first match.
+    auto draw_matched = [&](const QRectF& rect, const std::string& text, int lines, bool anywhere) {
+        panel::MatchExcerpt shown = panel::match_excerpt(text, words, static_cast<std::size_t>(std::max(lines, 1)),
+                                                           chars_per_line(painter, rect.width()));
+        Marks marked = marks_of(shown.text, shown.ranges, match_fill);
+        draw_wrapped(painter, rect, app::qt::qt_text(shown.text), lines, anywhere, &marked);
+    };
 
     painter.save();
     theme::SurfaceStyle surface{true, selected ? theme::role::kAccent : theme::role::kBorder, selected ? 2.0 : 1.0,
                                 theme::role::kControlFill, 9};
-    theme::paint_surface(painter, bounds, surface, dark);
+    theme::qt::paint_surface(painter, bounds, surface, dark);
+    if (option.state & QStyle::State_HasFocus) paint_focus_ring(painter, bounds, 9, dark);
 
     const KindLook look = panel::kind_look(record);
     const QColor tone = color(kind_color(look));
     draw_symbol(painter, at(frames.kind_icon), kind_symbol(look), tone);
     painter.setPen(tone);
     painter.setFont(ui_font(11, 0.34));
-    draw_line(painter, at(frames.header), app::qt::qt_text(panel::card_header(record)), Qt::ElideRight);
+    {
+        // The kind's label is not searched; a title or a file's name is.
+        std::string header = panel::card_header(record);
+        Marks header_marks = record.title.empty() && record.kind != clip::kFileKind ? Marks{} : marks(header);
+        draw_line(painter, at(frames.header), app::qt::qt_text(header), Qt::ElideRight, Qt::AlignLeft | Qt::AlignVCenter,
+                  &header_marks);
+    }
     if (record.space) draw_symbol(painter, at(frames.pin), Symbol::PinFilled, color(theme::role::kAccent));
 
     // The content box.
@@ -126,11 +144,14 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             case panel::CardContent::WebLink:
                 painter.setPen(tone);
                 painter.setFont(ui_font(18, 0.45));
-                draw_line(painter, in_box(frames.web_host), app::qt::qt_text(record.web_host), Qt::ElideMiddle);
+                {
+                    Marks host = marks(record.web_host);
+                    draw_line(painter, in_box(frames.web_host), app::qt::qt_text(record.web_host), Qt::ElideMiddle,
+                              Qt::AlignLeft | Qt::AlignVCenter, &host);
+                }
                 painter.setPen(color(theme::role::kSecondaryText));
                 painter.setFont(ui_font(12, 0));
-                draw_wrapped(painter, in_box(frames.web_text), app::qt::qt_text(record.preview), panel::kWebTextMaxLines,
-                             true);
+                draw_matched(in_box(frames.web_text), card->body, panel::kWebTextMaxLines, true);
                 break;
             case panel::CardContent::Thumbnail: draw_thumbnail(painter, box, card->thumbnail); break;
             case panel::CardContent::ImagePlaceholder:
@@ -141,8 +162,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
                 painter.setPen(
                     color(record.kind == clip::kUrlKind ? theme::role::kLinkText : theme::role::kPrimaryText));
                 painter.setFont(ui_font(13, 0));
-                draw_wrapped(painter, in_box(frames.text), app::qt::qt_text(panel::card_body_text(record)),
-                             frames.text_max_lines, false);
+                draw_matched(in_box(frames.text), card->body, frames.text_max_lines, false);
                 break;
         }
         painter.restore();
@@ -162,7 +182,12 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
                         panel::footer_label_width(row, !icon.isNull(), number_frame.width), footer_height};
     painter.setPen(color(theme::role::kSecondaryText));
     painter.setFont(small);
-    draw_line(painter, at(footer), app::qt::qt_text(panel::footer_text(record, clock_.now_ms())), Qt::ElideMiddle);
+    {
+        // The footer starts with the source, so its marks are the footer's.
+        Marks source = marks(record.source);
+        draw_line(painter, at(footer), app::qt::qt_text(panel::footer_text(record, clock_.now_ms())), Qt::ElideMiddle,
+                  Qt::AlignLeft | Qt::AlignVCenter, &source);
+    }
     if (number) {
         painter.setPen(color(selected ? theme::role::kAccent : theme::role::kSecondaryText));
         painter.setFont(number_font);
@@ -175,17 +200,17 @@ void CardDelegate::paint_empty(QPainter& painter, const QRectF& strip, bool unfi
     panel::EmptyStateFrames frames = panel::empty_state_frames(strip.width(), strip.height());
     painter.save();
     QRectF box = to_qt(frames.box, strip.height()).translated(strip.topLeft());
-    theme::paint_surface(painter, box,
+    theme::qt::paint_surface(painter, box,
                          theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 9}, dark);
     auto in_box = [&](const panel::Rect& rect) { return to_qt(rect, frames.box.height).translated(box.topLeft()); };
     draw_symbol(painter, in_box(frames.icon), unfiltered ? Symbol::Clipboard : Symbol::MagnifyingGlass,
-                theme::color(theme::role::kAccent, dark));
-    painter.setPen(theme::color(theme::role::kPrimaryText, dark));
+                theme::qt::color(theme::role::kAccent, dark));
+    painter.setPen(theme::qt::color(theme::role::kPrimaryText, dark));
     painter.setFont(ui_font(18, 0.32));
     draw_line(painter, in_box(frames.title),
               app::qt::qt_text((unfiltered ? panel::texts::kEmptyHistory : panel::texts::kNothingFound).get()),
               Qt::ElideRight);
-    painter.setPen(theme::color(theme::role::kSecondaryText, dark));
+    painter.setPen(theme::qt::color(theme::role::kSecondaryText, dark));
     painter.setFont(ui_font(13, 0));
     draw_line(painter, in_box(frames.subtitle),
               app::qt::qt_text((unfiltered ? panel::texts::kEmptyHistoryHint : panel::texts::kNothingFoundHint).get()),

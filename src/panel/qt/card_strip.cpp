@@ -14,12 +14,14 @@
 namespace quill::panel::qt {
 
 CardStrip::CardStrip(QWidget* parent) : QAbstractItemView(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(ScrollPerPixel);
-    setSelectionMode(NoSelection);
+    // The selection model holds the selected card; the panel moves it, never the mouse.
+    setSelectionMode(SingleSelection);
+    setAutoScroll(false);
     setEditTriggers(NoEditTriggers);
     setMouseTracking(false);
     setAutoFillBackground(false);
@@ -105,14 +107,22 @@ Result<> CardStrip::draw(bool force) {
 
 void CardStrip::select(std::size_t index) {
     std::size_t count = cards_ != nullptr ? cards_->count() : 0;
-    selected_ = count == 0 ? 0 : std::min(index, count - 1);
-    if (count > 0) scrollTo(cards_->index(static_cast<int>(selected_)));
+    if (count > 0) {
+        QModelIndex chosen = cards_->index(static_cast<int>(std::min(index, count - 1)));
+        selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+        scrollTo(chosen);
+    }
     viewport()->update();
+}
+
+std::size_t CardStrip::selected() const {
+    QModelIndex current = selectionModel() != nullptr ? selectionModel()->currentIndex() : QModelIndex();
+    return current.isValid() ? static_cast<std::size_t>(current.row()) : 0;
 }
 
 void CardStrip::scroll_to_start() { horizontalScrollBar()->setValue(0); }
 
-bool CardStrip::selected_visible() const { return panel::card_visible(selected_, visible_x(), visible_width()); }
+bool CardStrip::selected_visible() const { return panel::card_visible(selected(), visible_x(), visible_width()); }
 
 void CardStrip::set_unfiltered(bool unfiltered) {
     unfiltered_ = unfiltered;
@@ -127,7 +137,7 @@ void CardStrip::set_searching(bool searching) {
 
 void CardStrip::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    bool dark = theme::is_dark(palette());
+    bool dark = theme::qt::is_dark(palette());
     if (cards_ == nullptr || cards_->count() == 0) {
         if (!searching_) CardDelegate::paint_empty(painter, QRectF(viewport()->rect()), unfiltered_, dark);
         emit painted();
@@ -136,15 +146,33 @@ void CardStrip::paintEvent(QPaintEvent*) {
     panel::DrawnRange range = cards_->built_range();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    std::size_t selected = this->selected();
     for (std::size_t index = range.first; index < range.end; ++index) {
         QRectF rect = card_rect(index);
         if (rect.right() < 0 || rect.left() > visible_width()) continue;
         option.rect = rect.toRect();
         option.state = QStyle::State_Enabled;
-        if (index == selected_) option.state |= QStyle::State_Selected;
+        if (index == selected) option.state |= QStyle::State_Selected;
+        if (index == selected && hasFocus()) option.state |= QStyle::State_HasFocus;
         itemDelegate()->paint(&painter, option, cards_->index(static_cast<int>(index)));
     }
     emit painted();
+}
+
+void CardStrip::keyPressEvent(QKeyEvent* event) {
+    // The window's key table serves the cards too; the item view's own moves and type-ahead
+    // would go past it.
+    event->ignore();
+}
+
+void CardStrip::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    viewport()->update();
+}
+
+void CardStrip::focusOutEvent(QFocusEvent* event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void CardStrip::mousePressEvent(QMouseEvent* event) {

@@ -11,8 +11,9 @@ namespace quill::panel::qt {
 
 // The horizontal strip of cards: a view over the card model that places card i at
 // i × 238 points from the count alone, builds only the drawn range and paints only what
-// is in view. It never takes the focus (the search field keeps the caret) and turns the
-// mouse into signals; what they mean is the panel's business.
+// is in view. Only Tab gives it the focus (a click leaves the caret in the search field); it
+// then rings the selected card. Keys and the mouse become signals or go on to the window:
+// what they mean is the panel's business.
 class CardStrip final : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -23,9 +24,10 @@ public:
 
     // Builds the drawn range when forced or when scrolling changed it.
     Result<> draw(bool force);
-    // Marks the card selected and scrolls it into view.
+    // Makes the card current in the selection model and scrolls it into view.
     void select(std::size_t index);
-    std::size_t selected() const { return selected_; }
+    // The current card of the selection model (0 when there is none).
+    std::size_t selected() const;
     void scroll_to_start();
     // The strip's width follows the count of cards.
     void resize_strip() { updateGeometries(); }
@@ -67,6 +69,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // The strip's visible size; right after a resize, before the viewport has caught up.
@@ -77,7 +82,6 @@ private:
     void scroll_rect_into_view(double x, double width);
 
     CardModel* cards_ = nullptr;
-    std::size_t selected_ = 0;
     bool unfiltered_ = true;
     bool searching_ = false;
     std::optional<std::size_t> pressed_;

@@ -2,6 +2,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
 
 #include "output/keep_alive.h"
 
@@ -9,11 +12,9 @@ namespace quill::panel::qt {
 
 ClipboardService::ClipboardService(platform::ClipboardWriter& writer, store::Connection& history,
                                    const platform::UserDefaults* defaults, QObject* parent)
-    : QObject(parent), writer_(writer) {
-    writer_.on_abandoned([this, &history, defaults](std::int64_t owner_since_ms) {
-        // Nothing to tell the user when it cannot be done: the clipboard was empty anyway.
-        (void)output::restore_abandoned_clipboard(history, writer_, defaults, owner_since_ms);
-    });
+    : QObject(parent), writer_(writer), history_(history), defaults_(defaults) {
+    writer_.on_abandoned(
+        [this](std::int64_t owner_since_ms) { restore(owner_since_ms, writer_.selection_serial(), 0); });
     if (writer_.event_descriptor() < 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(writer_.event_descriptor(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { writer_.dispatch_events(); });
@@ -21,6 +22,18 @@ ClipboardService::ClipboardService(platform::ClipboardWriter& writer, store::Con
     // queue, invisible to the notifier, until the next look.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { writer_.dispatch_events(); });
+}
+
+void ClipboardService::restore(std::int64_t owner_since_ms, std::int64_t serial, int attempt) {
+    constexpr int kAttempts = 30;
+    constexpr std::chrono::milliseconds kPause{100};
+    // Nothing to tell the user when it cannot be done: the clipboard was empty anyway.
+    auto outcome = output::restore_abandoned_clipboard(history_, writer_, defaults_, owner_since_ms);
+    bool missed = outcome && (*outcome == output::RestoreOutcome::NotRecorded || *outcome == output::RestoreOutcome::NoClip);
+    if (!missed || attempt + 1 >= kAttempts) return;
+    QTimer::singleShot(kPause, this, [this, owner_since_ms, serial, attempt] {
+        if (writer_.selection_serial() == serial) restore(owner_since_ms, serial, attempt + 1);
+    });
 }
 
 }  // namespace quill::panel::qt

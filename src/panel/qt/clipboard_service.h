@@ -20,7 +20,14 @@ public:
                      const platform::UserDefaults* defaults, QObject* parent = nullptr);
 
 private:
+    // The copy that vanished may still be on its way into the history: an owner can leave the
+    // moment the capture has read it (wl-copy --paste-once). So a miss is tried again for a
+    // while, as long as nobody has taken the clipboard meanwhile.
+    void restore(std::int64_t owner_since_ms, std::int64_t serial, int attempt);
+
     platform::ClipboardWriter& writer_;
+    store::Connection& history_;
+    const platform::UserDefaults* defaults_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -1,5 +1,6 @@
 #include "panel/qt/history_panel.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCursor>
@@ -7,20 +8,22 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "output/output_texts.h"
 #include "panel/qt/open_panel.h"
 #include "panel/qt/symbols.h"
 #include "panel/clip_action_texts.h"
 #include "panel/filters.h"
+#include "panel/match_text.h"
 #include "panel/panel_texts.h"
 #include "store/state.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/claims.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 
@@ -80,6 +83,10 @@ panel::KeyPress key_press_of(const QKeyEvent& event) {
         case Qt::Key_Right: press.key = panel::PanelKey::Right; break;
         case Qt::Key_Down: press.key = panel::PanelKey::Down; break;
         case Qt::Key_Up: press.key = panel::PanelKey::Up; break;
+        case Qt::Key_Home: press.key = panel::PanelKey::Home; break;
+        case Qt::Key_End: press.key = panel::PanelKey::End; break;
+        case Qt::Key_Menu: press.key = panel::PanelKey::Menu; break;
+        case Qt::Key_F10: press.key = panel::PanelKey::F10; break;
         default: press.key = panel::PanelKey::Other; break;
     }
     return press;
@@ -102,7 +109,9 @@ HistoryPanel::HistoryPanel(app::Controller& controller, PanelServices services)
       complete_([this] {
           QMetaObject::invokeMethod(
               &wake_, [this] { post(app::ControllerEvent::action(kListMore)); }, Qt::QueuedConnection);
-      }) {
+      }),
+      listing_(controller.clock(), services_.list_apart ? &complete_ : nullptr),
+      actions_(*this, controller.store(), controller.dialogs(), services_.images, controller.recognition()) {
     controller_.set_pending_paste(&paste_);
 }
 
@@ -113,22 +122,7 @@ HistoryPanel::~HistoryPanel() {
 }
 
 void HistoryPanel::register_actions() {
-    constexpr app::ActionCode kLowest = std::numeric_limits<app::ActionCode>::min();
-    constexpr app::ActionCode kHighest = std::numeric_limits<app::ActionCode>::max();
-    const app::ActionRange ranges[] = {
-        {kLowest, -1},  // card clicks
-        {kSearchChanged, kFilterChanged},
-        {kNewSpace, kUnpin},
-        {kClosePanel, kDeleteSpace},
-        app::ActionRange::one(kRenameSpace),
-        {kOpenClip, kToggleSidebar},
-        app::ActionRange::one(kListMore),
-        {kFirstTypeChip, kLastTypeChip},
-        {kFirstQuickPick, kLastQuickPick},
-        {kHistoryRow, kLastSpaceRow},
-        {kFirstPinItem, kHighest},
-    };
-    for (const app::ActionRange& range : ranges) (void)controller_.dispatcher().add(range, *this);
+    controller_.dispatcher().claim(app::claims::kPanelClaim, *this);
     registered_ = true;
 }
 
@@ -138,10 +132,10 @@ PanelView* HistoryPanel::view() const { return open_ ? open_->view.data() : null
 
 const std::vector<std::int64_t>& HistoryPanel::listed() const {
     static const std::vector<std::int64_t> kNone;
-    return open_ ? open_->cards.clips() : kNone;
+    return open_ ? listing_.clips() : kNone;
 }
 
-bool HistoryPanel::listing_complete() const { return !open_ || (!open_->listing && open_->awaited == 0); }
+bool HistoryPanel::listing_complete() const { return !open_ || listing_.complete(); }
 std::size_t HistoryPanel::selected_index() const { return open_ ? open_->view->strip().selected() : 0; }
 std::optional<std::int64_t> HistoryPanel::space_filter() const { return open_ ? open_->space_filter : std::nullopt; }
 const std::string& HistoryPanel::type_filter() const {
@@ -162,7 +156,9 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     auto collapsed = store::read_sidebar_collapsed(store);
     if (!collapsed) return fail(collapsed.error());
 
-    auto made = std::make_unique<Open>(store, services_.icons, controller_.clock(), services_.windows->compositing());
+    auto made = std::make_unique<Open>(store, services_.icons, listing_, controller_.clock(),
+                                       services_.windows->compositing());
+    listing_.set_rows(&made->cards);
     // The window to paste into: whatever had the focus before the panel takes it.
     if (auto active = services_.windows->active_window(); active && active->pid != ::getpid()) made->target = active;
     made->sidebar_collapsed = *collapsed;
@@ -182,8 +178,9 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     CardStrip& strip = view.strip();
     // Gestures become controller events.
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
+    view.on_restyle = [this] { restyle(); };
     QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
-                     [this] { post(app::ControllerEvent::action(kSearchChanged)); });
+                     [this](const QString& text) { post(app::ControllerEvent::search_changed(app::qt::utf8(text))); });
     QObject::connect(&view.source_popup(), &QComboBox::activated, &view,
                      [this] { post(app::ControllerEvent::action(kFilterChanged)); });
     QObject::connect(&view.period_popup(), &QComboBox::activated, &view,
@@ -242,17 +239,31 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
 void HistoryPanel::close() {
     if (!open_) return;
     std::unique_ptr<Open> closing = std::move(open_);
+    // The list, its search and the built cards go with the window, the pages the searches read
+    // with them.
+    listing_.set_rows(nullptr);
+    listing_.clear();
+    controller_.store().release_memory();
     if (closing->view) {
         closing->view->on_key = nullptr;
+        closing->view->on_restyle = nullptr;
         closing->view->hide();
         // The model and delegate go now; the window, whose event may be running, just after.
         closing->view->strip().set_cards(nullptr);
         closing->view->strip().setItemDelegate(nullptr);
+        // What the opening took (cards, pictures, the lists and the complete list's threads'
+        // pages) is freed by now or with the window; glibc keeps freed pages in its arenas
+        // unless asked to give them back.
+        QObject::connect(closing->view, &QObject::destroyed, [] { ::malloc_trim(0); });
         closing->view->deleteLater();
     }
 }
 
 bool HistoryPanel::is_key() const { return open_ && open_->view && open_->view->isActiveWindow(); }
+
+bool HistoryPanel::on_screen() const {
+    return open_ && open_->view && open_->view->windowHandle() != nullptr && open_->view->windowHandle()->isExposed();
+}
 
 void HistoryPanel::focus() {
     if (!open_ || !open_->view) return;
@@ -280,6 +291,18 @@ Result<> HistoryPanel::relayout() {
     if (auto built = build_sidebar(); !built) return built;
     open_->view->strip().resize_strip();
     return open_->view->strip().draw(true);
+}
+
+// A theme change while the panel is open: the controls tinted for the old appearance, their
+// icons, the sidebar and the cards take the new one.
+void HistoryPanel::restyle() {
+    if (!open_) return;
+    apply_layout();
+    if (auto built = build_sidebar(); !built) controller_.report(built.error());
+    CardStrip& strip = open_->view->strip();
+    if (auto drawn = strip.draw(true); !drawn) controller_.report(drawn.error());
+    strip.viewport()->update();
+    open_->view->update();
 }
 
 Result<> HistoryPanel::build_sidebar() {
@@ -312,6 +335,7 @@ Result<> HistoryPanel::refresh_sources() {
     if (!open_) return {};
     auto sources = store::list_sources(controller_.store());
     if (!sources) return fail(sources.error());
+    std::ranges::stable_sort(*sources, panel::natural_less, &store::SourceApp::name);
     QComboBox& popup = open_->view->source_popup();
     QString previous = popup.currentIndex() > 0 ? popup.currentText() : QString();
     QSignalBlocker quiet(&popup);
@@ -331,7 +355,7 @@ Result<> HistoryPanel::refresh_sources() {
 store::SearchRequest HistoryPanel::request() const {
     PanelView& view = *open_->view;
     store::SearchRequest request;
-    request.text = app::qt::utf8(view.search().text());
+    request.text = open_->search_text;
     request.kind = open_->type_filter;
     request.space = open_->space_filter;
     int source = view.source_popup().currentIndex();
@@ -343,82 +367,26 @@ store::SearchRequest HistoryPanel::request() const {
 
 // --- The list and the selection.
 
-namespace {
-
-// The cards read before the keystroke's answer is drawn: more than a strip as wide as an 8K
-// screen shows, and every quick pick.
-constexpr std::size_t kFirstCards = 40;
-// The longest the first cards hold up a keystroke: a rare short word has to be looked for in
-// every clip, and the cards then come in as they are found.
-constexpr std::chrono::milliseconds kFirstCardsTime{10};
-// The longest a slice of the rest of the list holds up the event loop, so typing stays
-// ahead of it.
-constexpr std::chrono::milliseconds kListingSlice{4};
-
-}  // namespace
+Result<> HistoryPanel::search(std::string_view text) {
+    if (!open_) return {};
+    open_->search_text = std::string(text);
+    return reload_from_start();
+}
 
 Result<> HistoryPanel::reload(app::ListReload how) {
     if (!open_) return {};
-    store::Connection& store = controller_.store();
     CardStrip& strip = open_->view->strip();
-    std::optional<std::int64_t> kept = how == app::ListReload::KeepingSelection ? selected_clip() : std::nullopt;
-    std::size_t position = strip.selected();
     open_->list_more.reset();
-    open_->listing.reset();
-    open_->awaited = 0;
-    open_->reselect.reset();
-    open_->reposition.reset();
-
     store::SearchRequest asked = request();
     bool unfiltered = store::is_unfiltered(asked);
-    Clock& clock = controller_.clock();
-    auto started = clock.monotonic();
-    auto search = store::ClipSearch::start(store, asked);
-    if (!search) return fail(search.error());
-    std::size_t wanted = how == app::ListReload::KeepingPosition ? std::max(kFirstCards, position + 1) : kFirstCards;
-    std::vector<std::int64_t> clips;
-    std::optional<std::size_t> found;
-    // Read on until the first cards are there (and the kept one, which may lie further back),
-    // or for as long as a keystroke may wait.
-    while (!search->done() && (clips.size() < wanted || (kept && !found)) &&
-           clock.monotonic() - started < kFirstCardsTime) {
-        auto part = search->next_part(store);
-        if (!part) return fail(part.error());
-        std::size_t looked = clips.size();
-        clips.insert(clips.end(), part->begin(), part->end());
-        if (kept && !found)
-            if (auto at = std::find(clips.begin() + static_cast<std::ptrdiff_t>(looked), clips.end(), *kept);
-                at != clips.end())
-                found = static_cast<std::size_t>(at - clips.begin());
-    }
-    std::size_t selected = 0;
-    if (how == app::ListReload::KeepingPosition) {
-        selected = position;
-        if (clips.size() <= position && !search->done()) open_->reposition = position;
-    } else if (found) {
-        selected = *found;
-    } else if (kept && !search->done()) {
-        // Until the kept card comes in, the selection stays where it was.
-        selected = position;
-        open_->reselect = kept;
-    }
-    open_->cards.set_clips(std::move(clips));
-    // A capture committed meanwhile is seen by the tick, which reloads again.
-    if (!search->done()) {
-        open_->listing = std::move(*search);
-        std::uint64_t ticket = ++tickets_;
-        if (services_.list_apart && complete_.ask(store, ticket, std::move(asked)))
-            open_->awaited = ticket;
-        else
-            list_more_later();
-    }
-    strip.resize_strip();
-    if (how == app::ListReload::FromStart) strip.scroll_to_start();
+    open_->cards.set_search_words(panel::search_words(asked.text));
+    auto start = how == app::ListReload::FromStart          ? panel::ListingStart::FromStart
+                 : how == app::ListReload::KeepingPosition ? panel::ListingStart::KeepingPosition
+                                                           : panel::ListingStart::KeepingSelection;
+    auto step = listing_.start(controller_.store(), std::move(asked), start, strip.selected());
+    if (!step) return fail(step.error());
     strip.set_unfiltered(unfiltered);
-    strip.set_searching(!listing_complete());
-    open_->view->sidebar().set_count(open_->cards.count());
-    strip.select(selected);
-    return strip.draw(true);
+    return show_step(*step);
 }
 
 void HistoryPanel::list_more_later() {
@@ -431,87 +399,28 @@ void HistoryPanel::list_more_later() {
 }
 
 Result<> HistoryPanel::list_more() {
-    if (!open_) {
-        (void)complete_.take();
-        return {};
+    // A slice already asked for comes on its own turn.
+    if (open_ && open_->list_more) return {};
+    auto step = listing_.more(controller_.store(), open_ ? open_->view->strip().selected() : 0);
+    if (!open_) return {};
+    if (!step) {
+        open_->view->strip().set_searching(false);
+        return fail(step.error());
     }
-    if (open_->awaited != 0) {
-        // An answer to an earlier search, or none yet, leaves the list as it is.
-        auto answer = complete_.take();
-        if (!answer || answer->ticket != open_->awaited) return {};
-        open_->awaited = 0;
-        if (answer->ids) {
-            open_->listing.reset();
-            return show_complete(std::move(*answer->ids));
-        }
-        // The second connection could not read: this one goes on, a slice at a time.
-        list_more_later();
-        return {};
-    }
-    if (!open_->listing || open_->list_more) return {};
-    store::ClipSearch& listing = *open_->listing;
-    Clock& clock = controller_.clock();
-    auto started = clock.monotonic();
-    std::vector<std::int64_t> more;
-    do {
-        auto part = listing.next_part(controller_.store());
-        if (!part) {
-            open_->listing.reset();
-            open_->view->strip().set_searching(false);
-            return fail(part.error());
-        }
-        more.insert(more.end(), part->begin(), part->end());
-    } while (!listing.done() && clock.monotonic() - started < kListingSlice);
-    if (listing.done())
-        open_->listing.reset();
-    else
-        list_more_later();
-    std::size_t shown = open_->cards.count();
-    open_->cards.append_clips(more);
-    return listed_more(shown);
+    return show_step(*step);
 }
 
-Result<> HistoryPanel::show_complete(std::vector<std::int64_t> clips) {
-    const auto& shown = open_->cards.clips();
-    if (clips.size() >= shown.size() && std::equal(shown.begin(), shown.end(), clips.begin())) {
-        std::size_t first_new = shown.size();
-        open_->cards.append_clips(std::span(clips).subspan(first_new));
-        return listed_more(first_new);
-    }
-    // A copy came or went between the two reads: the complete list is the newer one.
-    if (!open_->reselect && !open_->reposition) open_->reselect = selected_clip();
-    open_->cards.set_clips(std::move(clips));
-    return listed_more(0);
-}
-
-Result<> HistoryPanel::listed_more(std::size_t first_new) {
+Result<> HistoryPanel::show_step(const panel::ListingStep& step) {
+    if (step.more_later) list_more_later();
+    if (step.unchanged) return {};
     CardStrip& strip = open_->view->strip();
-    const auto& clips = open_->cards.clips();
-    bool complete = listing_complete();
     strip.resize_strip();
-    strip.set_searching(!complete);
-    open_->view->sidebar().set_count(clips.size());
-    bool reselected = false;
-    if (open_->reposition && (clips.size() > *open_->reposition || complete)) {
-        strip.select(*open_->reposition);
-        open_->reposition.reset();
-        reselected = true;
-    }
-    if (open_->reselect) {
-        auto found = std::find(clips.begin() + static_cast<std::ptrdiff_t>(first_new), clips.end(), *open_->reselect);
-        if (found != clips.end()) {
-            strip.select(static_cast<std::size_t>(found - clips.begin()));
-            open_->reselect.reset();
-            reselected = true;
-        } else if (complete) {
-            // Gone from the list: back to the first card, as when it goes in a reload.
-            strip.select(0);
-            open_->reselect.reset();
-            reselected = true;
-        }
-    }
+    if (step.scroll_to_start) strip.scroll_to_start();
+    strip.set_searching(!listing_.complete());
+    open_->view->sidebar().set_count(listing_.clips().size());
+    if (step.select) strip.select(*step.select);
     // New rows only add cards where the view had none; a new list or selection is drawn anew.
-    return strip.draw(first_new == 0 || reselected);
+    return strip.draw(!step.only_appended);
 }
 
 void HistoryPanel::refresh_visible() {
@@ -521,8 +430,7 @@ void HistoryPanel::refresh_visible() {
 
 void HistoryPanel::select(std::size_t index) {
     // The user's choice wins over a card still to come in.
-    open_->reselect.reset();
-    open_->reposition.reset();
+    listing_.chosen();
     CardStrip& strip = open_->view->strip();
     strip.select(index);
     if (auto drawn = strip.draw(true); !drawn) controller_.report(drawn.error());
@@ -530,10 +438,7 @@ void HistoryPanel::select(std::size_t index) {
 
 std::optional<std::int64_t> HistoryPanel::selected_clip() const {
     if (!open_) return std::nullopt;
-    const auto& clips = open_->cards.clips();
-    std::size_t index = open_->view->strip().selected();
-    if (index >= clips.size()) return std::nullopt;
-    return clips[index];
+    return listing_.clip_at(open_->view->strip().selected());
 }
 
 void HistoryPanel::set_status_line(std::string_view text) {
@@ -556,13 +461,18 @@ app::ActionCode HistoryPanel::code_of(const panel::KeyCommand& command) const {
         case panel::PanelCommand::ClosePanel: return kClosePanel;
         case panel::PanelCommand::SelectPrevious: return kSelectPrevious;
         case panel::PanelCommand::SelectNext: return kSelectNext;
+        case panel::PanelCommand::SelectFirst: return kSelectFirst;
+        case panel::PanelCommand::SelectLast: return kSelectLast;
+        case panel::PanelCommand::ClipActions: return kClipActions;
     }
     return 0;
 }
 
 bool HistoryPanel::handle_key(const QKeyEvent& event) {
     if (!open_) return false;
-    auto command = panel::panel_key_command(key_press_of(event), open_->view->search().text().isEmpty());
+    // Away from the field (on the cards, in the sidebar) its text does not claim the keys.
+    QLineEdit& search = open_->view->search();
+    auto command = panel::panel_key_command(key_press_of(event), search.text().isEmpty() || !search.hasFocus());
     if (!command) return false;
     // Queued behind a running action (a dialog's loop), not lost.
     post(app::ControllerEvent::action(code_of(*command)));

@@ -16,6 +16,8 @@
 #include "panel/qt/card_model.h"
 #include "panel/qt/panel_view.h"
 #include "panel/actions_menu.h"
+#include "panel/card_listing.h"
+#include "panel/clip_actions.h"
 #include "panel/panel_keys.h"
 #include "platform/applications.h"
 #include "platform/clipboard_writer.h"
@@ -48,7 +50,7 @@ struct PanelServices {
 // The history panel: the window the controller opens and closes, and the actions of the
 // panel (search and filters, the cards, the keys, the sidebar, the clip actions). The
 // state of an open panel lives here and goes with the window.
-class HistoryPanel final : public app::PanelWindow, public app::ActionHandler {
+class HistoryPanel final : public app::PanelWindow, public app::ActionHandler, private panel::ClipActionsView {
 public:
     HistoryPanel(app::Controller& controller, PanelServices services);
     ~HistoryPanel() override;
@@ -63,9 +65,11 @@ public:
     void close() override;
     bool is_open() const override { return open_ != nullptr; }
     bool is_key() const override;
+    bool on_screen() const override;
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(app::ListReload how) override;
+    Result<> search(std::string_view text) override;
     void refresh_visible() override;
     Result<> open_card_menu(std::int64_t card_index, const app::ContextClick& click) override;
     void set_status_line(std::string_view text) override;
@@ -99,20 +103,28 @@ private:
     Result<> build_spaces();
     void refresh_chips();
     void apply_layout();
+    void restyle();
     store::SearchRequest request() const;
     void select(std::size_t index);
-    std::optional<std::int64_t> selected_clip() const;
-    // The selected clip, for the actions that need one.
-    Result<std::int64_t> required_clip() const;
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }
-    Result<> reload_keeping() { return reload(app::ListReload::KeepingSelection); }
+
+    // panel::ClipActionsView
+    std::optional<std::int64_t> selected_clip() const override;
+    std::vector<std::string> search_words() const override;
+    bool confirm(std::string_view message, std::string_view detail) override;
+    std::optional<std::string> ask_text(std::string_view message, std::string_view initial) override;
+    void focus_panel() override;
+    Result<> reload_keeping() override { return reload(app::ListReload::KeepingSelection); }
+    void show_status(std::string_view text) override;
+    bool open_url(std::string_view url) override;
+    Result<> show_files(std::span<const std::string> uris) override;
+    void close_panel() override;
     // The list behind the cards on show: the complete list from the thread apart, or the
     // next slice.
     Result<> list_more();
     void list_more_later();
-    Result<> show_complete(std::vector<std::int64_t> clips);
-    // After rows from `first_new` on came in.
-    Result<> listed_more(std::size_t first_new);
+    // Shows a step of the listing on the strip.
+    Result<> show_step(const panel::ListingStep& step);
 
     // Actions.
     Result<> write(output::OutputMode mode);
@@ -126,14 +138,6 @@ private:
     Result<> rename_space();
     Result<> delete_space();
     Result<> show_menu(std::optional<QPoint> at);
-    Result<> preview();
-    Result<> rename_clip();
-    Result<> delete_clip();
-    Result<> recognize_text();
-    Result<> save_image();
-    Result<> unpin();
-    Result<> pin(std::int64_t space);
-    Result<> open_clip();
     void start_drag(std::size_t index);
     app::ActionCode code_of(const panel::MenuEntry& entry) const;
     app::ActionCode code_of(const panel::KeyCommand& command) const;
@@ -149,7 +153,8 @@ private:
     // Brings the complete list's answer onto the main loop; goes after the search.
     QObject wake_;
     store::BackgroundSearch complete_;
-    std::uint64_t tickets_ = 0;
+    panel::CardListing listing_;
+    panel::ClipActions actions_;
 };
 
 }  // namespace quill::panel::qt

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QLabel>
-#include <QScrollArea>
+#include <QListView>
 #include <QWidget>
 
 #include <functional>
@@ -13,38 +14,53 @@
 
 namespace quill::panel::qt {
 
-// The rows of the spaces list, painted; a click on a row sends its space (0: "History").
-class SpacesRows final : public QWidget {
+// The spaces list's rows as a model: one row per space, "History" first, saying its name
+// (display and accessible text), its tool tip (also the accessible description) and the
+// space's identifier.
+class SpacesModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit SpacesRows(QWidget* parent = nullptr);
+    enum Role { SpaceIdRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
 
     void set_rows(panel::SpacesList list, bool collapsed, std::size_t count);
     // Only the count changes after a reload.
     void set_count(std::size_t count);
     const panel::SpacesList& rows() const { return list_; }
+    bool collapsed() const { return collapsed_; }
     std::size_t count() const { return count_; }
-    // The selected row's frame, top-down, to scroll it into view.
-    std::optional<QRect> selected_rect() const;
-    // A row's frame in this widget, and the row under a point of it.
-    std::optional<QRect> row_frame(std::size_t index) const;
-    std::optional<std::size_t> row_at(const QPoint& point) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    panel::SpacesList list_;
+    bool collapsed_ = false;
+    std::size_t count_ = 0;
+};
+
+// The spaces list: a list view over the model, its rows painted by a delegate, the space on
+// show selected. A click, or ↑ and ↓ with the focus (Tab), sends the row's space (0: "History").
+class SpacesRows final : public QListView {
+    Q_OBJECT
+public:
+    explicit SpacesRows(QWidget* parent = nullptr);
+
+    void set_rows(panel::SpacesList list, bool collapsed, std::size_t count);
+    void set_count(std::size_t count) { model_.set_count(count); }
+    const panel::SpacesList& rows() const { return model_.rows(); }
+    std::size_t count() const { return model_.count(); }
     // As a click on the row does.
     void choose(std::size_t index);
 
     std::function<void(std::int64_t space)> on_row;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QRectF row_rect(const panel::SpaceRow& row) const;
-
-    panel::SpacesList list_;
-    bool collapsed_ = false;
-    std::size_t count_ = 0;
+    SpacesModel model_;
 };
 
 // The sidebar: collapse button, the application's name, the spaces list, New Space, and
@@ -69,12 +85,11 @@ protected:
 private:
     panel::SidebarFrames frames_;
     bool collapsed_ = false;
-    theme::SurfaceButton* collapse_;
+    theme::qt::SurfaceButton* collapse_;
     QLabel* title_;
     QLabel* section_;
-    QScrollArea* scroll_;
     SpacesRows* rows_;
-    theme::SurfaceButton* new_space_;
+    theme::qt::SurfaceButton* new_space_;
 };
 
 }  // namespace quill::panel::qt

@@ -1,21 +1,19 @@
 #include "panel/qt/spaces_accessible.h"
 
 #include <QAccessibleActionInterface>
-#include <QWidget>
+#include <QPointer>
 #include <QWindow>
 
 #include "panel/qt/sidebar_view.h"
-#include "panel/panel_texts.h"
-#include "app/qt/dialogs.h"
 
 namespace quill::panel::qt {
 namespace {
 
-class SpaceRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class SpaceItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    SpaceRowAccessible(SpacesRows* rows, std::size_t index) : rows_(rows), index_(index) {}
+    SpaceItemAccessible(SpacesRows* rows, int row) : rows_(rows), row_(row) {}
 
-    bool isValid() const override { return rows_ && index_ < rows_->rows().rows.size(); }
+    bool isValid() const override { return rows_ && row_ < rows_->model()->rowCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return rows_ ? rows_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
@@ -29,20 +27,18 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (!isValid()) return {};
-        const panel::SpaceRow& row = rows_->rows().rows[index_];
         switch (kind) {
-            case QAccessible::Name: return app::qt::qt_text(row.name);
-            case QAccessible::Description:
-                return app::qt::qt_text(row.selected ? panel::selected_row_tooltip(row.name, rows_->count()) : row.name);
+            case QAccessible::Name: return index().data(Qt::AccessibleTextRole).toString();
+            case QAccessible::Description: return index().data(Qt::AccessibleDescriptionRole).toString();
             default: return {};
         }
     }
     void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
-        auto frame = rows_ ? rows_->row_frame(index_) : std::nullopt;
-        if (!frame) return {};
-        return QRect(rows_->mapToGlobal(frame->topLeft()), frame->size());
+        if (!isValid()) return {};
+        QRect frame = rows_->visualRect(index());
+        return QRect(rows_->viewport()->mapToGlobal(frame.topLeft()), frame.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
@@ -52,7 +48,7 @@ public:
             return state;
         }
         state.selectable = true;
-        state.selected = rows_->rows().rows[index_].selected;
+        state.selected = rows_->selectionModel()->isSelected(index());
         state.invisible = !rows_->isVisible();
         return state;
     }
@@ -62,28 +58,30 @@ public:
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (name == pressAction() && isValid()) rows_->choose(index_);
+        if (name == pressAction() && isValid()) rows_->choose(static_cast<std::size_t>(row_));
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    QModelIndex index() const { return rows_->model()->index(row_, 0); }
+
     QPointer<SpacesRows> rows_;
-    std::size_t index_;
+    int row_;
 };
 
 QAccessibleInterface* make_interface(const QString& class_name, QObject* object) {
     if (class_name != QLatin1String(SpacesRows::staticMetaObject.className()) || !object->isWidgetType())
         return nullptr;
-    return new SpacesRowsAccessible(static_cast<SpacesRows*>(object));
+    return new SpacesAccessible(static_cast<SpacesRows*>(object));
 }
 
 }  // namespace
 
-SpacesRowsAccessible::SpacesRowsAccessible(SpacesRows* rows) : QAccessibleWidget(rows, QAccessible::List) {}
+SpacesAccessible::SpacesAccessible(SpacesRows* rows) : QAccessibleWidget(rows, QAccessible::List) {}
 
-SpacesRowsAccessible::~SpacesRowsAccessible() { forget_rows(); }
+SpacesAccessible::~SpacesAccessible() { forget_rows(); }
 
-void SpacesRowsAccessible::install() {
+void SpacesAccessible::install() {
     static const bool installed = [] {
         QAccessible::installFactory(make_interface);
         return true;
@@ -91,32 +89,32 @@ void SpacesRowsAccessible::install() {
     (void)installed;
 }
 
-SpacesRows* SpacesRowsAccessible::rows() const { return static_cast<SpacesRows*>(widget()); }
+SpacesRows* SpacesAccessible::rows() const { return static_cast<SpacesRows*>(widget()); }
 
-int SpacesRowsAccessible::childCount() const { return static_cast<int>(rows()->rows().rows.size()); }
+int SpacesAccessible::childCount() const { return rows()->model()->rowCount(); }
 
-QAccessibleInterface* SpacesRowsAccessible::child(int index) const {
+QAccessibleInterface* SpacesAccessible::child(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
     auto at = static_cast<std::size_t>(index);
-    if (children_.size() < rows()->rows().rows.size()) children_.resize(rows()->rows().rows.size(), 0);
+    if (children_.size() <= at) children_.resize(static_cast<std::size_t>(childCount()), 0);
     // Qt keeps the items it is given by identifier, and deletes them when told to.
     if (children_[at] == 0)
-        children_[at] = QAccessible::registerAccessibleInterface(new SpaceRowAccessible(rows(), at));
+        children_[at] = QAccessible::registerAccessibleInterface(new SpaceItemAccessible(rows(), index));
     return QAccessible::accessibleInterface(children_[at]);
 }
 
-int SpacesRowsAccessible::indexOfChild(const QAccessibleInterface* child) const {
+int SpacesAccessible::indexOfChild(const QAccessibleInterface* child) const {
     for (std::size_t i = 0; i < children_.size(); ++i)
         if (children_[i] != 0 && QAccessible::accessibleInterface(children_[i]) == child) return static_cast<int>(i);
     return -1;
 }
 
-QAccessibleInterface* SpacesRowsAccessible::childAt(int x, int y) const {
-    auto index = rows()->row_at(rows()->mapFromGlobal(QPoint(x, y)));
-    return index ? child(static_cast<int>(*index)) : nullptr;
+QAccessibleInterface* SpacesAccessible::childAt(int x, int y) const {
+    QModelIndex index = rows()->indexAt(rows()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return index.isValid() ? child(index.row()) : nullptr;
 }
 
-void SpacesRowsAccessible::forget_rows() {
+void SpacesAccessible::forget_rows() {
     for (QAccessible::Id id : children_)
         if (id != 0) QAccessible::deleteAccessibleInterface(id);
     children_.clear();

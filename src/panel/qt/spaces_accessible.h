@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAccessibleWidget>
-#include <QPointer>
 
 #include <vector>
 
@@ -9,13 +8,14 @@ namespace quill::panel::qt {
 
 class SpacesRows;
 
-// The spaces list for assistive technology: the rows are painted, not widgets, so each one
-// is an item of its own here, with its name, the tool tip's text, whether it is the space on
-// show, and a press that chooses it.
-class SpacesRowsAccessible final : public QAccessibleWidget {
+// The spaces list for assistive technology. Qt's own items of a list view can only be
+// toggled; a screen reader's user presses a row to show its space. So each row of the model
+// is an item here with its name and description (the model's accessible texts), whether it is
+// the space on show, and a press that chooses it.
+class SpacesAccessible final : public QAccessibleWidget {
 public:
-    explicit SpacesRowsAccessible(SpacesRows* rows);
-    ~SpacesRowsAccessible() override;
+    explicit SpacesAccessible(SpacesRows* rows);
+    ~SpacesAccessible() override;
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;

@@ -43,6 +43,8 @@ public:
 private:
     bool on_screen() const;
     settings::PaneInputs inputs() const;
+    // The "Check Again" button: asks the desktop again where it asks the user.
+    void ask_again();
     void poll();
     void show_view();
     void show_row(Row& row, const settings::PermissionRow& model, std::string_view title);

@@ -16,6 +16,7 @@
 #include "store/limits.h"
 #include "theme/qt/theme.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {
@@ -44,7 +45,7 @@ W* plain_button(W* button) {
 
 void make_secondary(QWidget& widget, const QWidget& reference) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, reference));
+    palette.setColor(QPalette::WindowText, theme::qt::color(theme::role::kSecondaryText, reference));
     widget.setPalette(palette);
 }
 
@@ -55,6 +56,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     setWindowTitle(qt(texts::kWindowTitle));
     setFixedSize(kWidth, kHeight);
     setModal(true);
+    app::qt::keep_above_panel(*this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setGeometry(app::qt::qt_rect(kTabs, kHeight));
@@ -67,7 +69,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     permissions_ = new PermissionsTab(
         *permissions, {services_.clipboard, services_.paste, services_.login_item, services_.probes, services_.clock},
         services_.timers, *copy_only_, *pause_);
-    permissions_->on_save_and_restart = [this] { done(response::kSaveAndRestart); };
+    permissions_->on_save_and_restart = [this] { request(response::kSaveAndRestart); };
     build_appearance(inputs);
     connect(tabs_, &QTabWidget::currentChanged, permissions_, &PermissionsTab::refresh);
 
@@ -77,13 +79,20 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     save_ = new QPushButton(qt(texts::kSave), this);
     save_->setGeometry(app::qt::qt_rect(kSave, kHeight));
     save_->setDefault(true);
-    connect(save_, &QPushButton::clicked, this, [this] { done(response::kSave); });
+    connect(save_, &QPushButton::clicked, this, [this] { request(response::kSave); });
 
     show_login_status();
-    tabs_->setCurrentIndex(0);
+    tabs_->setCurrentIndex(static_cast<int>(inputs.tab));
 }
 
 SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::request(int code) {
+    if (on_request)
+        on_request(code);
+    else
+        done(code);
+}
 
 app::qt::DesignPage* SettingsDialog::add_tab(TextPair title) {
     auto* page = new app::qt::DesignPage;
@@ -126,11 +135,35 @@ void SettingsDialog::build_general(const app::SettingsInputs& inputs) {
     make_secondary(*unavailable_, *this);
     unavailable_->setText(app::qt::qt_text(fill(texts::kShortcutUnavailable.get(), {app::display_binding_linux(in_force)})));
     unavailable_->setVisible(keeper != nullptr && !keeper->registered());
+    if (keeper != nullptr) show_desktop_binding(*page, *keeper);
 
     copy_only_ = page->place(new QCheckBox(qt(texts::kCopyOnly)), full_label(71, 24));
     copy_only_->setChecked(inputs.preferences.copy_only);
     panel_at_bottom_ = page->place(new QCheckBox(qt(texts::kPanelAtBottom)), full_label(40, 24));
     panel_at_bottom_->setChecked(inputs.preferences.panel_at_bottom);
+}
+
+void SettingsDialog::show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper) {
+    using Route = platform::HotKeyDesktop::Route;
+    if (keeper.route() == Route::Compositor) {
+        // Only the compositor's configuration binds keys here: no recorder that cannot work,
+        // but the line to bind instead.
+        recorder_->hide();
+        unavailable_->hide();
+        compositor_binding_ = page.place(new QLabel, [](double w, double) { return DesignFrame{150, 96, inner(w) - 150, 66}; });
+        compositor_binding_->setWordWrap(true);
+        compositor_binding_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        compositor_binding_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto line = keeper.compositor_line();
+        compositor_binding_->setText(app::qt::qt_text(line ? fill(app::linux_text::kBindInCompositorLine.get(), {*line})
+                                                      : std::string(app::linux_text::kBindInCompositor.get())));
+        return;
+    }
+    // The desktop settles the keys: show what it answered.
+    if (auto trigger = keeper.desktop_trigger()) {
+        unavailable_->setText(app::qt::qt_text(fill(app::linux_text::kDesktopBoundAs.get(), {*trigger})));
+        unavailable_->setVisible(true);
+    }
 }
 
 void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
@@ -171,9 +204,9 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
     import_->setPopupMode(QToolButton::MenuButtonPopup);
     import_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(import_);
-    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { done(response::kImportFromFolder); });
+    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { request(response::kImportFromFolder); });
     import_->setMenu(menu);
-    connect(import_, &QToolButton::clicked, this, [this] { done(response::kImport); });
+    connect(import_, &QToolButton::clicked, this, [this] { request(response::kImport); });
     import_->setVisible(services_.import != nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/import_workflow.h"
@@ -83,6 +84,8 @@ public:
     QPushButton* approval_button() const { return approval_; }
     ShortcutRecorder* recorder() const { return recorder_; }
     QLabel* shortcut_unavailable() const { return unavailable_; }
+    // Where only the compositor binds keys: the text that says how, in the recorder's place.
+    QLabel* compositor_binding() const { return compositor_binding_; }
     QCheckBox* copy_only() const { return copy_only_; }
     QCheckBox* panel_at_bottom() const { return panel_at_bottom_; }
     QLabel* statistics() const { return statistics_; }
@@ -98,11 +101,18 @@ public:
     QComboBox* language_popup() const { return language_; }
     QComboBox* theme_popup() const { return theme_; }
 
+    // A save or an import asked for: handled while the window stays open (its alerts show over
+    // it), which ends the window's loop itself once a save went through. Without it the loop
+    // ends with the request's code.
+    std::function<void(int code)> on_request;
+
 protected:
     bool event(QEvent* event) override;
 
 private:
+    void request(int code);
     app::qt::DesignPage* add_tab(TextPair title);
+    void show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper);
     void build_general(const app::SettingsInputs& inputs);
     void build_history(const app::SettingsInputs& inputs);
     void build_privacy(const app::SettingsInputs& inputs);
@@ -118,6 +128,7 @@ private:
     bool login_shown_on_ = false;
     ShortcutRecorder* recorder_ = nullptr;
     QLabel* unavailable_ = nullptr;
+    QLabel* compositor_binding_ = nullptr;
     QCheckBox* copy_only_ = nullptr;
     QCheckBox* panel_at_bottom_ = nullptr;
     QLabel* statistics_ = nullptr;

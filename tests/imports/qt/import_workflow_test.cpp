@@ -16,7 +16,7 @@
 #include "store/preferences.h"
 #include "store/save.h"
 #include "store/state.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::imports::qt {
@@ -53,7 +53,7 @@ std::string core_uuid(int n) {
 class Workflow : public ::testing::Test {
 protected:
     Workflow() {
-        clock.wall_ms = 1'700'000'000'000;
+        clock.set_now_ms(1'700'000'000'000);
         parts.dialogs = &dialogs;
         parts.window = &window;
         parts.clock = &clock;
@@ -73,7 +73,7 @@ protected:
 
     // Twelve text items, four of them in a space, and one picture; an hour old.
     void fill(PastyFolder& pasty) {
-        double now = clock.wall_ms / 1000.0 - 3600 - imports::kCoreDataEpoch;
+        double now = clock.now_ms() / 1000.0 - 3600 - imports::kCoreDataEpoch;
         auto recipes = pasty.add_space("A", "Recipes", 1);
         for (int i = 0; i < 12; ++i)
             pasty.add_text_item("clip " + std::to_string(i),
@@ -109,7 +109,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakeDialogs dialogs;
     FakePassWindow window;
     ImportParts parts;
@@ -177,7 +177,7 @@ TEST_F(Workflow, ADefaultFolderWithoutADatabaseSaysSoAndStartsThere) {
 TEST_F(Workflow, ChoosingAFolderSkipsTheDefaultOne) {
     make_default();
     PastyFolder other(dir / "Backup");
-    other.add_text_item("only one", {.created = clock.wall_ms / 1000.0 - 60 - imports::kCoreDataEpoch});
+    other.add_text_item("only one", {.created = clock.now_ms() / 1000.0 - 60 - imports::kCoreDataEpoch});
     other.close();
     dialogs.set_next_folder(other.path());
     dialogs.set_next_answer(0);
@@ -339,7 +339,7 @@ TEST_F(Workflow, AQuestionThatNoLongerHoldsIsAskedAgain) {
         if (questions++ != 0) return;
         ClipContent copied{ClipItem{{{"public.utf8-plain-text", to_bytes("clip 3")}}}};
         auto other = store::open_history(parts.history_folder);
-        ASSERT_TRUE(other && store::save_clip(*other, copied, {"Terminal", ""}, {}, clock.wall_ms));
+        ASSERT_TRUE(other && store::save_clip(*other, copied, {"Terminal", ""}, {}, clock.now_ms()));
     };
     dialogs.set_next_answer(0);  // Import, asked again
     dialogs.set_next_answer(0);  // Import

@@ -12,7 +12,7 @@
 
 namespace quill::test {
 
-PanelHarness::PanelHarness(Options options) : theme_(std::make_unique<theme::Theme>()) {
+PanelHarness::PanelHarness(Options options) : theme_(std::make_unique<theme::qt::Theme>()) {
     auto history = store::open_history(dir.path());
     auto preferences = store::load_preferences(*history);
     auto seed = store::open_history(dir.path());
@@ -159,6 +159,18 @@ void add_sample_history(PanelHarness& h) {
     h.save({ClipItem{
                {rep("public.utf8-plain-text", "Копіювання й вставлення без миші: Ctrl+Shift+V, дві літери, Enter.")}}},
            "Text Editor", "org.gnome.TextEditor", 20'000);
+    // Long notes whose searched words lie past the lines a card shows.
+    h.save({ClipItem{{rep("public.utf8-plain-text",
+                          "Changelog\n\n- The tray icon on dark panels\n- Faster search at 100,000 clips\n- Keys "
+                          "named as on Linux\n- A focus ring on the cards\n- Sources in natural order\n- Digit "
+                          "grouping in counts\n- Less memory after closing\n- Shift+F10 opens the clip actions\n- "
+                          "Home and End\n\nThe release tarball is signed with the usual key.")}}},
+           "Text Editor", "org.gnome.TextEditor", 4 * kDay);
+    h.save({ClipItem{{rep("public.utf8-plain-text",
+                          "Нотатки зустрічі\n\n1. Іконка в лотку\n2. Швидший пошук\n3. Назви клавіш\n4. Рамка "
+                          "фокуса\n5. Порядок джерел\n6. Групи розрядів\n7. Менше пам’яті\n8. Shift+F10\n9. "
+                          "Home і End\n\nCtrl+Shift+V — вставлення як простого тексту.")}}},
+           "Text Editor", "org.gnome.TextEditor", 4 * kDay + kHour);
     auto space = store::create_space(h.history(), "Travel plans");
     (void)space;
 }

@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include "panel/card_frames.h"
 #include "store/records.h"
 #include "store/state.h"
+#include "theme/qt/theme.h"
 
 namespace quill::panel::qt {
 namespace {
@@ -231,6 +234,19 @@ TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
 
 // On the thread apart: the complete list joins the first cards, or replaces them when a copy
 // came in between the two reads, keeping the selected card.
+TEST_F(PanelWidgets, TheListFollowsTheTextItsSearchEventCarries) {
+    h.add_many(30);
+    h.open();
+    type("2");
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "2"));
+    // The event says what was typed; the field is not read back.
+    h.controller().post(app::ControllerEvent::search_changed("17"));
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "17"));
+    EXPECT_EQ(h.view().search().text(), "2");
+}
+
 TEST_F(PanelWidgets, TheCompleteListComesFromTheThreadApart) {
     h.add_many(20'000);
     h.open();
@@ -466,6 +482,42 @@ TEST_F(PanelWidgets, RenameDeleteAndPreviewTheSelectedClip) {
     EXPECT_EQ(h.panel().selected_index(), 0u);
 }
 
+// A search shows why a clip matched: the words are passed on for marking, and a card whose
+// match lies past its stored text shows the lines around it.
+TEST_F(PanelWidgets, ASearchShowsWhereItMatched) {
+    std::string long_text;
+    for (int line = 0; line < 60; ++line) long_text += "line " + std::to_string(line) + " of the report\n";
+    h.save(text(long_text + "Голка в копиці, нарешті."), "Editor", "org.example.editor", 2000);
+    h.save(text("Голка at the start"), "Editor", "org.example.editor", 1000);
+    h.open();
+    h.view().search().setText(QStringLiteral("ГОЛКА"));
+    h.settle();
+    ASSERT_EQ(h.panel().listed().size(), 2u);
+    CardModel& cards = *h.view().strip().cards();
+    EXPECT_EQ(cards.search_words(), std::vector<std::string>{"голка"});
+    ASSERT_NE(cards.card(0), nullptr);
+    EXPECT_EQ(cards.card(0)->body, "Голка at the start");
+    ASSERT_NE(cards.card(1), nullptr);
+    const std::string& far = cards.card(1)->body;
+    EXPECT_TRUE(far.starts_with("…line 59 of the report\nГолка в копиці")) << far;
+
+    (void)h.panel().perform(kSelectNext);
+    (void)h.panel().perform(kPreview);
+    ASSERT_FALSE(h.dialogs.shown.empty());
+    const auto* preview = std::get_if<platform::Preview>(&h.dialogs.shown.back());
+    ASSERT_NE(preview, nullptr);
+    // "Голка" past sixty lines of the report, 10 bytes.
+    std::size_t at = preview->text.find("Голка");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(preview->marked, (std::vector<std::pair<std::size_t, std::size_t>>{{at, at + 10}}));
+    // Without a search nothing is marked.
+    h.view().search().clear();
+    h.settle();
+    EXPECT_TRUE(cards.search_words().empty());
+    ASSERT_NE(cards.card(1), nullptr);
+    EXPECT_TRUE(cards.card(1)->body.starts_with("line 0 of the report"));
+}
+
 TEST_F(PanelWidgets, SaveImageWritesTheStoredBytes) {
     Bytes png = test::sample_png(40, 30, 0x112233, 0x445566);
     h.save({ClipItem{{Representation{"public.png", png}}}}, "Screenshot", "org.example.shot", 100, png);
@@ -527,6 +579,129 @@ TEST_F(PanelWidgets, OpenShowsLinksInTheBrowser) {
     auto gone = h.panel().perform(kOpenClip);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().message(), app::linux_text::kFileGone.en);
+}
+
+}  // namespace
+}  // namespace quill::panel::qt
+
+namespace quill::panel::qt {
+namespace {
+
+// The key goes to whatever has the focus in the panel, as the window system would send it.
+class PanelKeyboard : public PanelWidgets {
+protected:
+    void SetUp() override {
+        PanelWidgets::SetUp();
+        h.save(text("banana bread"), "Editor", "org.example.editor", 3000);
+        h.save(text("apple tart"), "Editor", "org.example.editor", 2000);
+        h.save(text("apple pie"), "Editor", "org.example.editor", 1000);
+        h.open();
+        QApplication::setActiveWindow(&h.view());
+        h.view().search().setFocus();
+        h.settle();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &h.view().search(), key, modifiers);
+        h.settle();
+    }
+    // The titles of the menu that opens while `action` runs; it is closed at once.
+    std::vector<std::string> menu_opened_by(const std::function<void()>& action) {
+        std::vector<std::string> titles;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* item : menu->actions())
+                    if (!item->isSeparator()) titles.push_back(item->text().toStdString());
+                menu->close();
+            }
+        });
+        action();
+        return titles;
+    }
+};
+
+TEST_F(PanelKeyboard, CtrlBackspaceDeletesAWordOfTheSearchOrElseTheClip) {
+    type("apple pi");
+    ASSERT_EQ(h.panel().listed().size(), 1u);
+    press(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(h.view().search().text(), "apple ");
+    EXPECT_TRUE(h.dialogs.alerts().empty());
+    EXPECT_EQ(listed_texts(), (std::vector<std::string>{"apple pie", "apple tart"}));
+    press(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(h.view().search().text(), "");
+    EXPECT_TRUE(h.dialogs.alerts().empty());
+    // With the field empty it deletes the selected clip, after asking.
+    h.dialogs.set_next_answer(1);
+    press(Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(h.dialogs.alerts().size(), 1u);
+    EXPECT_EQ(h.dialogs.alerts()[0].message, "Delete this clip?");
+    EXPECT_EQ(listed_texts(), (std::vector<std::string>{"apple tart", "banana bread"}));
+}
+
+TEST_F(PanelKeyboard, TheMenuKeyAndShiftF10OpenTheClipActions) {
+    press(Qt::Key_Right);
+    for (auto [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                  std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        auto titles = menu_opened_by([&] { press(key, modifiers); });
+        ASSERT_FALSE(titles.empty()) << "no menu for key " << key;
+        EXPECT_EQ(titles.front(), "Paste");
+        EXPECT_EQ(titles.back(), "Delete Clip…");
+    }
+    // F10 alone is not the panel's.
+    EXPECT_TRUE(menu_opened_by([&] { press(Qt::Key_F10); }).empty());
+    EXPECT_TRUE(h.panel().is_open());
+    EXPECT_EQ(h.panel().selected_index(), 1u);
+}
+
+TEST_F(PanelKeyboard, HomeAndEndGoToTheFirstAndLastCard) {
+    press(Qt::Key_End);
+    EXPECT_EQ(h.panel().selected_index(), 2u);
+    press(Qt::Key_Home);
+    EXPECT_EQ(h.panel().selected_index(), 0u);
+    // With text they move the caret; Alt+End still goes to the last card.
+    type("apple");
+    h.view().search().setCursorPosition(2);
+    press(Qt::Key_End);
+    EXPECT_EQ(h.view().search().cursorPosition(), 5);
+    EXPECT_EQ(h.panel().selected_index(), 0u);
+    press(Qt::Key_Home);
+    EXPECT_EQ(h.view().search().cursorPosition(), 0);
+    press(Qt::Key_End, Qt::AltModifier);
+    EXPECT_EQ(h.panel().selected_index(), 1u);
+}
+
+TEST_F(PanelKeyboard, TabGoesFromTheFieldToTheCardsToTheSpacesAndTypingComesBack) {
+    type("apple");
+    ASSERT_TRUE(h.view().search().hasFocus());
+    press(Qt::Key_Tab);
+    CardStrip& strip = h.view().strip();
+    ASSERT_TRUE(strip.hasFocus());
+    // On the cards ← and → choose, whatever the field holds, and the selected card is ringed.
+    press(Qt::Key_Right);
+    EXPECT_EQ(h.panel().selected_index(), 1u);
+    EXPECT_EQ(h.view().search().text(), "apple");
+    QImage drawn = strip.grab().toImage();
+    QRect card = strip.visualRect(strip.cards()->index(1));
+    QColor accent = theme::qt::color(theme::role::kAccent, theme::qt::is_dark(strip.palette()));
+    auto ringed = [&](QPoint at) { return drawn.pixelColor(at) == accent; };
+    EXPECT_TRUE(ringed(QPoint(card.center().x(), card.top() - 3)));
+    strip.clearFocus();
+    drawn = strip.grab().toImage();
+    EXPECT_FALSE(ringed(QPoint(card.center().x(), card.top() - 3)));
+    strip.setFocus();
+    // Tab goes on to the spaces, where ↓ chooses the next one.
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(h.view().sidebar().rows().hasFocus());
+    press(Qt::Key_Down);
+    ASSERT_TRUE(h.panel().space_filter());
+    EXPECT_EQ(*h.panel().space_filter(), h.view().sidebar().rows().rows().rows[1].id);
+    // A letter typed there is a search again.
+    press(Qt::Key_S);
+    EXPECT_TRUE(h.view().search().hasFocus());
+    EXPECT_EQ(h.view().search().text(), "apples");
+    // Shift+Tab goes back.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(h.view().search().hasFocus());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Renders the history panel with a sample history of every kind to PNG files:
-// light and dark, English and Ukrainian, plus a narrow screen and an empty history.
+// light and dark, English and Ukrainian, plus a narrow screen, an empty history, a search
+// with its matches marked and the keyboard focus on the cards.
 //   quillstack_render_panel FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 
 #include <cstdio>
 #include <string>
@@ -15,8 +17,15 @@ namespace {
 using quill::Language;
 using quill::app::ThemeSetting;
 
+struct Extra {
+    // Typed into the search field.
+    QString search;
+    // Tab pressed once: the focus on the cards.
+    bool focus_cards = false;
+};
+
 void render(const QString& folder, const QString& name, Language language, ThemeSetting theme, bool samples,
-            int width = 0, bool collapsed = false, int selected = 0) {
+            int width = 0, bool collapsed = false, int selected = 0, const Extra& extra = {}) {
     quill::set_language(language);
     quill::test::PanelHarness harness;
     harness.theme().apply(theme);
@@ -28,7 +37,17 @@ void render(const QString& folder, const QString& name, Language language, Theme
         (void)harness.panel().relayout();
         harness.settle();
     }
+    if (!extra.search.isEmpty()) {
+        harness.view().search().setText(extra.search);
+        harness.settle();
+        harness.finish_listing();
+    }
     for (int i = 0; i < selected; ++i) (void)harness.panel().perform(quill::app::action::kSelectNext);
+    if (extra.focus_cards) {
+        harness.view().activateWindow();
+        QApplication::setActiveWindow(&harness.view());
+        QTest::keyClick(&harness.view().search(), Qt::Key_Tab);
+    }
     harness.settle();
     QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (!harness.view().grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
@@ -56,5 +75,16 @@ int main(int argc, char** argv) {
     // The older cards: files, a video, a white colour, a picture, a named clip.
     render(folder, QStringLiteral("panel-uk-light-older"), Language::Ukrainian, ThemeSetting::Light, true, 0, false,
            10);
+    // A search, its words marked on the cards: in a long note the lines around the match.
+    for (auto [theme, look] : {std::pair{ThemeSetting::Light, "light"}, std::pair{ThemeSetting::Dark, "dark"}}) {
+        render(folder, QStringLiteral("panel-en-%1-search").arg(QLatin1String(look)), Language::English, theme, true, 0,
+               false, 0, Extra{QStringLiteral("release"), false});
+        render(folder, QStringLiteral("panel-uk-%1-search").arg(QLatin1String(look)), Language::Ukrainian, theme, true,
+               0, false, 0, Extra{QStringLiteral("вставлення"), false});
+    }
+    render(folder, QStringLiteral("panel-en-light-focus"), Language::English, ThemeSetting::Light, true, 0, false, 1,
+           Extra{{}, true});
+    render(folder, QStringLiteral("panel-uk-dark-focus"), Language::Ukrainian, ThemeSetting::Dark, true, 0, false, 1,
+           Extra{{}, true});
     return 0;
 }

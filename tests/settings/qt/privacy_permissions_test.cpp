@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include "app/linux_texts.h"
+#include "settings/settings_texts.h"
 #include "settings_fixture.h"
 
 namespace quill::settings::qt {
@@ -147,6 +149,55 @@ TEST_F(SettingsWindowTest, AProbeThatHangsIsKilledAfterThreeSeconds) {
         time.advance(std::chrono::milliseconds(200));
         EXPECT_EQ(probes.running, 0);
         EXPECT_EQ(d.permissions().auto_paste_row().status->text(), "The X server has no XTest, so keys can’t be sent");
+        d.reject();
+    }});
+}
+
+// GNOME and KDE on Wayland: the desktop portal's dialog is the permission, and Check Again asks it.
+TEST_F(SettingsWindowTest, ThePortalsConsentAndCheckAgain) {
+    paste.asked = platform::PasteConsent::Refused;
+    paste.persists = false;
+    run({[&](SettingsDialog& d) {
+        d.tabs()->setCurrentIndex(3);
+        const auto& row = d.permissions().auto_paste_row();
+        EXPECT_EQ(row.status->text().toStdString(), settings::texts::kConsentRefused.en);
+        EXPECT_EQ(d.permissions().headline()->text(), "Some permissions need attention");
+        d.permissions().check_again()->click();
+        EXPECT_EQ(paste.asks, 1);
+        EXPECT_EQ(row.status->text().toStdString(), settings::texts::kConsentAsking.en);
+        paste.asked = platform::PasteConsent::Granted;
+        time.advance(std::chrono::milliseconds(100));
+        EXPECT_EQ(row.status->text().toStdString(), settings::texts::kConsentGrantedThisSession.en);
+        EXPECT_EQ(d.permissions().headline()->text(), "All required permissions are available");
+        EXPECT_EQ(time.running(), 0u) << "the answer is in: no timer left";
+        EXPECT_EQ(probes.started, 0) << "no probe process where the desktop asks";
+        d.reject();
+    }});
+}
+
+TEST_F(SettingsWindowTest, WhereOnlyTheCompositorBindsKeysTheGeneralTabSaysHow) {
+    keeper->set_desktop({platform::HotKeyDesktop::Route::Compositor,
+                         [](const platform::HotKeyCombo&) -> std::optional<std::string> {
+                             return "bindsym Shift+Mod4+v exec quillstack";
+                         }});
+    run({[&](SettingsDialog& d) {
+        EXPECT_FALSE(d.recorder()->isVisibleTo(&d));
+        ASSERT_NE(d.compositor_binding(), nullptr);
+        EXPECT_TRUE(d.compositor_binding()->isVisibleTo(&d));
+        EXPECT_EQ(d.compositor_binding()->text().toStdString(),
+                  fill(app::linux_text::kBindInCompositorLine.get(), {"bindsym Shift+Mod4+v exec quillstack"}));
+        EXPECT_FALSE(d.shortcut_unavailable()->isVisibleTo(&d));
+        d.reject();
+    }});
+}
+
+TEST_F(SettingsWindowTest, ThePortalsAnswerIsShownUnderTheRecorder) {
+    hot_keys.trigger_text = "Meta+Shift+V";
+    run({[&](SettingsDialog& d) {
+        EXPECT_TRUE(d.recorder()->isVisibleTo(&d));
+        EXPECT_EQ(d.compositor_binding(), nullptr);
+        EXPECT_TRUE(d.shortcut_unavailable()->isVisibleTo(&d));
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), "The desktop bound it as Meta+Shift+V");
         d.reject();
     }});
 }

@@ -141,6 +141,38 @@ private:
             time_.advance(std::chrono::milliseconds(200));
             save(dialog, "settings-permissions-attention-" + suffix);
         }
+        {
+            // GNOME or KDE on Wayland with Debian 12's portal: refused in its dialog, asked each session.
+            platform::fake::FakeHotKeyDesktop desktop;
+            desktop.trigger_text = "Meta+Shift+V";
+            app::ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+            keeper.register_in_force();
+            platform::fake::FakeLoginItem login;
+            platform::fake::FakePasteAccess paste{false};
+            paste.asked = platform::PasteConsent::Refused;
+            settings::qt::SettingsDialog dialog(inputs(keeper), services(login, paste));
+            dialog.show();
+            save(dialog, "settings-general-portal-" + suffix);
+            dialog.tabs()->setCurrentIndex(3);
+            save(dialog, "settings-permissions-portal-refused-" + suffix);
+            paste.asked = platform::PasteConsent::NotAsked;
+            dialog.permissions().refresh();
+            save(dialog, "settings-permissions-portal-not-asked-" + suffix);
+        }
+        {
+            // sway: only its configuration binds keys.
+            platform::fake::FakeHotKeyDesktop desktop;
+            app::ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+            keeper.set_desktop({platform::HotKeyDesktop::Route::Compositor,
+                                [](const platform::HotKeyCombo&) -> std::optional<std::string> {
+                                    return "bindsym Shift+Mod4+v exec quillstack";
+                                }});
+            platform::fake::FakeLoginItem login;
+            platform::fake::FakePasteAccess paste{true};
+            settings::qt::SettingsDialog dialog(inputs(keeper), services(login, paste));
+            dialog.show();
+            save(dialog, "settings-general-compositor-" + suffix);
+        }
     }
 
     void render_guide(const std::string& suffix) {
@@ -170,6 +202,29 @@ private:
             save(*window.view(), std::string("guide-") + state.name + "-" + suffix);
             (void)window.finish();
         }
+        // The desktop portal's dialog as the permission (GNOME, KDE on Wayland).
+        struct PortalState {
+            const char* name;
+            platform::PasteConsent consent;
+            bool persists;
+            int progress;
+        };
+        const PortalState portal_states[] = {
+            {"portal-not-asked", platform::PasteConsent::NotAsked, false, 0},
+            {"portal-refused", platform::PasteConsent::Refused, true, 1},
+            {"no-way-to-type", platform::PasteConsent::Unavailable, true, 0},
+        };
+        for (const PortalState& state : portal_states) {
+            (void)store::write_guide_progress(*store_, state.progress);
+            platform::fake::FakePasteAccess paste{false};
+            paste.asked = state.consent;
+            paste.persists = state.persists;
+            StillHost host(*store_);
+            guide::qt::GuideWindowWidget window(host, time_, {*store_, paste, probes_, time_});
+            if (auto shown = window.show(); !shown) std::cerr << shown.error().chain() << '\n';
+            save(*window.view(), std::string("guide-") + state.name + "-" + suffix);
+            (void)window.finish();
+        }
     }
 
     fs::path folder_;
@@ -195,7 +250,7 @@ private:
         Result<> offer() override { return {}; }
         Result<> run(const fs::path&, bool) override { return {}; }
     } import_;
-    theme::Theme theme_;
+    theme::qt::Theme theme_;
 };
 
 }  // namespace

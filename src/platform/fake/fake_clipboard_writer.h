@@ -18,10 +18,16 @@ public:
         ++count;
         return {};
     }
+    Result<> share_with_primary() override {
+        if (refuse || written.empty()) return fail(Error::plain("refused"));
+        primary = written.back();
+        return {};
+    }
     std::int64_t selection_serial() override { return count; }
     void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
 
     std::vector<ClipContent> written;
+    std::optional<ClipContent> primary;
     std::int64_t count = 100;
     bool refuse = false;
     AbandonedHandler abandoned;
@@ -42,10 +48,12 @@ public:
         return {};
     }
 
+    bool sees_every_window() override { return sees_all; }
     bool compositing() override { return composited; }
     void keep_off_taskbar(std::uint64_t window) override { off_taskbar.push_back(window); }
 
     std::optional<AppWindow> active;
+    bool sees_all = true;
     std::vector<AppWindow> closed;
     bool composited = true;
     std::vector<std::uint64_t> off_taskbar;
@@ -59,7 +67,19 @@ public:
         posts.push_back(shift);
         return {};
     }
+    Result<> post_paste_into(const AppWindow& target, bool shift) override {
+        targets.push_back(target);
+        return post_paste(shift);
+    }
+    Result<> post_shift_insert_into(const AppWindow& target) override {
+        if (failure) return fail(Error::plain(*failure));
+        targets.push_back(target);
+        ++shift_inserts;
+        return {};
+    }
     std::vector<bool> posts;  // one entry per paste: whether Shift went with it
+    int shift_inserts = 0;
+    std::vector<AppWindow> targets;
     std::optional<std::string> failure;
 };
 

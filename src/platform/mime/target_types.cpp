@@ -1,4 +1,4 @@
-#include "platform/x11/target_types.h"
+#include "platform/mime/target_types.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "core/ascii.h"
 #include "core/unicode.h"
 
-namespace quill::platform::x11 {
+namespace quill::platform::mime {
 namespace {
 
 struct Row {
@@ -309,4 +309,4 @@ std::string latin1_to_utf8(std::span<const std::uint8_t> data) {
     return out;
 }
 
-}  // namespace quill::platform::x11
+}  // namespace quill::platform::mime

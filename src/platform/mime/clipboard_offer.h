@@ -7,7 +7,7 @@
 
 // What the CLIPBOARD offers for a content written back: X targets with their data.
 // Platform-free, so it is tested without a display.
-namespace quill::platform::x11 {
+namespace quill::platform::mime {
 
 struct OfferedTarget {
     std::string target;
@@ -22,4 +22,4 @@ struct OfferedTarget {
 // as text/x-moz-url with its title.
 std::vector<OfferedTarget> clipboard_offer(const ClipContent& items);
 
-}  // namespace quill::platform::x11
+}  // namespace quill::platform::mime

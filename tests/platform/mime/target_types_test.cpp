@@ -1,4 +1,4 @@
-#include "platform/x11/target_types.h"
+#include "platform/mime/target_types.h"
 
 #include "clip/web_link.h"
 
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quill::platform::x11 {
+namespace quill::platform::mime {
 namespace {
 
 Bytes utf16le(std::u16string_view text, bool bom) {
@@ -226,4 +226,4 @@ TEST(UriList, WrittenFormsReadBack) {
 }
 
 }  // namespace
-}  // namespace quill::platform::x11
+}  // namespace quill::platform::mime

@@ -1,10 +1,10 @@
-#include "platform/x11/clipboard_offer.h"
+#include "platform/mime/clipboard_offer.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/x11/target_types.h"
+#include "platform/mime/target_types.h"
 
-namespace quill::platform::x11 {
+namespace quill::platform::mime {
 namespace {
 
 Representation rep(std::string type, std::string_view data) { return {std::move(type), to_bytes(data)}; }
@@ -64,4 +64,4 @@ TEST(ClipboardOffer, TheFirstItemWithATypeServesIt) {
 }
 
 }  // namespace
-}  // namespace quill::platform::x11
+}  // namespace quill::platform::mime

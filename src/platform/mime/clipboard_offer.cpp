@@ -1,12 +1,12 @@
-#include "platform/x11/clipboard_offer.h"
+#include "platform/mime/clipboard_offer.h"
 
 #include <algorithm>
 
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
-#include "platform/x11/target_types.h"
+#include "platform/mime/target_types.h"
 
-namespace quill::platform::x11 {
+namespace quill::platform::mime {
 namespace {
 
 class Offer {
@@ -73,4 +73,4 @@ std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
     return offer.take();
 }
 
-}  // namespace quill::platform::x11
+}  // namespace quill::platform::mime
