@@ -221,8 +221,9 @@ private:
 
 }  // namespace
 
-std::optional<ClipContent> read_copy(ClipboardReader& clipboard_reader, std::vector<std::vector<std::string>> item_types,
-                                     std::uint64_t item_limit_mib, std::size_t most_bytes) {
+std::optional<ClipContent> read_copy(ClipboardReader& clipboard_reader,
+                                     std::vector<std::vector<std::string>> item_types, std::uint64_t item_limit_mib,
+                                     std::size_t most_bytes) {
     std::vector<ItemInProgress> items(item_types.size());
     for (std::size_t index = 0; index < items.size(); ++index) items[index].types = std::move(item_types[index]);
     return CopyReader(clipboard_reader, item_limit_mib, most_bytes).read(std::move(items));

@@ -121,7 +121,8 @@ Result<BuiltClip> build(const ClipContent& content, std::optional<std::string_vi
     std::uint64_t cost = kRowOverhead;
     cost = saturating_add(cost, thumbnail_length);
     cost = saturating_add(cost, payload_size);
-    cost = saturating_add(cost, clip.web_host.size() + clip.preview.size() + clip.search.size() + 2 * clip.title.size());
+    cost =
+        saturating_add(cost, clip.web_host.size() + clip.preview.size() + clip.search.size() + 2 * clip.title.size());
     clip.cost = cost;
     return clip;
 }

@@ -17,7 +17,9 @@ constexpr int kBackfillSlice = 1000;
 constexpr std::size_t kTrigramsPerWord = 2;
 
 // The three searched columns of a row.
-std::string columns(const std::string& row) { return row + ".search, " + row + ".folded_title, " + row + ".source_search"; }
+std::string columns(const std::string& row) {
+    return row + ".search, " + row + ".folded_title, " + row + ".source_search";
+}
 
 // The last two characters of each searched column, each followed by char(1) (the last by two):
 // every place a word of one or two characters occurs then begins a trigram, in its column or in
@@ -56,8 +58,8 @@ std::string schema() {
         std::string sql;
         for (int k = 0; k < kParts; ++k)
             sql += "INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search, tails) SELECT " + row +
-                   ".id, " + indexed(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " + std::to_string(k) +
-                   " AND " + row + ".id >= " + below + ";\n";
+                   ".id, " + indexed(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " +
+                   std::to_string(k) + " AND " + row + ".id >= " + below + ";\n";
         return sql + "INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT " + row + ".id WHERE " + row +
                ".id >= " + below + " AND " + has_nul(row) + ";\n";
     };
@@ -66,8 +68,8 @@ std::string schema() {
         for (int k = 0; k < kParts; ++k)
             sql += "INSERT INTO " + part(k) + " (" + part(k) +
                    ", rowid, search, folded_title, source_search, tails) SELECT 'delete', " + row + ".id, " +
-                   indexed(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " +
-                   std::to_string(k) + " AND " + row + ".id >= " + below + ";\n";
+                   indexed(row) + " WHERE " + row + ".id % " + std::to_string(kParts) + " = " + std::to_string(k) +
+                   " AND " + row + ".id >= " + below + ";\n";
         return sql + "INSERT OR IGNORE INTO clip_trigram_part_dirty (part) SELECT " + row + ".id % " +
                std::to_string(kParts) + " WHERE " + row + ".id >= " + below + ";\n" +
                "DELETE FROM clip_trigram_part_gaps WHERE id = " + row + ".id;\n";
@@ -129,7 +131,8 @@ Result<bool> schema_complete(Connection& connection) {
         "count(*) FILTER (WHERE name IN ('clip_trigrams', 'clip_trigram_gaps', 'clip_trigrams_backlog', "
         "'clip_trigrams_insert', 'clip_trigrams_delete', 'clip_trigrams_update')), "
         // Parts made before they indexed the columns' last characters are made again.
-        "count(*) FILTER (WHERE name IN (" + part_names() + "'') AND sql LIKE '%source_search, tails,%') FROM sqlite_schema";
+        "count(*) FILTER (WHERE name IN (" +
+        part_names() + "'') AND sql LIKE '%source_search, tails,%') FROM sqlite_schema";
     auto statement = connection.prepare(query);
     if (!statement) return fail(statement.error());
     auto row = statement->step();
@@ -179,8 +182,8 @@ Result<bool> backfill_slice(Connection& connection) {
     auto below = backlog(connection);
     if (!below) return fail(below.error());
     if (*below == kAllIndexed) return false;
-    auto lowest = connection.cached(
-        "SELECT min(id) FROM (SELECT id FROM clips WHERE id < ?1 ORDER BY id DESC LIMIT ?2)");
+    auto lowest =
+        connection.cached("SELECT min(id) FROM (SELECT id FROM clips WHERE id < ?1 ORDER BY id DESC LIMIT ?2)");
     if (!lowest) return fail(lowest.error());
     (*lowest)->bind(1, *below).bind(2, kBackfillSlice);
     if (auto row = (*lowest)->step(); !row) return fail(row.error());
@@ -189,11 +192,13 @@ Result<bool> backfill_slice(Connection& connection) {
     if (from) {
         std::vector<std::string> fills;
         for (int k = 0; k < kParts; ++k)
-            fills.push_back("INSERT INTO " + part(k) + " (rowid, search, folded_title, source_search, tails) SELECT id, " +
-                            indexed("clips") + " FROM clips WHERE id >= ?1 AND id < ?2 AND id % " +
-                            std::to_string(kParts) + " = " + std::to_string(k));
-        fills.push_back("INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
-                        has_nul("clips"));
+            fills.push_back("INSERT INTO " + part(k) +
+                            " (rowid, search, folded_title, source_search, tails) SELECT id, " + indexed("clips") +
+                            " FROM clips WHERE id >= ?1 AND id < ?2 AND id % " + std::to_string(kParts) + " = " +
+                            std::to_string(k));
+        fills.push_back(
+            "INSERT OR IGNORE INTO clip_trigram_part_gaps (id) SELECT id FROM clips WHERE id >= ?1 AND id < ?2 AND " +
+            has_nul("clips"));
         for (const std::string& sql : fills) {
             auto fill = connection.prepare(sql);
             if (!fill) return fail(fill.error());
@@ -250,7 +255,8 @@ std::vector<std::string> word_trigrams(std::string_view word) {
     if (count <= kTrigramsPerWord) {
         for (std::size_t i = 0; i < count; ++i) out.push_back(trigram(i));
     } else {
-        for (std::size_t j = 0; j < kTrigramsPerWord; ++j) out.push_back(trigram(j * (count - 1) / (kTrigramsPerWord - 1)));
+        for (std::size_t j = 0; j < kTrigramsPerWord; ++j)
+            out.push_back(trigram(j * (count - 1) / (kTrigramsPerWord - 1)));
     }
     return out;
 }
@@ -359,7 +365,8 @@ Result<std::optional<std::vector<std::vector<std::string>>>> short_word_terms(Co
                                         " USING fts5vocab(main, " + part(k) + ", row)");
             !made)
             return std::nullopt;
-        auto statement = connection.cached("SELECT term, doc FROM temp." + vocabulary + " WHERE term >= ?1 AND term < ?2");
+        auto statement =
+            connection.cached("SELECT term, doc FROM temp." + vocabulary + " WHERE term >= ?1 AND term < ?2");
         if (!statement) return fail(statement.error());
         (*statement)->bind(1, word).bind(2, upper);
         for (;;) {

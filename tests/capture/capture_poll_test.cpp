@@ -9,9 +9,9 @@
 #include "capture/status_texts.h"
 #include "platform/fake/fake_clipboard_reader.h"
 #include "platform/fake/fake_window_tracker.h"
+#include "platform/fake/stepped_time.h"
 #include "store/database.h"
 #include "store/preferences.h"
-#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 #include "worker_fakes.h"
 
@@ -384,12 +384,13 @@ TEST_F(CapturePollTest, WithoutAPerClipLimitACopyTheHistoryCannotStoreIsLeftUnre
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
     copies = std::move(copy_receiver);
-    poll.emplace(std::move(history), CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}}, clipboard_reader.count,
-                 std::move(copy_sender), std::move(status_sender));
+    poll.emplace(std::move(history), CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}},
+                 clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
 
     EXPECT_FALSE(capture({text_item(std::string(100'001, 'x'))}));
     ASSERT_FALSE(clipboard_reader.reads.empty());
-    EXPECT_EQ(clipboard_reader.reads.back().budget, std::optional<std::size_t>(100'000)) << "read past what can be stored";
+    EXPECT_EQ(clipboard_reader.reads.back().budget, std::optional<std::size_t>(100'000))
+        << "read past what can be stored";
     EXPECT_TRUE(capture({text_item(std::string(100'000, 'y'))}));
 }
 
@@ -492,7 +493,8 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
     CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &stepping, [] {}},
                      clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
-    for (int i = 0; i < kBurst; ++i) clipboard_reader.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
+    for (int i = 0; i < kBurst; ++i)
+        clipboard_reader.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
     std::stop_source stop;
     stepping.on_sleep = [&](std::size_t sleeps) {
         if (sleeps == kBurst + 1) stop.request_stop();

@@ -176,13 +176,13 @@ TEST_F(SaveWorkerTest, ALongReadDuringASaveStormLosesNoCopy) {
 
 TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
     using namespace std::chrono_literals;
-    platform::fake::FakeClipboardReader pasteboard;
+    platform::fake::FakeClipboardReader clipboard_reader;
     platform::fake::FakeWindowTracker window_tracker(
         std::optional(platform::FrontApp{"Editor", "org.example.Editor", 1}));
     auto [poll_status, poll_status_receiver] = Channel<std::string>::make(8);
     std::optional<CapturePoll> poll;
-    poll.emplace(worker_connection(), CapturePoll::Services{&pasteboard, &window_tracker, &clock, [] {}}, pasteboard.count,
-                 copies, std::move(poll_status));
+    poll.emplace(worker_connection(), CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}},
+                 clipboard_reader.count, copies, std::move(poll_status));
 
     auto reader = worker_connection();
     ASSERT_TRUE(reader.exec("BEGIN"));
@@ -190,12 +190,12 @@ TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
     ASSERT_TRUE(reading && reading->step().value_or(false));
     std::jthread saving([&] { worker->run(); });
 
-    pasteboard.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", "first"}})});
+    clipboard_reader.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", "first"}})});
     EXPECT_FALSE(poll->poll_once());
     // The worker now waits to commit the first copy, which keeps new readers out too.
     EXPECT_EQ(status.receive_for(20s), std::optional<std::string>(std::string(kHistoryBusy.get())));
     for (std::string text : {"second", "third"}) {
-        pasteboard.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", text}})});
+        clipboard_reader.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", text}})});
         EXPECT_FALSE(poll->poll_once());
     }
     EXPECT_FALSE(poll_status_receiver.try_receive()) << "the capture gave a copy up";
@@ -244,7 +244,8 @@ TEST_F(SaveWorkerTest, CopiesAmongConcurrentWritersAndReadersAreAllSaved) {
             auto oldest = history.query_int("SELECT coalesce(min(id), 0) FROM clips WHERE search LIKE 'script %'");
             if (!oldest) return false;
             return store::rename_clip(history, *oldest, "title " + std::to_string(round)).has_value() &&
-                   store::pin_clip(history, *oldest, 1).has_value() && store::pin_clip(history, *oldest, {}).has_value() &&
+                   store::pin_clip(history, *oldest, 1).has_value() &&
+                   store::pin_clip(history, *oldest, {}).has_value() &&
                    store::delete_clip(history, *oldest).has_value();
         }));
         load.emplace_back(with_history([](store::Connection& history, int) {

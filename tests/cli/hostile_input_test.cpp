@@ -243,10 +243,10 @@ TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
         auto file = dir / "sparse";
         { std::ofstream(file, std::ios::binary | std::ios::trunc); }
         std::filesystem::resize_file(file, c.file_bytes);
-        auto finished = test::run_process({prlimit, "--as=" + std::to_string(c.cap_bytes), QUILLSTACK_CLI, "--data-dir",
-                                           (dir / "data").string(), "add", "--item", "--rep",
-                                           "public.utf8-plain-text=@" + file.string()},
-                                          {{"HOME", dir.path().string()}});
+        auto finished = test::run_process(
+            {prlimit, "--as=" + std::to_string(c.cap_bytes), QUILLSTACK_CLI, "--data-dir", (dir / "data").string(),
+             "add", "--item", "--rep", "public.utf8-plain-text=@" + file.string()},
+            {{"HOME", dir.path().string()}});
         EXPECT_EQ(finished.status, 0) << finished.err;
         EXPECT_TRUE(finished.out.starts_with(c.outcome)) << finished.out << finished.err;
         std::filesystem::remove(file);

@@ -161,11 +161,13 @@ const Removal kRemovals[] = {
              "CREATE VIRTUAL TABLE clip_trigrams USING fts5(search, folded_title, source_search, content='', "
              "tokenize='trigram case_sensitive 1', detail=none, columnsize=0);"
              "INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) VALUES (900, 'note 0', '', '');"));
-         ASSERT_TRUE(t.db->exec("INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) VALUES (901, '" +
-                                std::string(kSecret) + "', '', '')"));
-         ASSERT_TRUE(t.db->exec("INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search) "
-                                "VALUES ('delete', 901, '" +
-                                std::string(kSecret) + "', '', '')"));
+         ASSERT_TRUE(
+             t.db->exec("INSERT INTO clip_trigrams (rowid, search, folded_title, source_search) VALUES (901, '" +
+                        std::string(kSecret) + "', '', '')"));
+         ASSERT_TRUE(
+             t.db->exec("INSERT INTO clip_trigrams (clip_trigrams, rowid, search, folded_title, source_search) "
+                        "VALUES ('delete', 901, '" +
+                        std::string(kSecret) + "', '', '')"));
          ASSERT_FALSE(t.pieces_left().empty());
          t.db.reset();
          auto reopened = open_history(t.dir.path());
