@@ -6,6 +6,9 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(nlohmann_json REQUIRED)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# The imports: CopyQ's and Klipper's compressed data, GPaste's XML.
+find_package(ZLIB REQUIRED)
+find_package(EXPAT REQUIRED)
 
 if(NOT QUILLSTACK_CORE_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test DBus Network)
@@ -20,6 +23,8 @@ if(NOT QUILLSTACK_CORE_ONLY)
   if(NOT WAYLAND_SCANNER)
     find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
   endif()
+  # KWin's own window list (plasma-window-management.xml), from Debian's plasma-wayland-protocols.
+  find_package(PlasmaWaylandProtocols REQUIRED)
   # The desktop portal over D-Bus without Qt, and the trigger names of its shortcuts.
   pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
   pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
@@ -27,8 +32,6 @@ endif()
 
 if(QUILLSTACK_TESTS)
   find_package(GTest REQUIRED)
-  # The media tests write picture files by hand.
-  find_package(ZLIB REQUIRED)
 endif()
 if(QUILLSTACK_BENCH AND NOT QUILLSTACK_CORE_ONLY)
   find_package(benchmark REQUIRED)

@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev libxcb-keysyms1-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
   xvfb xauth xclip xdotool openbox x11-utils trayer
   # The auto-paste test pastes into a stock xterm, which binds no Ctrl+Shift+V.
   xterm
@@ -24,6 +24,8 @@ packages=(
   file dpkg-dev
   # Wayland: the client library and scanner, the headless compositor, its clients and the portal double's bus.
   libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
+  # KDE Plasma: KWin's window-management protocol, and a headless KWin (--virtual) for its tests.
+  plasma-wayland-protocols kwin-wayland
   # Import fixtures are made with the real programs.
   copyq gpaste-2
   # Idle and memory figures of the benchmarks.

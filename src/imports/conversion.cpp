@@ -92,14 +92,6 @@ Result<std::optional<Bytes>> read_data(Reader& reader, BlobAddress address, std:
 
 }  // namespace
 
-void ConvertedItem::restart_sources(const std::atomic<bool>* stop) {
-    sources_.clear();
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        sources_.push_back(pictures[i]->source(stop));
-        content.streamed[i].source = sources_.back().get();
-    }
-}
-
 std::optional<std::int64_t> clip_time(double stamp) {
     double ms = (stamp + kCoreDataEpoch) * 1000.0;
     if (!std::isfinite(ms)) return std::nullopt;
@@ -155,7 +147,7 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
     out.title = pasty.title;
     out.application = pasty.application;
     out.bundle = pasty.bundle;
-    out.pasty_space = pasty.space;
+    out.space = pasty.space;
 
     // Files: one clipboard item per file, and nothing else of the item.
     std::vector<std::string> urls;
@@ -216,6 +208,40 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
     out.content.content.push_back(std::move(item));
     out.restart_sources(stop);
     return out;
+}
+
+}  // namespace quill::imports
+
+namespace quill::imports {
+namespace {
+
+class PastyWalk final : public ItemWalk {
+public:
+    PastyWalk(Reader& reader, Reader::Items items, ConversionRules rules, const std::atomic<bool>* stop)
+        : reader_(reader), items_(std::move(items)), rules_(std::move(rules)), stop_(stop) {}
+
+    Result<std::optional<Conversion>> next() override {
+        auto item = items_.next();
+        if (!item) return fail(item.error());
+        if (!*item) return std::nullopt;
+        auto converted = convert_item(reader_, **item, rules_, stop_);
+        if (!converted) return fail(converted.error());
+        return walked(std::move(*converted));
+    }
+
+private:
+    Reader& reader_;
+    Reader::Items items_;
+    ConversionRules rules_;
+    const std::atomic<bool>* stop_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ItemWalk>> Reader::walk(const ConversionRules& rules, const std::atomic<bool>* stop) {
+    auto walked = items();
+    if (!walked) return fail(walked.error());
+    return std::unique_ptr<ItemWalk>(std::make_unique<PastyWalk>(*this, std::move(*walked), rules, stop));
 }
 
 }  // namespace quill::imports

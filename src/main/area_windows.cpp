@@ -61,6 +61,7 @@ struct AreaWindows {
             return codec->file_thumbnail(picture.string(), capture::kClipThumbnailPixels, platform::ImageEncoding::Png);
         };
         if (auto home = process_environment()("HOME"); home && !home->empty()) parts.home = *home;
+        parts.environment = process_environment();
         if (auto folder = store::history_folder(owner.store())) parts.history_folder = *folder;
         return parts;
     }
@@ -72,7 +73,7 @@ struct AreaWindows {
     std::unique_ptr<platform::PasteProbes> probes;
     std::unique_ptr<platform::ImageCodec> images;
     imports::qt::PassWindowWidget pass_window;
-    imports::qt::PastyImport import;
+    imports::qt::HistoryImport import;
     settings::qt::SettingsWindowWidget settings;
     app::SettingsAction settings_action;
     guide::qt::ControllerGuideHost guide_host;

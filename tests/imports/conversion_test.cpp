@@ -250,7 +250,7 @@ TEST_F(Converting, TheItemsTimeTitleSourceAndSpaceComeOver) {
     EXPECT_EQ(clip.title, "Named");
     EXPECT_EQ(clip.application, "Editor");
     EXPECT_EQ(clip.bundle, "com.example.editor");
-    EXPECT_EQ(clip.pasty_space, space);
+    EXPECT_EQ(clip.space, space);
 }
 
 TEST_F(Converting, AnItemWithoutATimeIsUnsupported) {

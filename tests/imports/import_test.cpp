@@ -351,16 +351,17 @@ TEST_F(Importing, AStopInTheMiddleKeepsWhatWasSavedAndTheNextImportCompletesIt) 
     EXPECT_EQ(count("SELECT count(DISTINCT preview) FROM clips"), 10);
 }
 
-TEST_F(Importing, ASpaceNameTooLongInterruptsTheRun) {
-    pasty.add_space("A", std::string(4097, 's'), 1);
-    pasty.add_text_item("one", {.created = kDayBefore});
-    auto reader = opened();
-    Plan planned = plan(reader);
-    auto result = run(reader, planned);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), texts::kInterrupted.en);
-    ASSERT_NE(result.error().cause(), nullptr);
-    EXPECT_EQ(result.error().cause()->message(), texts::kSpaceNameTooLong.en);
+TEST_F(Importing, ASpaceNameTooLongIsCutAtACharacterAndItsItemsComeOver) {
+    // 2,049 two-byte characters: 4,098 bytes, cut to the 2,048 that fit in 4,096.
+    std::string name;
+    for (int i = 0; i < 2049; ++i) name += "ж";
+    auto space = pasty.add_space("A", name, 1);
+    pasty.add_text_item("one", {.created = kDayBefore, .space = space});
+    pasty.add_text_item("two", {.created = kDayBefore});
+    EXPECT_EQ(import().counters, (RunCounters{.added = 2, .spaces_added = 1}));
+    EXPECT_EQ(count("SELECT count(*) FROM spaces WHERE name = '" + name.substr(0, 4096) + "'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM clips WHERE space IS NOT NULL"), 1);
+    EXPECT_EQ(import().counters, (RunCounters{.duplicates = 2})) << "importing again resumes";
 }
 
 TEST_F(Importing, ASpaceNameOf4096BytesAndAnyLengthInCharactersIsKept) {

@@ -80,9 +80,14 @@ class FakeImport final : public ImportWorkflow {
 public:
     Result<> offer() override;
     Result<> run(const std::filesystem::path& history_folder, bool choose_folder) override;
+    Result<> import_from(const std::filesystem::path& history_folder, std::string_view source) override;
+    std::vector<ImportChoice> choices() const override { return listed; }
 
     int offers = 0;
     int runs = 0;
+    // The other managers imported from, in order.
+    std::vector<std::string> sources;
+    std::vector<ImportChoice> listed{{"pasty", "Pasty"}, {"copyq", "CopyQ"}};
     std::optional<Error> fail_offer;
 };
 

@@ -54,6 +54,8 @@ inline constexpr int kSave = 1;
 inline constexpr int kImport = 10;
 inline constexpr int kImportFromFolder = 11;
 inline constexpr int kSaveAndRestart = 12;
+// kImportFromManager + the place of the choice in the import menu.
+inline constexpr int kImportFromManager = 20;
 }  // namespace response
 
 // The settings window of 496 × 366 with its five tabs. It only holds the edits; the
@@ -113,6 +115,8 @@ private:
     void request(int code);
     app::qt::DesignPage* add_tab(TextPair title);
     void show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper);
+    // What the desktop says of the shortcut in force: bound (as what), being asked, refused.
+    void show_shortcut_standing(const app::ShortcutKeeper& keeper);
     void build_general(const app::SettingsInputs& inputs);
     void build_history(const app::SettingsInputs& inputs);
     void build_privacy(const app::SettingsInputs& inputs);
@@ -127,6 +131,7 @@ private:
     QPushButton* approval_ = nullptr;
     bool login_shown_on_ = false;
     ShortcutRecorder* recorder_ = nullptr;
+    app::ShortcutKeeper* keeper_ = nullptr;
     QLabel* unavailable_ = nullptr;
     QLabel* compositor_binding_ = nullptr;
     QCheckBox* copy_only_ = nullptr;
