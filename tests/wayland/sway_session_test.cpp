@@ -284,14 +284,20 @@ TEST_F(SwaySession, WithoutAnXServerThePanelIsAWaylandWindowWithTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
     auto second = run_process({kApp}, app_env_);
     EXPECT_EQ(second.status, 0) << second.err;
-    bool panel = eventually([&] {
+    json panel;
+    bool shown = eventually([&] {
         for (const json& window : windows())
             if (window["focused"] == true && window["app_id"] == "app.quillstack.Quillstack" &&
-                window["name"] == "Quillstack")
+                window["name"] == "Quillstack") {
+                panel = window;
                 return true;
+            }
         return false;
     });
-    EXPECT_TRUE(panel) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    ASSERT_TRUE(shown) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    // Floating at the width it was laid out for (the output is 1280 wide), not tiled beside foot.
+    EXPECT_EQ(panel["type"], "floating_con") << panel.dump();
+    EXPECT_GT(panel["rect"]["width"].get<int>(), 1280 / 2) << panel.dump();
     EXPECT_EQ(app_->err().find("qt."), std::string::npos) << app_->err();
 }
 
