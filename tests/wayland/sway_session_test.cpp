@@ -352,6 +352,20 @@ TEST_F(SwaySession, LosingTheCompositorEndsWatch) {
     watch_.reset();
 }
 
+// Run alone, in a session of its own, with Xwayland and without: the windows' connection (to the
+// compositor, or to Xwayland, which ends with it) goes, and the application ends with status 1 and
+// says why, instead of idling with the lock held.
+TEST_F(SwaySession, LosingTheCompositorEndsTheApplication) {
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    swaymsg({"exit"});
+    EXPECT_EQ(app_->wait(20s), 1) << app_->err();
+    std::string said = xwayland() ? "The X11 connection broke" : "The Wayland connection broke";
+    EXPECT_NE(app_->err().find(said), std::string::npos) << app_->err();
+    app_.reset();
+    windows_.clear();
+}
+
 // With Xwayland: an X11 window had the focus first; copies made in a Wayland window then are
 // recorded at once and belong to that Wayland window.
 TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
