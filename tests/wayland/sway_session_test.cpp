@@ -301,6 +301,25 @@ TEST_F(SwaySession, WithoutAnXServerThePanelIsAWaylandWindowWithTheKeyboard) {
     EXPECT_EQ(app_->err().find("qt."), std::string::npos) << app_->err();
 }
 
+// A copy over the default 8 MiB per-clip limit from a source that serves it all: refused, the
+// recorder not held up, and the next copy recorded.
+TEST_F(SwaySession, CopyOverThePerClipLimitIsNotRecordedAndTheNextIs) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_watch());
+    wl_copy("before the large copy");
+    ASSERT_TRUE(recorded("before the large copy").is_object()) << diagnostics();
+    std::string large;
+    large.reserve(30u << 20);
+    for (std::size_t line = 0; large.size() < (30u << 20); ++line)
+        large += "line " + std::to_string(line) + " of a copy far over the limit\n";
+    wl_copy(large);
+    wl_copy("after the large copy");
+    ASSERT_TRUE(recorded("after the large copy", 30s).is_object()) << diagnostics();
+    EXPECT_FALSE(watch_->wait(0ms)) << watch_->err();
+    EXPECT_EQ(clip_ids().size(), 2u) << diagnostics();
+}
+
 struct Hostile {
     const char* mode;
     std::optional<std::string> kept;  // the text stored from it, if any
@@ -384,6 +403,30 @@ TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
         ASSERT_TRUE(clip.is_object()) << diagnostics();
         EXPECT_EQ(clip["bundle"], "foot");
     }
+}
+
+// With Xwayland: a copy made in an X11 window belongs to it while it is in front; the next copy,
+// made in a Wayland window, belongs to that one, not to the X11 window in front before.
+TEST_F(SwaySession, WithXwaylandAnX11CopyBelongsToTheX11WindowAndTheNextToFoot) {
+    if (!xwayland()) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
+    auto xterm = find_program("xterm");
+    auto xclip = find_program("xclip");
+    if (!xterm || !xclip) GTEST_SKIP() << "xterm and xclip are needed (Debian packages xterm, xclip)";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_watch());
+    windows_.push_back(std::make_unique<Process>(std::vector<std::string>{*xterm, "-e", "sleep", "600"}, Environment{}));
+    ASSERT_TRUE(eventually([&] { return focused() == "XTerm"; }, 20s)) << "focused: " << focused();
+    // sway bridges an X11 copy to the Wayland side only while an X11 window has the focus.
+    copiers_.push_back(std::make_unique<Process>(
+        std::vector<std::string>{*xclip, "-quiet", "-selection", "clipboard", "-i"}, Environment{}, "copied in xterm"));
+    json x11 = recorded("copied in xterm");
+    ASSERT_TRUE(x11.is_object()) << diagnostics();
+    EXPECT_EQ(x11["source"], "XTerm") << x11.dump();
+    ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
+    wl_copy("copied in foot after xterm");
+    json wayland = recorded("copied in foot after xterm");
+    ASSERT_TRUE(wayland.is_object()) << diagnostics();
+    EXPECT_EQ(wayland["bundle"], "foot") << wayland.dump();
 }
 
 // The key bound in the compositor to `quillstack` opens the running instance's panel, an X11
