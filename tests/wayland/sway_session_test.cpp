@@ -202,6 +202,32 @@ protected:
         ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
     }
 
+    // Binds Shift+Super+V in sway to `quillstack` with the application's environment, as the
+    // General tab says, and presses it through a virtual keyboard.
+    void bind_compositor_key() {
+        // env's -u options come before its assignments.
+        std::string unset, assign;
+        for (const auto& [name, value] : app_env_) {
+            if (value) assign += name + "=" + *value + " ";
+            else unset += "-u " + name + " ";
+        }
+        ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + unset + assign + kApp}).status, 0);
+    }
+    void press_compositor_key() {
+        run_process({tools_["wtype"], "-M", "logo", "-M", "shift", "v", "-m", "shift", "-m", "logo"}, {});
+    }
+
+    // The panel as a Wayland window, once it has the keyboard.
+    bool wayland_panel_focused() {
+        return eventually([&] {
+            for (const json& window : windows())
+                if (window["focused"] == true && window["app_id"] == "app.quillstack.Quillstack" &&
+                    window["name"] == "Quillstack")
+                    return true;
+            return false;
+        });
+    }
+
     TempDir dir_;
     fs::path data_;
     std::map<std::string, std::string> tools_;
@@ -318,6 +344,39 @@ TEST_F(SwaySession, CopyOverThePerClipLimitIsNotRecordedAndTheNextIs) {
     ASSERT_TRUE(recorded("after the large copy", 30s).is_object()) << diagnostics();
     EXPECT_FALSE(watch_->wait(0ms)) << watch_->err();
     EXPECT_EQ(clip_ids().size(), 2u) << diagnostics();
+}
+
+// Without an X server, end to end as a user has it: the key bound in sway opens the panel, a
+// Wayland window with the keyboard; a word typed there and Return paste the clip it finds into
+// foot through the virtual keyboard, and foot is in front again.
+TEST_F(SwaySession, WithoutAnXServerTheCompositorKeyAndReturnPasteIntoFoot) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    const fs::path typed = dir_ / "typed.txt";
+    // The shell hands every byte to cat at once (no line editing), so the paste lands as it is.
+    windows_.push_back(std::make_unique<Process>(
+        std::vector<std::string>{tools_["foot"], "--app-id=foot", "sh", "-c",
+                                 "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
+        Environment{}));
+    ASSERT_TRUE(eventually([&] { return focused() == "foot"; }, 20s)) << windows_.back()->err();
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    swaymsg({"[app_id=\"app.quillstack.Quillstack\"] kill"});
+    ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
+    for (const char* text : {"marigold-7341", "buttercup-2290"}) {
+        wl_copy(text);
+        ASSERT_TRUE(recorded(text).is_object()) << diagnostics();
+    }
+    ASSERT_NO_FATAL_FAILURE(bind_compositor_key());
+    press_compositor_key();
+    ASSERT_TRUE(wayland_panel_focused()) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    run_process({tools_["wtype"], "marigold"}, {});
+    run_process({tools_["wtype"], "-k", "Return"}, {});
+    std::string got;
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream in(typed, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), {});
+        return got == "marigold-7341";
+    })) << "foot got: \"" << got << "\"" << diagnostics();
+    EXPECT_EQ(focused(), "foot");
 }
 
 struct Hostile {
@@ -444,15 +503,9 @@ TEST_F(SwaySession, WithXwaylandTheCompositorKeyOpensThePanel) {
     // A second launch while the first launch's guide is open shows the guide again: close it.
     swaymsg({"[class=\"Quillstack\"] kill"});
     ASSERT_TRUE(eventually([&] { return shown().empty(); })) << shown();
-    // env's -u options come before its assignments.
-    std::string unset, assign;
-    for (const auto& [name, value] : app_env_) {
-        if (value) assign += name + "=" + *value + " ";
-        else unset += "-u " + name + " ";
-    }
-    ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + unset + assign + kApp}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(bind_compositor_key());
     ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
-    run_process({tools_["wtype"], "-M", "logo", "-M", "shift", "v", "-m", "shift", "-m", "logo"}, {});
+    press_compositor_key();
     std::string names;
     EXPECT_TRUE(eventually([&] { return !(names = shown()).empty(); })) << "no Quillstack window came up" << diagnostics();
 }
