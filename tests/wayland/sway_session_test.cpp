@@ -208,8 +208,10 @@ protected:
         // env's -u options come before its assignments.
         std::string unset, assign;
         for (const auto& [name, value] : app_env_) {
-            if (value) assign += name + "=" + *value + " ";
-            else unset += "-u " + name + " ";
+            if (value)
+                assign += name + "=" + *value + " ";
+            else
+                unset += "-u " + name + " ";
         }
         ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + unset + assign + kApp}).status, 0);
     }
@@ -353,10 +355,10 @@ TEST_F(SwaySession, WithoutAnXServerTheCompositorKeyAndReturnPasteIntoFoot) {
     if (xwayland()) GTEST_SKIP() << "runs without an X server";
     const fs::path typed = dir_ / "typed.txt";
     // The shell hands every byte to cat at once (no line editing), so the paste lands as it is.
-    windows_.push_back(std::make_unique<Process>(
-        std::vector<std::string>{tools_["foot"], "--app-id=foot", "sh", "-c",
-                                 "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
-        Environment{}));
+    windows_.push_back(
+        std::make_unique<Process>(std::vector<std::string>{tools_["foot"], "--app-id=foot", "sh", "-c",
+                                                           "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
+                                  Environment{}));
     ASSERT_TRUE(eventually([&] { return focused() == "foot"; }, 20s)) << windows_.back()->err();
     ASSERT_NO_FATAL_FAILURE(start_app());
     swaymsg({"[app_id=\"app.quillstack.Quillstack\"] kill"});
@@ -375,7 +377,8 @@ TEST_F(SwaySession, WithoutAnXServerTheCompositorKeyAndReturnPasteIntoFoot) {
         std::ifstream in(typed, std::ios::binary);
         got.assign(std::istreambuf_iterator<char>(in), {});
         return got == "marigold-7341";
-    })) << "foot got: \"" << got << "\"" << diagnostics();
+    })) << "foot got: \""
+        << got << "\"" << diagnostics();
     EXPECT_EQ(focused(), "foot");
 }
 
@@ -473,7 +476,8 @@ TEST_F(SwaySession, WithXwaylandAnX11CopyBelongsToTheX11WindowAndTheNextToFoot) 
     if (!xterm || !xclip) GTEST_SKIP() << "xterm and xclip are needed (Debian packages xterm, xclip)";
     ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
     ASSERT_NO_FATAL_FAILURE(start_watch());
-    windows_.push_back(std::make_unique<Process>(std::vector<std::string>{*xterm, "-e", "sleep", "600"}, Environment{}));
+    windows_.push_back(
+        std::make_unique<Process>(std::vector<std::string>{*xterm, "-e", "sleep", "600"}, Environment{}));
     ASSERT_TRUE(eventually([&] { return focused() == "XTerm"; }, 20s)) << "focused: " << focused();
     // sway bridges an X11 copy to the Wayland side only while an X11 window has the focus.
     copiers_.push_back(std::make_unique<Process>(
