@@ -220,6 +220,12 @@ TEST_F(PortalShortcut, WhereOnlyTheCompositorBindsNothingIsRegisteredOrMissing) 
     EXPECT_EQ(controller->shortcut().compositor_line().value_or(""), "bindsym Shift+Mod4+v exec quillstack");
     // The hint does not call the shortcut unavailable: the compositor has it.
     EXPECT_NE(controller->hint().en, linux_text::kHintShortcutUnavailable.en);
+    // Nor is it retried: there is nothing to register, and a retry would wake the idle
+    // application every few seconds for good.
+    EXPECT_EQ(time.running(kRetryInterval), 0u);
+    time.advance(3 * kRetryInterval);
+    EXPECT_EQ(time.running(kRetryInterval), 0u);
+    EXPECT_FALSE(controller->shortcut().registered());
 }
 
 }  // namespace
