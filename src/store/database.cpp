@@ -15,6 +15,7 @@
 #include "store/history_totals.h"
 #include "store/limits.h"
 #include "store/migrations.h"
+#include "store/preferences.h"
 #include "store/search.h"
 #include "store/search_index.h"
 
@@ -137,6 +138,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
     if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_sources_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
+    adopt_current_ignored_apps_default(*connection);
     return std::move(*connection);
 }
 

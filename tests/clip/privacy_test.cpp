@@ -63,10 +63,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Privacy, DefaultListNamesFivePasswordManagers) {
-    EXPECT_EQ(clip::kDefaultIgnoredApps.size(), 116u);
+    EXPECT_EQ(clip::kEarlierDefaultIgnoredApps.size(), 116u);
     for (std::string_view bundle : {"com.1password.1password", "com.agilebits.onepassword7", "com.bitwarden.desktop",
-                                    "com.apple.Passwords", "org.keepassxc.keepassxc"})
+                                    "com.apple.Passwords", "org.keepassxc.keepassxc"}) {
         EXPECT_TRUE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
+        EXPECT_TRUE(clip::is_ignored_app(clip::kEarlierDefaultIgnoredApps, bundle)) << bundle;
+    }
+}
+
+// What the capture sees here: the desktop-entry id of the window in front, or its WM_CLASS
+// class when no desktop entry matches it.
+TEST(Privacy, DefaultListIgnoresLinuxPasswordManagers) {
+    for (std::string_view bundle : {
+             "org.keepassxc.KeePassXC",         // Debian and Flatpak desktop entry
+             "KeePassXC",                        // WM_CLASS of an AppImage
+             "keepassxc_keepassxc",              // Snap
+             "keepass2", "KeePass2",             // Debian's desktop entry, WM_CLASS
+             "bitwarden", "Bitwarden",           // the .deb's bitwarden.desktop, WM_CLASS
+             "com.bitwarden.desktop",            // Flatpak
+             "bitwarden_bitwarden",              // Snap
+             "1password", "1Password",           // desktop entry, WM_CLASS
+             "com.onepassword.OnePassword",      // Flatpak
+             "org.gnome.World.Secrets",          // GNOME Secrets, Debian and Flatpak
+             "org.gnome.seahorse.Application",   // Seahorse on Debian 12
+             "org.gnome.Seahorse", "Seahorse",   // newer Seahorse, WM_CLASS
+             "org.kde.kwalletmanager5",          // Debian 12
+             "org.kde.kwalletmanager",           // Plasma 6
+             "kwalletmanager5",                  // WM_CLASS
+             "enpass", "Enpass",                 // desktop entry, WM_CLASS
+         })
+        EXPECT_TRUE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
+    for (std::string_view bundle : {"org.gnome.TextEditor", "firefox", "org.kde.konsole", "keepass", "seahorse-daemon"})
+        EXPECT_FALSE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
 }
 
 }  // namespace

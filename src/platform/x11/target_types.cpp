@@ -155,7 +155,8 @@ bool hint_conceals(const PasteboardRead& hint) {
     auto blank = [](char c) { return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!value.empty() && blank(value.front())) value.remove_prefix(1);
     while (!value.empty() && blank(value.back())) value.remove_suffix(1);
-    return value == "secret";
+    // KeePassXC writes "secret"; other managers capitalise it, and any case means the same.
+    return ascii::equal_nocase(value, "secret");
 }
 
 std::vector<MappedType> mapped_types(std::string_view target) {

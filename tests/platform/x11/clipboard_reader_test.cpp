@@ -254,6 +254,10 @@ TEST_F(ClipboardReaderTest, HintVariantsThatMustNotSlipThrough) {
     const std::vector<std::vector<std::string>> variants{
         {"--text", "x-kde-passwordManagerHint", "secret\r\n"},
         {"--text", "x-kde-passwordManagerHint", " \tsecret "},
+        {"--text", "x-kde-passwordManagerHint", "SECRET"},
+        {"--text", "x-kde-passwordManagerHint", "Secret\n"},
+        {"--incr", "2", "--text", "x-kde-passwordManagerHint", "SECRET"},
+        {"--incr", "3", "--text", "x-kde-passwordManagerHint", " Secret "},
         // Too long to be read in full, so taken as the worst case: "secret" may hide behind it.
         {"--text", "x-kde-passwordManagerHint", "secret" + padding},
         {"--text", "x-kde-passwordManagerHint", "accepted" + padding},
