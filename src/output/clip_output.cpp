@@ -1,5 +1,7 @@
 #include "output/clip_output.h"
 
+#include <algorithm>
+
 #include "clip/clip_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
@@ -11,6 +13,23 @@ namespace {
 
 ClipItem plain_text_item(std::string_view text) {
     return ClipItem{{Representation{std::string(clip::kPlainTextType), to_bytes(text)}}};
+}
+
+bool has_plain_text(const ClipItem& item) { return item.find(clip::kPlainTextType) != nullptr; }
+
+// X11 and Wayland clipboards hold one value per type, so of several items only the first
+// item's text would be pasted. Such a clip goes out as its joined text, what its card shows;
+// the items' rich forms would each tell only a part of it and stay behind. File references go
+// with it, for file managers.
+std::optional<ClipContent> joined_text_items(const ClipContent& content) {
+    if (std::ranges::count_if(content, has_plain_text) < 2) return std::nullopt;
+    ClipContent items{plain_text_item(clip::clip_text(content))};
+    for (const ClipItem& item : content) {
+        if (has_plain_text(item)) continue;
+        auto file = std::ranges::find_if(item.representations, clip::is_file_reference);
+        if (file != item.representations.end()) items.push_back(ClipItem{{*file}});
+    }
+    return items;
 }
 
 }  // namespace
@@ -33,6 +52,8 @@ Result<ClipContent> output_items(const ClipContent& content, std::string_view we
         if (text.empty()) text = std::string(recognized_text);
         if (text.empty()) return fail(texts::kNoText);
         items.push_back(plain_text_item(text));
+    } else if (auto joined = joined_text_items(content)) {
+        items = std::move(*joined);
     } else {
         items = content;
     }

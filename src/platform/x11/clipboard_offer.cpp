@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clip/clip_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
 #include "platform/x11/target_types.h"
@@ -49,6 +50,13 @@ std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
 
     Offer offer;
     bool has_text = false;
+    // One value per target: several items' texts go out joined, as the clip's text joins them,
+    // rather than the first item's alone.
+    auto text_items = std::ranges::count_if(items, [](const ClipItem& item) { return item.find(clip::kPlainTextType); });
+    if (text_items > 1) {
+        offer.add_type(clip::kPlainTextType, to_bytes(clip::clip_text(items)));
+        has_text = true;
+    }
     for (const ClipItem& item : items) {
         const Representation* file = file_reference(item);
         for (const Representation& rep : item.representations) {

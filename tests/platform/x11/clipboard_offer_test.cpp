@@ -63,5 +63,14 @@ TEST(ClipboardOffer, TheFirstItemWithATypeServesIt) {
               std::vector<std::string>{"com.example.private"});
 }
 
+TEST(ClipboardOffer, SeveralItemsTextsGoOutJoined) {
+    auto offer = clipboard_offer({ClipItem{{rep("public.utf8-plain-text", "FIRST"), rep("public.html", "<i>1</i>")}},
+                                  ClipItem{{rep("public.utf8-plain-text", "SECOND")}},
+                                  ClipItem{{rep("public.utf8-plain-text", "THIRD")}}});
+    for (std::string_view target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"})
+        EXPECT_EQ(data_of(offer, target), "FIRST\nSECOND\nTHIRD") << target;
+    EXPECT_EQ(data_of(offer, "text/html"), "<i>1</i>");
+}
+
 }  // namespace
 }  // namespace quill::platform::x11
