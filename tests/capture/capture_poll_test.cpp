@@ -473,11 +473,12 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
 // A change that came between the poll and the wait is not waited for.
 TEST_F(CapturePollTest, AWaitForAChangeAlreadySeenIsOverAtOnce) {
     test::FakeClock clock;
+    WakeSignal wake;
     pasteboard.copy({text_item("already there")});
-    pasteboard.wait_for_change(pasteboard.count - 1, 90ms, clock);
+    pasteboard.wait_for_change(pasteboard.count - 1, 90ms, clock, wake);
     EXPECT_EQ(pasteboard.waits, (std::vector<std::chrono::milliseconds>{0ms}));
     EXPECT_EQ(clock.sleeps, 0);
-    pasteboard.wait_for_change(pasteboard.count, 90ms, clock);
+    pasteboard.wait_for_change(pasteboard.count, 90ms, clock, wake);
     EXPECT_EQ(clock.sleeps, 1);
 }
 

@@ -17,12 +17,13 @@ void FakePasteboard::copy(std::vector<FakeItem> items, std::vector<std::string> 
 
 std::int64_t FakePasteboard::change_count() { return count; }
 
-void FakePasteboard::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
-    if (count != seen) {
+void FakePasteboard::wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout, Clock& clock,
+                                     const WakeSignal& wake) {
+    if (count != seen || wake.wait(0)) {
         waits.push_back(std::chrono::milliseconds{0});
         return;
     }
-    if (!arrivals_.empty() && arrivals_.front().after <= timeout) {
+    if (!arrivals_.empty() && (!timeout || arrivals_.front().after <= *timeout)) {
         Arrival arrival = std::move(arrivals_.front());
         arrivals_.pop_front();
         clock.sleep_for(arrival.after);
@@ -30,8 +31,13 @@ void FakePasteboard::wait_for_change(std::int64_t seen, std::chrono::millisecond
         copy(std::move(arrival.items));
         return;
     }
-    clock.sleep_for(timeout);
-    waits.push_back(timeout);
+    if (!timeout) {
+        ++endless_waits;
+        if (on_endless_wait) on_endless_wait();
+        return;
+    }
+    clock.sleep_for(*timeout);
+    waits.push_back(*timeout);
 }
 
 void FakePasteboard::copy_during_wait(std::chrono::milliseconds after, std::vector<FakeItem> items) {
