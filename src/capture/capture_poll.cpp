@@ -74,7 +74,8 @@ void CapturePoll::deliver(CapturedCopy copy) {
         }
     }
     std::size_t bytes = copy_bytes(copy);
-    bool fits = backlog_.empty() || (backlog_.size() < kBacklogCopies && backlog_bytes_ + bytes <= kBacklogBytes);
+    bool fits = backlog_.empty() || (backlog_.size() < services_.backlog_copies &&
+                                     backlog_bytes_ + bytes <= services_.backlog_bytes);
     if (!fits) {
         if (!skipping_told_) (void)status_.try_send(std::string(kCopiesSkipped.get()));
         skipping_told_ = true;
@@ -107,6 +108,21 @@ void CapturePoll::prune_when_due() {
     last_prune_ = now;
 }
 
+std::optional<store::Preferences> CapturePoll::current_preferences() {
+    // While the save worker commits a large copy, readers are locked out; the copy is read
+    // with the settings last read instead of waiting, as the save checks pause and ignored
+    // applications again inside its own transaction.
+    if (last_preferences_) history_.wait_when_busy(std::chrono::milliseconds(0));
+    auto loaded = store::load_preferences(history_);
+    history_.wait_when_busy(kHistoryBusyWait);
+    if (loaded) {
+        last_preferences_ = *loaded;
+        return last_preferences_;
+    }
+    if (last_preferences_ && store::is_busy(loaded.error())) return last_preferences_;
+    return std::nullopt;
+}
+
 bool CapturePoll::poll_once() {
     prune_when_due();
 
@@ -117,7 +133,7 @@ bool CapturePoll::poll_once() {
     last_change_ = services_.clock->monotonic();
     last_seen_change_ = change;
 
-    auto preferences = store::load_preferences(history_);
+    auto preferences = current_preferences();
     if (!preferences) {
         (void)status_.try_send(std::string(kSettingsUnreadable.get()));
         return false;

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/wake_signal.h"
 #include "platform/pasteboard.h"
+#include "store/preferences.h"
 #include "store/sqlite.h"
 
 namespace quill::capture {
@@ -43,6 +44,10 @@ inline constexpr std::chrono::seconds kPruneInterval{600};
 inline constexpr std::size_t kBacklogCopies = 100;
 inline constexpr std::size_t kBacklogBytes = std::size_t{128} << 20;
 
+// How long the capture's connection waits for another's lock where it has no settings to fall
+// back on (the first copy, the pruning), as every connection does.
+inline constexpr std::chrono::milliseconds kHistoryBusyWait{2000};
+
 // The memory a captured copy holds, as the backlog counts it.
 std::size_t copy_bytes(const CapturedCopy& copy);
 
@@ -56,6 +61,8 @@ public:
         Clock* clock = nullptr;
         // Called with every pruning; the drag folder's cleanup unless a test replaces it.
         std::function<void()> remove_stale_drag_files;
+        std::size_t backlog_copies = kBacklogCopies;
+        std::size_t backlog_bytes = kBacklogBytes;
     };
 
     // `last_seen_change` is the change count at launch: what is on the clipboard then is
@@ -81,6 +88,9 @@ public:
 
 private:
     void prune_when_due();
+    // The history settings; the last ones read when another connection's commit holds the
+    // history at this moment.
+    std::optional<store::Preferences> current_preferences();
     // Hands the copy to the save worker, or keeps it until there is room.
     void deliver(CapturedCopy copy);
     // Moves waiting copies into the channel while it has room.
@@ -95,6 +105,7 @@ private:
     StatusSender status_;
     // Ends a wait for the clipboard: a stop request, or room for the backlog.
     std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
+    std::optional<store::Preferences> last_preferences_;
     std::deque<CapturedCopy> backlog_;
     std::size_t backlog_bytes_ = 0;
     bool skipping_told_ = false;
