@@ -13,6 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
+#include "core/memory.h"
 #include "main/data_folder.h"
 
 namespace {
@@ -53,6 +54,7 @@ void print_usage(std::ostream& out, const std::vector<const Command*>& commands)
 int main(int argc, char** argv) {
     // Past a file-size limit a write then fails and is reported, instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
+    quill::return_large_blocks_when_freed();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto commands = all_commands();
 

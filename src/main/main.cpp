@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/reopen_channel.h"
+#include "core/memory.h"
 #include "core/thread.h"
 #include "main/area_windows.h"
 #include "main/startup.h"
@@ -36,6 +37,7 @@ void show_start_failure(const quill::Error& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quill::return_large_blocks_when_freed();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!arguments.empty() && arguments.front() == "--version") {
         std::cout << "quillstack " QUILLSTACK_VERSION "\n";

@@ -34,8 +34,8 @@ std::optional<ClipContent> joined_text_items(const ClipContent& content) {
 
 }  // namespace
 
-Result<ClipContent> output_items(const ClipContent& content, std::string_view web_host,
-                                 std::string_view recognized_text, OutputMode mode) {
+Result<ClipContent> output_items(ClipContent content, std::string_view web_host, std::string_view recognized_text,
+                                 OutputMode mode) {
     ClipContent items;
     std::optional<clip::WebLink> link;
     if (!web_host.empty()) link = clip::read_web_link(content);
@@ -55,7 +55,8 @@ Result<ClipContent> output_items(const ClipContent& content, std::string_view we
     } else if (auto joined = joined_text_items(content)) {
         items = std::move(*joined);
     } else {
-        items = content;
+        // A large clip is held once on its way out.
+        items = std::move(content);
     }
     if (items.empty()) return fail(texts::kClipEmpty);
     for (ClipItem& item : items) {
@@ -81,7 +82,7 @@ Result<WriteOutcome> write_selected_clip(store::Connection& history, const Write
         if (!ocr) return fail(ocr.error());
         recognized = std::move(*ocr);
     }
-    auto items = output_items(*content, (*record)->web_host, recognized, request.mode);
+    auto items = output_items(std::move(*content), (*record)->web_host, recognized, request.mode);
     if (!items) return fail(items.error());
 
     if (auto written = services.clipboard.write(*items); !written)

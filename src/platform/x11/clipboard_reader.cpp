@@ -226,7 +226,7 @@ struct ClipboardReader::Impl {
             PasteboardRead raw = convert_cached(candidate, raw_limit(candidate.decoding, budget));
             if (raw.status == PasteboardRead::Status::TooLarge) return raw;
             if (raw.status != PasteboardRead::Status::Data) continue;
-            std::optional<Bytes> decoded = decode_target(candidate.decoding, raw.data);
+            std::optional<Bytes> decoded = decode_target(candidate.decoding, std::move(raw.data));
             if (!decoded) continue;
             if (!fits(decoded->size())) return {PasteboardRead::Status::TooLarge, {}};
             return {PasteboardRead::Status::Data, std::move(*decoded)};

@@ -264,7 +264,7 @@ struct X11ClipboardWriter::Impl {
         for (std::size_t i = 0; i < offered.size(); ++i) {
             XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c(), cookies[i], nullptr));
             if (!reply) return fail(texts::kCannotConnect);
-            next.push_back({reply->atom, std::make_shared<const Bytes>(std::move(offered[i].data))});
+            next.push_back({reply->atom, std::move(offered[i].data)});
         }
 
         xcb_timestamp_t time = server_time();

@@ -68,6 +68,8 @@ std::vector<TargetSource> targets_for_type(std::string_view type);
 // Bytes of one target as the pasteboard type wants them; nothing when they cannot
 // be decoded (broken UTF-16, a moz-url without a link).
 std::optional<Bytes> decode_target(Decoding decoding, std::span<const std::uint8_t> data);
+// The same, taking over the bytes where they need no change (a large text is not copied).
+std::optional<Bytes> decode_target(Decoding decoding, Bytes&& data);
 
 // The URIs of a text/uri-list (comments and blank lines dropped) or of
 // x-special/gnome-copied-files (its leading "copy"/"cut" line dropped).
