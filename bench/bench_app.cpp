@@ -345,7 +345,7 @@ void quillstack_memory(const Options& options, TrayWatch& tray, const fs::path& 
 // CopyQ with settings of its own; nothing when it is not installed or does not start.
 class CopyQ {
 public:
-    explicit CopyQ(const fs::path& home) : session_("quillbenchapp" + std::to_string(::getpid())) {
+    explicit CopyQ(const fs::path& home) : session_("qsapp" + std::to_string(::getpid())) {
         if (std::system("command -v copyq >/dev/null 2>&1") != 0) return;
         fs::create_directories(home / "copyq");
         ::setenv("COPYQ_SETTINGS_PATH", (home / "copyq").c_str(), 1);
@@ -354,7 +354,8 @@ public:
         while (command("count").find_first_of("0123456789") == std::string::npos) {
             if (Clock::now() > ready_by) {
                 stop();
-                std::fprintf(stderr, "bench_app: CopyQ did not start; no side-by-side figures\n");
+                std::fprintf(stderr, "bench_app: CopyQ did not start; no side-by-side figures\n%s\n",
+                             quill::bench::slurp(home / "copyq.err").c_str());
                 return;
             }
             std::this_thread::sleep_for(200ms);
