@@ -1,21 +1,26 @@
 // The history panel on a large history, offscreen: from the shortcut's action to the first
 // painted cards, one character typed into the search field to the repainted cards and to the
 // complete list behind them, a jump
-// from the first card to the last, and the memory the panel adds with pictures in view.
+// from the first card to the last, the memory the panel adds with pictures in view, and the
+// memory over many openings.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include "panel/card_strip.h"
-#include "panel/panel_harness.h"
+#include "core/allocator.h"
+#include "panel/qt/card_strip.h"
+#include "panel/qt/panel_harness.h"
 
 namespace {
 
@@ -24,9 +29,9 @@ using namespace quill::app::action;
 
 // The time from `start` until the card strip has finished drawing; then lets the work
 // queued behind the frame (filling the source pop-up) run, outside the measurement.
-double seconds_to_paint(quill::panel::CardStrip& strip, std::chrono::steady_clock::time_point start) {
+double seconds_to_paint(quill::panel::qt::CardStrip& strip, std::chrono::steady_clock::time_point start) {
     std::optional<std::chrono::steady_clock::time_point> painted;
-    auto connection = QObject::connect(&strip, &quill::panel::CardStrip::painted, [&] {
+    auto connection = QObject::connect(&strip, &quill::panel::qt::CardStrip::painted, [&] {
         if (!painted) painted = std::chrono::steady_clock::now();
     });
     for (int i = 0; i < 1000 && !painted; ++i) QApplication::processEvents();
@@ -98,7 +103,7 @@ void BM_ScrollFirstToLast(benchmark::State& state) {
     auto harness = history_of(state.range(0));
     harness->open();
     auto last = static_cast<std::size_t>(state.range(0) - 1);
-    quill::panel::CardStrip& strip = harness->view().strip();
+    quill::panel::qt::CardStrip& strip = harness->view().strip();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         strip.select(last);
@@ -145,11 +150,58 @@ void BM_MemoryWithPictures(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryWithPictures)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Resident memory over 30 openings at 100,000 clips, each typing a word and reading the whole
+// list behind the first cards, then closing: after the first opening it should stay flat.
+void BM_MemoryOverPanelCycles(benchmark::State& state) {
+    auto harness = history_of(state.range(0));
+    constexpr int kCycles = 30;
+    const char* const words[] = {"7", "17", "177", "clip 9", "zq"};
+    auto cycle = [&](int n) {
+        harness->controller().post_action(kOpenHistory);
+        (void)seconds_to_paint(harness->view().strip(), std::chrono::steady_clock::now());
+        harness->finish_listing();
+        QLineEdit& search = harness->view().search();
+        for (const char* typed : {words[n % 5], words[(n + 1) % 5]}) {
+            search.setText(QString::fromUtf8(typed));
+            (void)seconds_to_paint(harness->view().strip(), std::chrono::steady_clock::now());
+            harness->finish_listing();
+        }
+        // To the end of the strip and back, so cards all along it are built.
+        harness->view().strip().select(harness->panel().listed().size() - 1);
+        (void)seconds_to_paint(harness->view().strip(), std::chrono::steady_clock::now());
+        harness->controller().close_panel();
+        // The window goes with the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        return static_cast<double>(resident_bytes()) / (1024.0 * 1024.0);
+    };
+    for (auto _ : state) {
+        double start = static_cast<double>(resident_bytes()) / (1024.0 * 1024.0);
+        double first = cycle(0);
+        double highest = first;
+        double last = first;
+        std::string series = std::to_string(static_cast<int>(first));
+        for (int n = 1; n < kCycles; ++n) {
+            last = cycle(n);
+            highest = std::max(highest, last);
+            series += " " + std::to_string(static_cast<int>(std::lround(last)));
+        }
+        std::printf("resident MiB after each of %d cycles: %s\n", kCycles, series.c_str());
+        state.counters["before_MiB"] = start;
+        state.counters["after_first_MiB"] = first;
+        state.counters["after_last_MiB"] = last;
+        state.counters["growth_after_first_MiB"] = highest - first;
+    }
+}
+BENCHMARK(BM_MemoryOverPanelCycles)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // No display needed: the panel is drawn offscreen.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The allocator as the application sets it.
+    quill::return_freed_memory();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

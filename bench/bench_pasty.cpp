@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "capture/save_worker.h"
-#include "pasty/import_run.h"
-#include "pasty/limit_check.h"
-#include "pasty/pasty_fixture.h"
-#include "pasty/planning.h"
-#include "pasty/reader.h"
+#include "imports/import_run.h"
+#include "imports/limit_check.h"
+#include "imports/pasty_fixture.h"
+#include "imports/planning.h"
+#include "imports/reader.h"
 #include "platform/desktop/desktop.h"
 #include "store/database.h"
 #include "store/preferences.h"
@@ -125,7 +125,7 @@ void fill(quill::test::PastyFolder& pasty, const Options& options) {
     auto work = pasty.add_space("W", "Projects", 1);
     auto app = pasty.add_app("Safari", "com.apple.Safari");
     double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
-                 quill::pasty::kCoreDataEpoch;
+                 quill::imports::kCoreDataEpoch;
     pasty.exec("BEGIN");
     for (int i = 0; i < options.items; ++i) {
         auto item =
@@ -191,24 +191,24 @@ int main(int argc, char** argv) {
     must(transaction.commit(), "settings");
 
     std::shared_ptr<quill::platform::ImageCodec> images = quill::platform::desktop::open_image_codec();
-    quill::pasty::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
+    quill::imports::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
         return images->file_thumbnail(picture.string(), quill::capture::kClipThumbnailPixels,
                                       quill::platform::ImageEncoding::Png);
     };
     double baseline = peak_rss_mib();
 
     auto opened = Clock::now();
-    auto reader = must(quill::pasty::Reader::open(root / "Pasty", root / "data"), "open");
-    quill::pasty::Progress checking;
-    auto plan = must(quill::pasty::plan_import(reader, preferences, checking, thumbnailer), "plan");
-    auto report = must(quill::pasty::check_limits(plan, history, quill::system_clock().now_ms()), "check");
+    auto reader = must(quill::imports::Reader::open(root / "Pasty", root / "data"), "open");
+    quill::imports::Progress checking;
+    auto plan = must(quill::imports::plan_import(reader, preferences, checking, thumbnailer), "plan");
+    auto report = must(quill::imports::check_limits(plan, history, quill::system_clock().now_ms()), "check");
     double planning = std::chrono::duration<double>(Clock::now() - opened).count();
     double planned_peak = peak_rss_mib();
 
     auto started = Clock::now();
-    quill::pasty::Progress importing;
+    quill::imports::Progress importing;
     auto run =
-        must(quill::pasty::run_import(reader, history, plan, importing, thumbnailer, quill::system_clock()), "import");
+        must(quill::imports::run_import(reader, history, plan, importing, thumbnailer, quill::system_clock()), "import");
     double running = std::chrono::duration<double>(Clock::now() - started).count();
     double run_peak = peak_rss_mib();
 

@@ -13,6 +13,16 @@ if(NOT QUILLSTACK_CORE_ONLY)
   pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
   pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+  # Wayland: the client library, and the scanner that turns the protocol files in
+  # src/platform/wayland/protocols into code at build time.
+  pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+  pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+  if(NOT WAYLAND_SCANNER)
+    find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+  endif()
+  # The desktop portal over D-Bus without Qt, and the trigger names of its shortcuts.
+  pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 endif()
 
 if(QUILLSTACK_TESTS)

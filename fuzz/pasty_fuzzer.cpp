@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pasty/planning.h"
-#include "pasty/reader.h"
+#include "imports/planning.h"
+#include "imports/reader.h"
 #include "store/preferences.h"
 
 namespace {
@@ -46,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(file.data(), kHeader, sizeof kHeader);
     std::ofstream(f.pasty / "Pasta.sqlite", std::ios::binary | std::ios::trunc) << file;
 
-    auto reader = quill::pasty::Reader::open(f.pasty, f.scratch);
+    auto reader = quill::imports::Reader::open(f.pasty, f.scratch);
     if (!reader) {
         if (reader.error().message().empty()) std::abort();
         return 0;
     }
     quill::store::Preferences preferences;
-    quill::pasty::Progress progress;
-    quill::pasty::Thumbnailer thumbnailer = [](const std::filesystem::path&) { return std::optional<quill::Bytes>(); };
-    auto plan = quill::pasty::plan_import(*reader, preferences, progress, thumbnailer);
+    quill::imports::Progress progress;
+    quill::imports::Thumbnailer thumbnailer = [](const std::filesystem::path&) { return std::optional<quill::Bytes>(); };
+    auto plan = quill::imports::plan_import(*reader, preferences, progress, thumbnailer);
     if (plan && !plan->stopped &&
         plan->candidates.size() + plan->privacy + plan->damaged + plan->repeats != reader->item_count())
         std::abort();

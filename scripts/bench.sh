@@ -22,9 +22,12 @@ echo "== importing a Pasty history: 10,000 items with 1 GiB of pictures, then th
 "$build/bench/quillstack_bench_pasty" --items 1000 --external-mib 1024 --largest-mib 512
 echo "== capture latency and the idle recorder"
 "$root/scripts/bench-capture.sh" --build "$build"
+echo "== capture latency on Wayland (headless sway) beside wl-paste --watch"
+"$root/scripts/bench-wayland.sh" --build "$build"
 echo "== the desktop application: start, idle, memory"
 "$root/scripts/bench-app.sh" --build "$build"
 echo "== the history panel: opening, typing, scrolling (offscreen)"
 "$build/bench/quillstack_bench_panel" --benchmark_filter=-Memory
 # Alone, so that no earlier benchmark's freed memory hides what the panel takes.
-"$build/bench/quillstack_bench_panel" --benchmark_filter=Memory
+"$build/bench/quillstack_bench_panel" --benchmark_filter=MemoryWithPictures
+"$build/bench/quillstack_bench_panel" --benchmark_filter=MemoryOverPanelCycles

@@ -21,7 +21,7 @@ packages=(
   # The package test's tools (cpack's DEB generator runs both).
   file dpkg-dev
   # Wayland: the client library and scanner, the headless compositor, its clients and the portal double's bus.
-  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
+  libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
   # Import fixtures are made with the real programs.
   copyq gpaste-2
   # Idle and memory figures of the benchmarks.

@@ -49,6 +49,8 @@ inline constexpr ActionCode kUpdateShown = 36;  // the updater found an update
 inline constexpr ActionCode kUpdateSessionOver = 37;
 inline constexpr ActionCode kCheckForUpdates = 38;  // "Check for Updates…" / "Update Available…"
 inline constexpr ActionCode kListMore = 39;         // the panel reads on behind its first cards
+inline constexpr ActionCode kSelectFirst = 45;      // Home
+inline constexpr ActionCode kSelectLast = 46;       // End
 
 // Type chips of the panel header, in chip order.
 inline constexpr ActionCode kFirstTypeChip = 40;

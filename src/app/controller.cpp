@@ -42,6 +42,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
     panel_shown_at_ = now;
     last_change_check_ = now;
     for (ActionCode code : kOwnCodes) (void)dispatcher_.add(ActionRange::one(code), *this);
+    shortcut_.set_desktop(parts_.hot_key_desktop);
     shortcut_.on_press = [this] { shortcut_pressed(); };
     shortcut_.on_registered = [this] {
         retry_timer_.reset();
@@ -180,7 +181,7 @@ Result<> Controller::open_panel() {
         return {};
     }
     if (paste_ != nullptr) paste_->cancel();
-    previous_application_ = parts_.desktop->frontmost_app();
+    previous_application_ = parts_.desktop->front_app();
     if (auto opened = windows_.panel->open(preferences_.panel_at_bottom ? PanelEdge::Bottom : PanelEdge::Top); !opened)
         return opened;
     auto now = parts_.clock->monotonic();
@@ -260,9 +261,12 @@ TextPair Controller::hint() const {
     HintConditions conditions;
     conditions.recording_paused = preferences_.recording_paused;
     conditions.clipboard_denied = parts_.clipboard_denied && parts_.clipboard_denied();
-    conditions.shortcut_registered = shortcut_.registered();
+    // Where the compositor binds the key, nothing here is missing.
+    conditions.shortcut_registered =
+        shortcut_.registered() || shortcut_.route() == platform::HotKeyDesktop::Route::Compositor;
     conditions.copy_only = preferences_.copy_only;
-    conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_post_events();
+    // A desktop that asks at the first paste is no reason for the guide's hint.
+    conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_try_paste();
     return hint_line(conditions);
 }
 

@@ -26,6 +26,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/timer.h"
+#include "output/auto_paste_driver.h"
 #include "platform/dialogs.h"
 #include "platform/paste_access.h"
 #include "platform/user_defaults.h"
@@ -44,18 +45,6 @@ inline constexpr std::chrono::milliseconds kChangeCheckInterval{350};
 inline constexpr std::chrono::milliseconds kJustShown{450};
 inline constexpr std::chrono::milliseconds kStatusTextLifetime{9000};
 
-// The automatic paste waiting for its target to come to the front (the output area's),
-// driven by the tick.
-class PendingPaste {
-public:
-    virtual ~PendingPaste() = default;
-    virtual bool pending() const = 0;
-    // Posts the paste, or gives up with a status text, or waits for the next tick.
-    virtual void advance() = 0;
-    // A newer paste or an opening panel drops the waiting one.
-    virtual void cancel() = 0;
-};
-
 // The updater as set up at launch: absent (no feed configured), running, or the text of
 // why it could not be set up.
 using UpdaterSlot = std::variant<std::monostate, Updater*, Text>;
@@ -72,6 +61,7 @@ struct ControllerParts {
     // The application's own defaults, for the language and theme settings.
     platform::UserDefaults* defaults = nullptr;
     platform::HotKeyServiceFactory hot_keys;
+    platform::HotKeyDesktop hot_key_desktop;
     // Set up once at launch.
     std::function<UpdaterSlot()> set_up_updater;
     // The user barred the application from reading the clipboard.
@@ -157,13 +147,13 @@ public:
     void wake_previews();
     const capture::RecognitionSender& recognition() const { return recognition_; }
 
-    void set_pending_paste(PendingPaste* paste) { paste_ = paste; }
+    void set_pending_paste(output::PasteDriver* paste) { paste_ = paste; }
     bool drag_in_progress() const { return drag_in_progress_; }
     void set_drag_in_progress(bool dragging) { drag_in_progress_ = dragging; }
 
     // The application in front before the panel (or the settings window) opened.
-    const std::optional<platform::FrontmostApp>& previous_application() const { return previous_application_; }
-    void set_previous_application(std::optional<platform::FrontmostApp> app) { previous_application_ = std::move(app); }
+    const std::optional<platform::SourceApp>& previous_application() const { return previous_application_; }
+    void set_previous_application(std::optional<platform::SourceApp> app) { previous_application_ = std::move(app); }
 
     bool update_available() const { return update_available_; }
     const UpdaterSlot& updater() const { return updater_; }
@@ -223,9 +213,9 @@ private:
 
     std::unique_ptr<Timer> tick_timer_;
     std::unique_ptr<Timer> retry_timer_;
-    PendingPaste* paste_ = nullptr;
+    output::PasteDriver* paste_ = nullptr;
     bool drag_in_progress_ = false;
-    std::optional<platform::FrontmostApp> previous_application_;
+    std::optional<platform::SourceApp> previous_application_;
 };
 
 }  // namespace quill::app

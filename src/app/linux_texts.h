@@ -54,6 +54,22 @@ inline constexpr TextPair kKeepSuperClipboardKeys{"Keep Super+C, Super+X, and Su
                                                   "Залиште Super+C, Super+X і Super+V вільними"};
 inline constexpr TextPair kKeepClipboardKeys{"Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard",
                                              "Залиште Ctrl+C, Ctrl+X і Ctrl+V для буфера"};
+// The global shortcut where the desktop binds the keys: the GlobalShortcuts portal answers
+// with how it shows its trigger; sway and older GNOME bind keys only in their own settings.
+inline constexpr TextPair kDesktopBoundAs{"The desktop bound it as {}", "Робоче середовище призначило: {}"};
+inline constexpr TextPair kBindInCompositor{
+    "This desktop binds global keys only in its own keyboard settings: bind a key there to the command "
+    "quillstack, which opens the history.",
+    "Це робоче середовище призначає глобальні клавіші лише у власних налаштуваннях клавіатури: призначте там "
+    "клавішу команді quillstack, яка відкриває історію."};
+inline constexpr TextPair kBindInCompositorLine{
+    "This desktop binds global keys only in its own configuration. To open the history, add this line to it:\n{}",
+    "Це робоче середовище призначає глобальні клавіші лише у власній конфігурації. Щоб відкривати історію, "
+    "додайте до неї рядок:\n{}"};
+// The guide's "press {}" where the compositor binds the key.
+inline constexpr TextPair kCompositorKey{"the key you bind to quillstack in the desktop’s keyboard settings",
+                                         "клавішу, яку ви призначите команді quillstack у налаштуваннях клавіатури"};
+inline constexpr TextPair kCompositorKeyLine{"the key you bind with “{}”", "клавішу, яку ви призначите рядком «{}»"};
 inline constexpr TextPair kRecognizeNewImages{"Recognize text in new images on this computer",
                                               "Розпізнавати текст нових зображень локально"};
 inline constexpr TextPair kSystemDefault{"System default", "Як у системі"};

@@ -8,6 +8,7 @@
 
 #include "capture/pipeline.h"
 #include "core/thread.h"
+#include "drag/drag_folder.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 
@@ -32,12 +33,13 @@ Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::files
                                                                 std::function<void(const Error&)> capture_lost) {
     capture::PipelinePlatform platform;
     platform.pasteboard = std::move(services.pasteboard);
-    platform.workspace = std::move(services.workspace);
+    platform.window_tracker = std::move(services.window_tracker);
     platform.images = std::move(services.images);
     platform.videos = std::move(services.videos);
     platform.files = std::move(services.files);
     platform.recognizer = std::move(services.recognizer);
     platform.capture_lost = std::move(capture_lost);
+    platform.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
     return capture::CapturePipeline::start(data_folder, std::move(platform));
 }
 

@@ -26,9 +26,21 @@ ShortcutKeeper::~ShortcutKeeper() {
     if (service_ && id_) service_->unregister(*id_);
 }
 
+std::optional<std::string> ShortcutKeeper::compositor_line() const {
+    if (desktop_.route != platform::HotKeyDesktop::Route::Compositor || !desktop_.binding_line) return std::nullopt;
+    auto combo = hot_key_combo(binding_);
+    if (!combo) return std::nullopt;
+    return desktop_.binding_line(*combo);
+}
+
+std::optional<std::string> ShortcutKeeper::desktop_trigger() const {
+    if (!service_ || !id_) return std::nullopt;
+    return service_->desktop_trigger(*id_);
+}
+
 bool ShortcutKeeper::ensure_service() {
     if (service_) return true;
-    if (!factory_) return false;
+    if (!factory_ || desktop_.route == platform::HotKeyDesktop::Route::Compositor) return false;
     auto created = factory_();
     if (!created) return false;
     service_ = std::move(*created);

@@ -32,6 +32,15 @@ public:
     const shortcut::ShortcutBinding& binding() const { return binding_; }
     bool registered() const { return id_.has_value(); }
 
+    // The desktop's way with global keys; where only the compositor binds them, nothing is
+    // registered and nothing retries.
+    void set_desktop(platform::HotKeyDesktop desktop) { desktop_ = std::move(desktop); }
+    platform::HotKeyDesktop::Route route() const { return desktop_.route; }
+    // Where the compositor binds: the line that binds the binding in force, where known.
+    std::optional<std::string> compositor_line() const;
+    // Where the desktop settles the keys (the portal): how it shows what it bound.
+    std::optional<std::string> desktop_trigger() const;
+
     // Registers the binding in force unless it already is, creating the desktop service on
     // first use. True when it is registered afterwards.
     bool register_in_force();
@@ -57,6 +66,7 @@ private:
     bool ensure_service();
 
     platform::HotKeyServiceFactory factory_;
+    platform::HotKeyDesktop desktop_;
     std::unique_ptr<platform::HotKeyService> service_;
     shortcut::ShortcutBinding binding_;
     std::optional<platform::HotKeyId> id_;

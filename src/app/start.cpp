@@ -80,6 +80,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
         parts.paste_access = services.paste_access;
         parts.defaults = services.user_defaults;
         parts.hot_keys = session->hot_keys();
+        parts.hot_key_desktop = session->hot_key_desktop();
 
         ControllerStart start{std::move(*history), std::move(*preferences)};
         start.shortcut = *binding;

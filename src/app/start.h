@@ -34,6 +34,7 @@ public:
     virtual Timers& timers() = 0;
     virtual StatusItem& status_item() = 0;
     virtual platform::HotKeyServiceFactory hot_keys() = 0;
+    virtual platform::HotKeyDesktop hot_key_desktop() { return {}; }
     // Set up once at launch; its findings reach the controller as actions.
     virtual UpdaterSlot set_up_updater(Controller& controller) = 0;
     // The windows, made for the controller they post their events to.

@@ -12,15 +12,14 @@
 #include "clip/rtf_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
-#include "drag/drag_folder.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 
 namespace quill::capture {
 namespace {
 
-using platform::PasteboardRead;
-using platform::PasteboardReader;
+using platform::ClipboardRead;
+using platform::ClipboardReader;
 
 bool has_type(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -36,10 +35,10 @@ struct Source {
 };
 
 // The frontmost application, or the desktop itself when nothing (or nothing named) is in front.
-Source frontmost_source(platform::Workspace& workspace) {
-    auto app = workspace.frontmost_app();
+Source frontmost_source(platform::WindowTracker& window_tracker) {
+    auto app = window_tracker.front_app();
     if (!app) return {std::string(kNoAppName), {}};
-    return {app->name.empty() ? std::string(kNoAppName) : app->name, app->bundle};
+    return {app->name.empty() ? std::string(kNoAppName) : app->name, app->app_id};
 }
 
 }  // namespace
@@ -59,7 +58,6 @@ CapturePoll::CapturePoll(store::Connection history, Services services, std::int6
       last_prune_(services_.clock->monotonic()),
       copies_(std::move(copies)),
       status_(std::move(status)) {
-    if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
     // The save worker's receive makes room; a backlog waiting for it is moved on at once.
     copies_.on_room([wake = wake_] { wake->notify(); });
 }
@@ -104,7 +102,7 @@ void CapturePoll::prune_when_due() {
     // A failure is tried again at the next interval.
     if (auto preferences = store::load_preferences(history_))
         (void)store::prune(history_, *preferences, services_.clock->now_ms());
-    services_.remove_stale_drag_files();
+    if (services_.remove_stale_drag_files) services_.remove_stale_drag_files();
     last_prune_ = now;
 }
 
@@ -126,8 +124,8 @@ std::optional<store::Preferences> CapturePoll::current_preferences() {
 bool CapturePoll::poll_once() {
     prune_when_due();
 
-    PasteboardReader& pasteboard = *services_.pasteboard;
-    std::int64_t change = pasteboard.change_count();
+    ClipboardReader& pasteboard = *services_.pasteboard;
+    std::int64_t change = pasteboard.selection_serial();
     if (change == last_seen_change_) return false;
     // From here on this change is consumed, whatever becomes of it.
     last_change_ = services_.clock->monotonic();
@@ -140,7 +138,7 @@ bool CapturePoll::poll_once() {
     }
     if (preferences->recording_paused) return false;
 
-    Source front = frontmost_source(*services_.workspace);
+    Source front = frontmost_source(*services_.window_tracker);
     pasteboard.refresh();
 
     std::string bundle = front.bundle;
@@ -160,9 +158,9 @@ bool CapturePoll::poll_once() {
         // An application that copies on another's behalf names it; the last such name wins.
         for (std::size_t index = 0; index < count; ++index) {
             if (!has_type(item_types[index], clip::kSourceType)) continue;
-            PasteboardRead marker = pasteboard.read(index, clip::kSourceType, clip::kSourceMarkerMaxBytes);
-            if (marker.status == PasteboardRead::Status::TooLarge) return;
-            if (marker.status != PasteboardRead::Status::Data) continue;
+            ClipboardRead marker = pasteboard.read(index, clip::kSourceType, clip::kSourceMarkerMaxBytes);
+            if (marker.status == ClipboardRead::Status::TooLarge) return;
+            if (marker.status != ClipboardRead::Status::Data) continue;
             auto named = clip::source_marker_bundle(as_text(marker.data), preferences->ignored_apps);
             if (!named) return;
             if (!named->empty()) bundle = std::string(*named);
@@ -172,7 +170,7 @@ bool CapturePoll::poll_once() {
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.
-    if (pasteboard.change_count() != change) return true;
+    if (pasteboard.selection_serial() != change) return true;
     if (!content) return false;
 
     std::string source = bundle != front.bundle ? bundle : front.name;

@@ -14,7 +14,7 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "core/wake_signal.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 #include "store/preferences.h"
 #include "store/sqlite.h"
 
@@ -56,10 +56,10 @@ std::size_t copy_bytes(const CapturedCopy& copy);
 class CapturePoll {
 public:
     struct Services {
-        platform::PasteboardReader* pasteboard = nullptr;
-        platform::Workspace* workspace = nullptr;
+        platform::ClipboardReader* pasteboard = nullptr;
+        platform::WindowTracker* window_tracker = nullptr;
         Clock* clock = nullptr;
-        // Called with every pruning; the drag folder's cleanup unless a test replaces it.
+        // Called with every pruning (the drag folder's cleanup); may be empty.
         std::function<void()> remove_stale_drag_files;
         std::size_t backlog_copies = kBacklogCopies;
         std::size_t backlog_bytes = kBacklogBytes;

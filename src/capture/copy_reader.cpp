@@ -17,8 +17,8 @@
 namespace quill::capture {
 namespace {
 
-using platform::PasteboardRead;
-using platform::PasteboardReader;
+using platform::ClipboardRead;
+using platform::ClipboardReader;
 
 bool has_type(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -92,7 +92,7 @@ struct ItemInProgress {
 // Reads the items of one copy within its budget; nothing when the copy must be skipped.
 class CopyReader {
 public:
-    CopyReader(PasteboardReader& pasteboard, std::uint64_t item_limit_mib)
+    CopyReader(ClipboardReader& pasteboard, std::uint64_t item_limit_mib)
         : pasteboard_(pasteboard), budget_(item_limit_mib) {}
 
     std::optional<ClipContent> read(std::vector<ItemInProgress> items) {
@@ -115,8 +115,8 @@ public:
 private:
     // A read that counts against the budget: non-empty data that fits.
     std::optional<Bytes> take(std::size_t item, std::string_view type) {
-        PasteboardRead read = pasteboard_.read(item, type, budget_.remaining());
-        if (read.status != PasteboardRead::Status::Data || read.data.empty() || !budget_.allows(read.data.size()))
+        ClipboardRead read = pasteboard_.read(item, type, budget_.remaining());
+        if (read.status != ClipboardRead::Status::Data || read.data.empty() || !budget_.allows(read.data.size()))
             return std::nullopt;
         budget_.take(read.data.size());
         return std::move(read.data);
@@ -124,8 +124,8 @@ private:
 
     // A look at data that is kept only after checks of its own, at most `max_bytes` long.
     std::optional<Bytes> look(std::size_t item, std::string_view type, std::size_t max_bytes) {
-        PasteboardRead read = pasteboard_.read(item, type, max_bytes);
-        if (read.status != PasteboardRead::Status::Data || read.data.size() > max_bytes) return std::nullopt;
+        ClipboardRead read = pasteboard_.read(item, type, max_bytes);
+        if (read.status != ClipboardRead::Status::Data || read.data.size() > max_bytes) return std::nullopt;
         return std::move(read.data);
     }
 
@@ -217,13 +217,13 @@ private:
         });
     }
 
-    PasteboardReader& pasteboard_;
+    ClipboardReader& pasteboard_;
     Budget budget_;
 };
 
 }  // namespace
 
-std::optional<ClipContent> read_copy(PasteboardReader& pasteboard, std::vector<std::vector<std::string>> item_types,
+std::optional<ClipContent> read_copy(ClipboardReader& pasteboard, std::vector<std::vector<std::string>> item_types,
                                      std::uint64_t item_limit_mib) {
     std::vector<ItemInProgress> items(item_types.size());
     for (std::size_t index = 0; index < items.size(); ++index) items[index].types = std::move(item_types[index]);

@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "platform/images.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 
 namespace quill::capture {
 
@@ -25,15 +25,15 @@ inline constexpr std::size_t kRecognitionCapacity = 2;
 // The platform objects the four threads work with; the pipeline owns them.
 struct PipelinePlatform {
     // Used only on the capture thread once the pipeline runs.
-    std::unique_ptr<platform::PasteboardReader> pasteboard;
-    std::unique_ptr<platform::Workspace> workspace;
+    std::unique_ptr<platform::ClipboardReader> pasteboard;
+    std::unique_ptr<platform::WindowTracker> window_tracker;
     // Shared by the save, preview and recognition threads.
     std::unique_ptr<platform::ImageCodec> images;
     std::unique_ptr<platform::VideoFrames> videos;
     std::unique_ptr<platform::FileChecks> files;
     std::unique_ptr<platform::TextRecognizer> recognizer;
     Clock* clock = nullptr;
-    // The drag folder's cleanup unless a test replaces it.
+    // Run at start and with every pruning: the drag folder's cleanup, which the recorder gives.
     std::function<void()> remove_stale_drag_files;
     // Called on the capture thread when the clipboard can no longer be read; the capture has ended.
     std::function<void(const Error&)> capture_lost;

@@ -6,8 +6,7 @@
 #include "capture/status_texts.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
-#include "core/memory.h"
-#include "drag/drag_folder.h"
+#include "core/allocator.h"
 #include "store/save.h"
 
 namespace quill::capture {
@@ -40,11 +39,10 @@ SaveWorker::SaveWorker(store::Connection history, Services services, CopyReceive
     // No copy is lost to a reader that holds the history for a while.
     history_.set_busy_wait({kSaveBusyWait, std::chrono::seconds(2),
                             [status = status_] { (void)status.try_send(std::string(kHistoryBusy.get())); }});
-    if (!services_.remove_stale_drag_files) services_.remove_stale_drag_files = [] { drag::remove_stale_drag_files(); };
 }
 
 void SaveWorker::run() {
-    services_.remove_stale_drag_files();
+    if (services_.remove_stale_drag_files) services_.remove_stale_drag_files();
     while (auto copy = copies_.receive()) {
         bool large = copy_bytes(*copy) >= kLargeCopyBytes;
         save(*copy);

@@ -35,7 +35,7 @@ public:
     struct Services {
         platform::ImageCodec* images = nullptr;
         Clock* clock = nullptr;
-        // Called once at start; the drag folder's cleanup unless a test replaces it.
+        // Called once at start (the drag folder's cleanup); may be empty.
         std::function<void()> remove_stale_drag_files;
     };
 

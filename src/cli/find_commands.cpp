@@ -8,7 +8,7 @@
 #include "cli/command.h"
 #include "cli/json_output.h"
 #include "core/unicode.h"
-#include "main/data_folder.h"
+#include "instance/data_folder.h"
 #include "platform/desktop/desktop.h"
 #include "shortcut/binding.h"
 #include "shortcut/stored_binding.h"

@@ -14,13 +14,13 @@
 #include "cli/command.h"
 #include "cli/json_output.h"
 #include "core/thread.h"
-#include "main/instance_lock.h"
-#include "pasty/import_run.h"
-#include "pasty/limit_check.h"
-#include "pasty/planning.h"
-#include "pasty/reader.h"
-#include "pasty/summary.h"
-#include "pasty/texts.h"
+#include "instance/instance_lock.h"
+#include "imports/import_run.h"
+#include "imports/limit_check.h"
+#include "imports/planning.h"
+#include "imports/reader.h"
+#include "imports/summary.h"
+#include "imports/texts.h"
 #include "platform/desktop/desktop.h"
 #include "store/database.h"
 #include "store/preferences.h"
@@ -77,7 +77,7 @@ std::string progress_line(std::string_view title, std::uint64_t done, std::uint6
 // Runs one pass on "quillstack-import" while this thread draws its progress on a terminal and
 // turns Ctrl+C into a stop after the item in progress.
 template <class Work>
-auto run_pass(Work work, pasty::Progress& progress, std::uint64_t total, TextPair title, const sigset_t& stop_signals,
+auto run_pass(Work work, imports::Progress& progress, std::uint64_t total, TextPair title, const sigset_t& stop_signals,
               std::ostream& err) -> decltype(work()) {
     bool draw = ::isatty(STDERR_FILENO) == 1;
     std::optional<decltype(work())> result;
@@ -108,7 +108,7 @@ auto run_pass(Work work, pasty::Progress& progress, std::uint64_t total, TextPai
     return std::move(*result);
 }
 
-json limits_json(const pasty::LimitReport& report) {
+json limits_json(const imports::LimitReport& report) {
     auto pair = [](std::uint64_t current, std::uint64_t suggested) {
         return json{{"current", current}, {"suggested", suggested}};
     };
@@ -143,13 +143,13 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
     }
 
     // The copy of Pasty's database goes into the data folder, beside the history it feeds.
-    auto reader = pasty::Reader::open(options->folder, folder);
+    auto reader = imports::Reader::open(options->folder, folder);
     if (!reader) return fail(reader.error());
     if (reader->item_count() == 0 && reader->space_count() == 0) {
         if (context.json())
             print_json(context, json{{"items", 0}, {"spaces", 0}});
         else
-            context.out() << pasty::texts::kEmptyTitle.get() << ". " << pasty::texts::kEmptyText.get() << '\n';
+            context.out() << imports::texts::kEmptyTitle.get() << ". " << imports::texts::kEmptyText.get() << '\n';
         return {};
     }
 
@@ -158,16 +158,16 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
     auto preferences = store::load_preferences(**history);
     if (!preferences) return fail(preferences.error());
     std::shared_ptr<platform::ImageCodec> images = platform::desktop::open_image_codec();
-    pasty::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
+    imports::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
         return images->file_thumbnail(picture.string(), capture::kClipThumbnailPixels, platform::ImageEncoding::Png);
     };
 
-    pasty::Progress checking;
-    auto plan = run_pass([&] { return pasty::plan_import(*reader, *preferences, checking, thumbnailer); }, checking,
-                         reader->item_count(), pasty::texts::kCheckingTitle, stop_signals, context.err());
+    imports::Progress checking;
+    auto plan = run_pass([&] { return imports::plan_import(*reader, *preferences, checking, thumbnailer); }, checking,
+                         reader->item_count(), imports::texts::kCheckingTitle, stop_signals, context.err());
     if (!plan) return fail(plan.error());
     if (plan->stopped) return fail(Error::plain("stopped before the check was done; nothing was imported"));
-    auto report = pasty::check_limits(*plan, **history, system_clock().now_ms());
+    auto report = imports::check_limits(*plan, **history, system_clock().now_ms());
     if (!report) return fail(report.error());
 
     if (options->plan) {
@@ -183,7 +183,7 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
                                      {"sufficient", report->sufficient()},
                                      {"limits", limits_json(*report)}});
         } else {
-            context.out() << pasty::check_summary(reader->item_count(), reader->space_count(), *plan, *report).get()
+            context.out() << imports::check_summary(reader->item_count(), reader->space_count(), *plan, *report).get()
                           << '\n';
             if (!report->sufficient())
                 context.out() << "\nWith --raise-limits the import raises them first; without it, clips that do not "
@@ -193,19 +193,19 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
     }
 
     for (int attempt = 0; options->raise_limits && !report->sufficient() && attempt < kRaiseAttempts; ++attempt) {
-        auto raised = pasty::raise_limits(**history, *report);
+        auto raised = imports::raise_limits(**history, *report);
         if (!raised) return fail(raised.error());
-        if (*raised != pasty::Raised::Stale) break;
-        report = pasty::check_limits(*plan, **history, system_clock().now_ms());
+        if (*raised != imports::Raised::Stale) break;
+        report = imports::check_limits(*plan, **history, system_clock().now_ms());
         if (!report) return fail(report.error());
     }
 
-    pasty::Progress importing;
+    imports::Progress importing;
     auto run =
-        run_pass([&] { return pasty::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
-                 importing, reader->item_count(), pasty::texts::kImportTitle, stop_signals, context.err());
+        run_pass([&] { return imports::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
+                 importing, reader->item_count(), imports::texts::kImportTitle, stop_signals, context.err());
     if (!run) return fail(run.error());
-    const pasty::RunCounters& counters = run->counters;
+    const imports::RunCounters& counters = run->counters;
     if (context.json()) {
         print_json(context, json{{"items", reader->item_count()},
                                  {"spaces", reader->space_count()},
@@ -217,9 +217,9 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
                                  {"spaces_added", counters.spaces_added},
                                  {"stopped", run->stopped}});
     } else {
-        TextPair title = run->stopped ? pasty::texts::kStoppedTitle : pasty::texts::kCompleteTitle;
-        context.out() << title.get() << ". " << one_line(pasty::run_summary(counters).get()) << ' '
-                      << fill(pasty::texts::kSpacesAdded.get(), {std::to_string(counters.spaces_added)}) << '\n';
+        TextPair title = run->stopped ? imports::texts::kStoppedTitle : imports::texts::kCompleteTitle;
+        context.out() << title.get() << ". " << one_line(imports::run_summary(counters).get()) << ' '
+                      << fill(imports::texts::kSpacesAdded.get(), {std::to_string(counters.spaces_added)}) << '\n';
     }
     if (run->stopped) return fail(Error::plain("stopped before the last item; importing again goes on from there"));
     return {};

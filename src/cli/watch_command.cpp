@@ -3,7 +3,7 @@
 
 #include "app/recorder.h"
 #include "cli/command.h"
-#include "main/instance_lock.h"
+#include "instance/instance_lock.h"
 #include "platform/desktop/desktop.h"
 
 namespace quill::cli {
@@ -11,8 +11,8 @@ namespace {
 
 Result<> run_watch(Context& context, std::span<const std::string> arguments) {
     if (!arguments.empty()) return fail(usage_error("watch takes no arguments"));
-    if (!platform::desktop::has_display(process_environment()))
-        return fail(Error::plain("watch needs an X11 desktop, and DISPLAY is not set"));
+    // Before the lock: a watch that cannot record must not keep the history from others.
+    if (!platform::desktop::display_reachable()) return fail(Error(platform::desktop::kNoDesktop));
 
     // Before any thread starts, so that every thread inherits the blocked stop signals.
     app::StopSignals stop_signals;

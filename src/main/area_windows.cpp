@@ -3,28 +3,28 @@
 #include "app/settings_action.h"
 #include "capture/save_worker.h"
 #include "drag/drag_folder.h"
-#include "guide/controller_host.h"
-#include "guide/guide_window.h"
-#include "panel/panel_area.h"
-#include "pasty_window/import_workflow.h"
-#include "pasty_window/progress_window.h"
+#include "guide/qt/controller_host.h"
+#include "guide/qt/guide_window.h"
+#include "panel/qt/panel_area.h"
+#include "imports/qt/import_workflow.h"
+#include "imports/qt/progress_window.h"
 #include "platform/desktop/desktop.h"
-#include "settings/settings_window.h"
+#include "settings/qt/settings_window.h"
 #include "store/database.h"
 
 namespace quill::main {
 namespace {
 
 // The panel writes the clipboard and pastes through the desktop's own services.
-panel::PanelPlatform panel_platform(platform::Applications& applications, platform::PasteAccess& paste,
+panel::qt::PanelPlatform panel_platform(platform::Applications& applications, platform::PasteAccess& paste,
                                     const platform::UserDefaults* defaults) {
-    panel::PanelPlatform platform;
+    panel::qt::PanelPlatform platform;
     if (auto clipboard = platform::desktop::open_clipboard_writer(system_clock()))
         platform.clipboard = std::move(*clipboard);
     else
         platform.clipboard_error = clipboard.error();
     platform.windows = platform::desktop::open_window_system();
-    platform.keys = platform::desktop::open_key_poster();
+    platform.keys = platform::desktop::open_key_poster(paste);
     platform.applications = &applications;
     platform.images = platform::desktop::open_image_codec();
     platform.paste_access = &paste;
@@ -34,7 +34,7 @@ panel::PanelPlatform panel_platform(platform::Applications& applications, platfo
 }
 
 struct AreaWindows {
-    AreaWindows(app::Controller& controller, ui::QtSession& session, platform::PasteAccess& paste,
+    AreaWindows(app::Controller& controller, app::qt::DesktopSession& session, platform::PasteAccess& paste,
                 const platform::UserDefaults* defaults)
         : controller(controller),
           login_item(platform::desktop::open_login_item()),
@@ -52,8 +52,8 @@ struct AreaWindows {
           panel(controller, panel_platform(*applications, paste, defaults)) {}
     ~AreaWindows() { controller.dispatcher().remove(guide); }
 
-    pasty_window::ImportParts import_parts(app::Controller& owner, ui::QtSession& session) {
-        pasty_window::ImportParts parts;
+    imports::qt::ImportParts import_parts(app::Controller& owner, app::qt::DesktopSession& session) {
+        imports::qt::ImportParts parts;
         parts.dialogs = &session.dialogs();
         parts.window = &pass_window;
         parts.clock = &system_clock();
@@ -71,18 +71,18 @@ struct AreaWindows {
     std::unique_ptr<platform::ClipboardAccess> clipboard;
     std::unique_ptr<platform::PasteProbes> probes;
     std::unique_ptr<platform::ImageCodec> images;
-    pasty_window::QtPassWindow pass_window;
-    pasty_window::PastyImport import;
-    settings::QtSettingsWindow settings;
+    imports::qt::PassWindowWidget pass_window;
+    imports::qt::PastyImport import;
+    settings::qt::SettingsWindowWidget settings;
     app::SettingsAction settings_action;
-    guide::ControllerGuideHost guide_host;
-    guide::QtGuideWindow guide;
-    panel::PanelArea panel;
+    guide::qt::ControllerGuideHost guide_host;
+    guide::qt::GuideWindowWidget guide;
+    panel::qt::PanelArea panel;
 };
 
 }  // namespace
 
-std::shared_ptr<void> open_area_windows(app::Controller& controller, ui::QtSession& session,
+std::shared_ptr<void> open_area_windows(app::Controller& controller, app::qt::DesktopSession& session,
                                         app::AttachedWindows& windows, platform::PasteAccess& paste_access,
                                         const platform::UserDefaults* defaults) {
     auto areas = std::make_shared<AreaWindows>(controller, session, paste_access, defaults);

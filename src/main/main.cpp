@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLoggingCategory>
+
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -6,13 +9,13 @@
 #include <vector>
 
 #include "app/reopen_channel.h"
-#include "core/memory.h"
+#include "core/allocator.h"
 #include "core/thread.h"
 #include "main/area_windows.h"
-#include "main/startup.h"
+#include "instance/startup.h"
 #include "platform/desktop/desktop.h"
-#include "ui/dialogs.h"
-#include "ui/session.h"
+#include "app/qt/dialogs.h"
+#include "app/qt/session.h"
 
 namespace {
 
@@ -31,13 +34,13 @@ void show_start_failure(const quill::Error& error) {
     alert.informative = error.message();
     alert.buttons = {std::string(kOk.get())};
     alert.style = quill::platform::AlertStyle::Warning;
-    quill::ui::QtDialogs().alert(alert);
+    quill::app::qt::MessageDialogs().alert(alert);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    quill::return_large_blocks_when_freed();
+    quill::return_freed_memory();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!arguments.empty() && arguments.front() == "--version") {
         std::cout << "quillstack " QUILLSTACK_VERSION "\n";
@@ -45,18 +48,33 @@ int main(int argc, char** argv) {
     }
     namespace desktop = quill::platform::desktop;
     quill::Environment environment = quill::process_environment();
-    auto paste_access = desktop::open_paste_access();
+    // Before the lock is taken: without a desktop there is nothing to record or show.
+    bool probe = !arguments.empty() && arguments.front() == "--check-paste-access";
+    if (!probe && !desktop::display_reachable()) {
+        std::cerr << "Error: " << desktop::kNoDesktop.get() << '\n';
+        return 1;
+    }
+    // Chosen here rather than guessed by Qt: X11 through Xwayland where it exists, else
+    // Wayland. A platform named in the environment (offscreen in tests) stands.
+    if (auto platform = desktop::qt_platform(); platform && !environment("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+        // Qt 6.4's tray icon asks the Wayland plugin for a signal only its X11 plugin has, and
+        // says so at every start; our own connections are checked when compiling.
+        if (*platform == "wayland")
+            QLoggingCategory::setFilterRules(QStringLiteral("qt.core.qobject.connect.warning=false"));
+    }
     // Without a home folder there is no defaults file; the language then follows the locale.
     auto user_defaults = desktop::open_user_defaults(environment);
+    auto paste_access = desktop::open_paste_access(user_defaults ? user_defaults->get() : nullptr);
     quill::app::StartServices app_desktop;
     if (user_defaults) app_desktop.user_defaults = user_defaults->get();
     app_desktop.paste_access = paste_access.get();
     if (desktop::has_display(environment)) app_desktop.open_capture = desktop::open_capture_services;
     if (quill::platform::desktop::display_reachable())
         app_desktop.open_session = [&](const quill::app::StartRequest& request) {
-            return quill::ui::open_qt_session(
+            return quill::app::qt::open_qt_session(
                 request, environment,
-                [&](quill::app::Controller& controller, quill::ui::QtSession& session,
+                [&](quill::app::Controller& controller, quill::app::qt::DesktopSession& session,
                     quill::app::AttachedWindows& windows) {
                     return quill::main::open_area_windows(controller, session, windows, *paste_access,
                                                             app_desktop.user_defaults);

@@ -9,8 +9,8 @@
 namespace quill::output {
 namespace {
 
-// WM_CLASS class names of common terminal emulators, lower-cased.
-constexpr std::array<std::string_view, 24> kTerminalClasses{
+// WM_CLASS class names and Wayland app_ids of common terminal emulators, lower-cased.
+constexpr std::array<std::string_view, 31> kTerminalClasses{
     "xterm",
     "uxterm",
     "gnome-terminal",
@@ -35,6 +35,13 @@ constexpr std::array<std::string_view, 24> kTerminalClasses{
     "sakura",
     "terminology",
     "foot",
+    "footclient",
+    "org.gnome.terminal",
+    "org.gnome.ptyxis",
+    "com.gexperts.tilix",
+    "com.mitchellh.ghostty",
+    "org.kde.yakuake",
+    "io.elementary.terminal",
 };
 
 }  // namespace
@@ -56,8 +63,14 @@ bool is_target(const platform::AppWindow& active, const platform::AppWindow& tar
 
 AutoPasteStep auto_paste_step(const PendingPaste& pending, const FocusState& state, std::int64_t own_pid) {
     bool in_time = state.now - pending.since <= kAutoPasteWindow;
-    if (state.change_count != pending.change_count || !in_time || !state.target_alive)
+    if (state.selection_serial != pending.selection_serial || !in_time || !state.target_alive)
         return AutoPasteStep::PasteByHand;
+    if (pending.target.window == 0) {
+        // The window the session cannot see: in front once no window it can see is.
+        if (!state.active) return AutoPasteStep::Post;
+        if (own_pid > 0 && state.active->pid == own_pid) return AutoPasteStep::Wait;
+        return AutoPasteStep::ActiveAppChanged;
+    }
     if (!state.active) return AutoPasteStep::Wait;
     if (is_target(*state.active, pending.target)) return AutoPasteStep::Post;
     // The panel itself, still in front while the window manager switches.
@@ -66,16 +79,18 @@ AutoPasteStep auto_paste_step(const PendingPaste& pending, const FocusState& sta
 }
 
 Result<> post_paste(const platform::AppWindow& target, AutoPasteServices& services) {
-    if (target.window == 0 || !services.paste_access.may_post_events()) return fail(texts::kNeedsXTest);
-    return services.keys.post_paste(pastes_with_shift(target, services.extra_terminal_classes));
+    bool unseen = target.window == 0 && !services.windows.sees_every_window();
+    if ((target.window == 0 && !unseen) || !services.paste_access.may_try_paste())
+        return fail(services.paste_access.asks_consent() ? Error(Text(texts::kPasteNotAllowed)) : Error(Text(texts::kNeedsXTest)));
+    return services.keys.post_paste_into(target, pastes_with_shift(target, services.extra_terminal_classes));
 }
 
 std::optional<Text> run_auto_paste(std::optional<PendingPaste>& pending, AutoPasteServices& services) {
     if (!pending) return std::nullopt;
     FocusState state;
     state.active = services.windows.active_window();
-    state.change_count = services.clipboard.change_count();
-    state.target_alive = services.windows.is_alive(pending->target);
+    state.selection_serial = services.clipboard.selection_serial();
+    state.target_alive = pending->target.window == 0 || services.windows.is_alive(pending->target);
     state.now = services.clock.monotonic();
     switch (auto_paste_step(*pending, state, services.own_pid)) {
         case AutoPasteStep::Wait: return std::nullopt;

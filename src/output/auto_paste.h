@@ -27,7 +27,7 @@ enum class AutoPasteStep {
 
 struct FocusState {
     std::optional<platform::AppWindow> active;  // the window the window manager calls active
-    std::int64_t change_count = 0;              // the clipboard's, now
+    std::int64_t selection_serial = 0;              // the clipboard's, now
     bool target_alive = true;
     std::chrono::steady_clock::time_point now;
 };

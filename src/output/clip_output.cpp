@@ -87,9 +87,9 @@ Result<WriteOutcome> write_selected_clip(store::Connection& history, const Write
 
     if (auto written = services.clipboard.write(*items); !written)
         return fail(Error(texts::kCannotWrite, written.error()));
-    std::int64_t count = services.clipboard.change_count();
+    std::int64_t count = services.clipboard.selection_serial();
 
-    bool may_paste = request.mode != OutputMode::Copy && !request.copy_only && services.paste_access.may_post_events();
+    bool may_paste = request.mode != OutputMode::Copy && !request.copy_only && services.paste_access.may_try_paste();
     std::optional<platform::AppWindow> target = request.target;
     if (target && !services.windows.is_alive(*target)) target.reset();
     if (request.hide_panel) request.hide_panel();
@@ -103,6 +103,10 @@ Result<WriteOutcome> write_selected_clip(store::Connection& history, const Write
             outcome.pending = PendingPaste{*target, count, services.clock.monotonic()};
             return outcome;
         }
+    }
+    if (!request.target && may_paste && !services.windows.sees_every_window()) {
+        outcome.pending = PendingPaste{platform::AppWindow{}, count, services.clock.monotonic()};
+        return outcome;
     }
     outcome.status = texts::kCopiedPressToPaste;
     return outcome;

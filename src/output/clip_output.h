@@ -32,10 +32,12 @@ inline constexpr std::string_view kRestoredType = "org.nspasteboard.RestoredType
 Result<ClipContent> output_items(ClipContent content, std::string_view web_host, std::string_view recognized_text,
                                  OutputMode mode);
 
-// An automatic paste waiting for its window to come back to the front.
+// An automatic paste waiting for its window to come back to the front. A target with window 0
+// is one the session cannot see (a Wayland window seen through Xwayland): the paste then goes
+// to whatever the desktop hands the focus back to once the panel has gone.
 struct PendingPaste {
     platform::AppWindow target;
-    std::int64_t change_count = 0;
+    std::int64_t selection_serial = 0;
     std::chrono::steady_clock::time_point since;
 };
 

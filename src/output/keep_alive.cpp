@@ -1,6 +1,6 @@
 #include "output/keep_alive.h"
 
-#include "core/memory.h"
+#include "core/allocator.h"
 #include "output/clip_output.h"
 #include "store/listing.h"
 #include "store/records.h"

@@ -21,4 +21,8 @@ inline constexpr TextPair kCopiedPasteByHand{"Copied. Press Ctrl+V to paste.",
 inline constexpr TextPair kNeedsXTest{"Auto-paste needs the XTest extension of the X server.",
                                       "Для автовставки потрібне розширення XTest X-сервера."};
 
+inline constexpr TextPair kPasteNotAllowed{
+    "The desktop doesn’t allow Quillstack to type. The clip is on the clipboard: press Ctrl+V.",
+    "Робоче середовище не дозволяє Quillstack вводити клавіші. Запис у буфері: натисніть Ctrl+V."};
+
 }  // namespace quill::output::texts

@@ -18,7 +18,7 @@ public:
     virtual Result<> write(const ClipContent& items) = 0;
     // Rises whenever any client takes the clipboard, this writer included; a write is
     // counted by the time write() returns.
-    virtual std::int64_t change_count() = 0;
+    virtual std::int64_t selection_serial() = 0;
 
     // Called (on the main thread) when the application that owned the clipboard went away
     // and left it empty; the argument is when that owner took it, in milliseconds since

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clip_content.h"
@@ -59,6 +60,9 @@ struct Preview {
     // Encoded picture bytes (PNG, JPEG, …); ignored when they do not decode.
     std::optional<Bytes> image;
     std::string close_button;
+    // Byte ranges of `text` to mark (where the search that found the clip matched), in order;
+    // the text opens at the first of them.
+    std::vector<std::pair<std::size_t, std::size_t>> marked;
 };
 
 struct OpenFileChoice {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/error.h"
 
@@ -42,9 +43,26 @@ public:
     // and the call that delivers what arrived on it.
     virtual std::optional<int> event_descriptor() const { return std::nullopt; }
     virtual void dispatch_events() {}
+
+    // Where the desktop settles the keys itself (the GlobalShortcuts portal), how it shows
+    // the trigger it bound for `id`; nothing where the combination is grabbed as asked.
+    virtual std::optional<std::string> desktop_trigger(HotKeyId) const { return std::nullopt; }
 };
 
 // Created once per process, on first use; creation can fail (no display, for one).
 using HotKeyServiceFactory = std::function<Result<std::unique_ptr<HotKeyService>>()>;
+
+// How this desktop lets a program have a global shortcut.
+struct HotKeyDesktop {
+    enum class Route {
+        Grab,        // the X server's key grab
+        Portal,      // the GlobalShortcuts portal: the desktop binds, the user's binding is a wish
+        Compositor,  // only the compositor's own configuration binds keys (sway, older GNOME)
+    };
+    Route route = Route::Grab;
+    // For Compositor: the configuration line that binds the combination to `quillstack`
+    // ("bindsym Shift+Mod4+v exec quillstack" for sway); nothing where the compositor is unknown.
+    std::function<std::optional<std::string>(const HotKeyCombo&)> binding_line;
+};
 
 }  // namespace quill::platform

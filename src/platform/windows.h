@@ -33,6 +33,10 @@ public:
     // pager would; the switch happens some time after this returns.
     virtual Result<> activate(const AppWindow& window) = 0;
 
+    // False in a Wayland session seen only through Xwayland (GNOME, KDE Plasma): a Wayland
+    // window in front shows as no window at all, so "none" does not mean none.
+    virtual bool sees_every_window() { return true; }
+
     // Whether a compositing manager draws the windows (translucent corners show as such).
     virtual bool compositing() = 0;
     // Keeps one of this application's windows off the taskbar and the pager, above others.
@@ -47,6 +51,13 @@ public:
     // Ctrl+V (Ctrl+Shift+V with `shift`), with the modifiers the user still holds
     // released around it and pressed again afterwards, so the window sees only the chord.
     virtual Result<> post_paste(bool shift) = 0;
+    // The same into `target`, for a poster that picks its way by the window (an X11 window
+    // through XTest, a Wayland one through the compositor or the desktop portal). A target
+    // with window 0 is the Wayland window the session cannot see.
+    virtual Result<> post_paste_into(const AppWindow& target, bool shift) {
+        (void)target;
+        return post_paste(shift);
+    }
 };
 
 }  // namespace quill::platform

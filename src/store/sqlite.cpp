@@ -306,4 +306,8 @@ Result<> ReadTransaction::end() {
     return {};
 }
 
+void Connection::release_memory() {
+    if (db_ != nullptr) (void)sqlite3_db_release_memory(db_);
+}
+
 }  // namespace quill::store

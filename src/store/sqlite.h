@@ -135,6 +135,9 @@ public:
     Error error_from(int rc) const;
 
     sqlite3* handle() const { return db_; }
+    // Gives back the memory of the page caches that no statement holds, the temporary
+    // database's too: after a burst of reading (the panel closing) it would otherwise stay.
+    void release_memory();
 
     // The same, telling `wait.on_notice` once a wait has lasted `wait.notice_after`.
     void set_busy_wait(BusyWait wait);

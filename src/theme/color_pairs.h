@@ -31,6 +31,7 @@ inline constexpr ColorPair kKindLink{0x216961, 0x8DCAC3};  // also the personal 
 inline constexpr ColorPair kKindFile{0x79521E, 0xE2BD82};
 inline constexpr ColorPair kKindRich{0x7C4B34, 0xDCB9A3};
 inline constexpr ColorPair kKindImage{0x65448E, 0xB7A6DE};  // images and video; also the work space
+inline constexpr ColorPair kMatchFill{0xFFDF80, 0x6A4B12};  // behind the words a search matched
 inline constexpr ColorPair kPositive{0x248A3D, 0x30D158};   // a permission that is there
 inline constexpr ColorPair kCaution{0xC45500, 0xFF9F0A};    // a permission that needs attention
 }  // namespace role

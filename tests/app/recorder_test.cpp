@@ -9,8 +9,8 @@
 #include "app/start.h"
 #include "capture/status_texts.h"
 #include "capture/worker_fakes.h"
-#include "platform/fake/fake_pasteboard.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_clipboard_reader.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "store/database.h"
 #include "support/bounded.h"
 #include "support/temp_dir.h"
@@ -32,10 +32,10 @@ TEST(Recorder, EndsWithWhyOnceTheClipboardCanNoLongerBeRead) {
             auto history = store::open_history(dir.path());
             if (!history) return false;
             platform::CaptureServices services;
-            auto pasteboard = std::make_unique<platform::fake::FakePasteboard>();
+            auto pasteboard = std::make_unique<platform::fake::FakeClipboardReader>();
             pasteboard->lost = Error::plain("the display went away");
             services.pasteboard = std::move(pasteboard);
-            services.workspace = std::make_unique<platform::fake::FakeWorkspace>();
+            services.window_tracker = std::make_unique<platform::fake::FakeWindowTracker>();
             services.images = std::make_unique<test::FakeImageCodec>();
             services.videos = std::make_unique<test::FakeVideoFrames>();
             services.files = std::make_unique<test::FakeFileChecks>();

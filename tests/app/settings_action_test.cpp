@@ -78,7 +78,7 @@ TEST_F(SettingsActionTest, SaveAndRestartRelaunchesAfterThePasteGrant) {
 
 TEST_F(SettingsActionTest, ThePanelMovesToItsNewEdge) {
     ASSERT_TRUE(controller->open_panel());
-    platform::FrontmostApp editor;
+    platform::SourceApp editor;
     editor.pid = 4242;
     controller->set_previous_application(editor);
     store::Preferences preferences;

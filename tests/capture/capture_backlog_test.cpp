@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/pipeline.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "platform/x11/clipboard_reader.h"
 #include "store/database.h"
 #include "support/eventually.h"
@@ -22,12 +22,12 @@ using namespace std::chrono_literals;
 class CaptureBacklog : public test::WorkerHistoryTest {
 protected:
     void start() {
-        auto reader = platform::x11::ClipboardReader::open();
+        auto reader = platform::x11::X11ClipboardReader::open();
         ASSERT_TRUE(reader) << reader.error().chain();
         PipelinePlatform services;
         services.pasteboard = std::move(*reader);
-        services.workspace =
-            std::make_unique<platform::fake::FakeWorkspace>(platform::FrontmostApp{"Editor", "org.example.editor", 1});
+        services.window_tracker =
+            std::make_unique<platform::fake::FakeWindowTracker>(platform::SourceApp{"Editor", "org.example.editor", 1});
         services.images = std::make_unique<test::FakeImageCodec>();
         services.videos = std::make_unique<test::FakeVideoFrames>();
         services.files = std::make_unique<test::FakeFileChecks>();

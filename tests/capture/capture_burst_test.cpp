@@ -9,7 +9,7 @@
 
 #include "capture/capture_poll.h"
 #include "core/clock.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "platform/x11/clipboard_reader.h"
 #include "store/database.h"
 #include "support/scheduled_owner.h"
@@ -21,17 +21,17 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
-    auto reader = platform::x11::ClipboardReader::open();
+    auto reader = platform::x11::X11ClipboardReader::open();
     ASSERT_TRUE(reader) << reader.error().chain();
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWorkspace workspace(std::optional(platform::FrontmostApp{"Editor", "org.example.editor", 1}));
+    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    platform::PasteboardReader& pasteboard = **reader;
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &system_clock(), [] {}},
-                     pasteboard.change_count(), std::move(copy_sender), std::move(status_sender));
+    platform::ClipboardReader& pasteboard = **reader;
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &system_clock(), [] {}},
+                     pasteboard.selection_serial(), std::move(copy_sender), std::move(status_sender));
     std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
 
     // The first copy comes while the loop is in its long idle pause.
@@ -65,15 +65,15 @@ TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
 }
 
 // The X reader with every wait it is asked for noted.
-class NotedWaits final : public platform::PasteboardReader {
+class NotedWaits final : public platform::ClipboardReader {
 public:
-    explicit NotedWaits(platform::PasteboardReader& inner) : inner_(inner) {}
-    std::int64_t change_count() override { return inner_.change_count(); }
+    explicit NotedWaits(platform::ClipboardReader& inner) : inner_(inner) {}
+    std::int64_t selection_serial() override { return inner_.selection_serial(); }
     void refresh() override { inner_.refresh(); }
     std::vector<std::string> types() override { return inner_.types(); }
     std::size_t item_count() override { return inner_.item_count(); }
     std::vector<std::string> item_types(std::size_t item) override { return inner_.item_types(item); }
-    platform::PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override {
+    platform::ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override {
         return inner_.read(item, type, budget);
     }
     std::optional<Error> connection_lost() override { return inner_.connection_lost(); }
@@ -86,24 +86,24 @@ public:
     std::vector<std::optional<std::chrono::milliseconds>> timeouts;
 
 private:
-    platform::PasteboardReader& inner_;
+    platform::ClipboardReader& inner_;
 };
 
 // With XFixes the loop has no pause to run out: it waits for the owner change (or the pruning
 // minutes away), and still reads each copy of a 10 ms burst before the next replaces it.
 TEST(CaptureBurst, WithoutPollingABurstTenMillisecondsApartIsAllCaptured) {
-    auto reader = platform::x11::ClipboardReader::open();
+    auto reader = platform::x11::X11ClipboardReader::open();
     ASSERT_TRUE(reader) << reader.error().chain();
     ASSERT_TRUE((*reader)->reports_changes()) << "the X server has XFixes";
     NotedWaits pasteboard(**reader);
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWorkspace workspace(std::optional(platform::FrontmostApp{"Editor", "org.example.editor", 1}));
+    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &system_clock(), [] {}},
-                     pasteboard.change_count(), std::move(copy_sender), std::move(status_sender));
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &system_clock(), [] {}},
+                     pasteboard.selection_serial(), std::move(copy_sender), std::move(status_sender));
     std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
 
     constexpr int kBurst = 20;

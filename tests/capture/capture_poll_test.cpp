@@ -6,8 +6,8 @@
 
 #include "capture/capture_poll.h"
 #include "capture/status_texts.h"
-#include "platform/fake/fake_pasteboard.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_clipboard_reader.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "store/database.h"
 #include "store/preferences.h"
 #include "support/fake_clock.h"
@@ -18,7 +18,7 @@ namespace quill::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::FrontmostApp;
+using platform::SourceApp;
 using platform::fake::FakeEntry;
 using platform::fake::FakeItem;
 
@@ -61,7 +61,7 @@ class CapturePollTest : public test::WorkerHistoryTest {
 protected:
     void SetUp() override {
         WorkerHistoryTest::SetUp();
-        workspace.app = FrontmostApp{"Editor", "org.example.Editor", 42};
+        window_tracker.app = SourceApp{"Editor", "org.example.Editor", 42};
         start();
     }
 
@@ -71,7 +71,7 @@ protected:
         copies = std::move(copy_receiver);
         status = std::move(status_receiver);
         poll.emplace(worker_connection(),
-                     CapturePoll::Services{&pasteboard, &workspace, &clock, [this] { ++drag_cleanups; }},
+                     CapturePoll::Services{&pasteboard, &window_tracker, &clock, [this] { ++drag_cleanups; }},
                      pasteboard.count, std::move(copy_sender), std::move(status_sender));
     }
 
@@ -84,8 +84,8 @@ protected:
 
     std::int64_t clips() { return db->query_int("SELECT count(*) FROM clips").value_or(-1); }
 
-    platform::fake::FakePasteboard pasteboard;
-    platform::fake::FakeWorkspace workspace;
+    platform::fake::FakeClipboardReader pasteboard;
+    platform::fake::FakeWindowTracker window_tracker;
     test::FakeClock clock;
     int drag_cleanups = 0;
     Channel<CapturedCopy>::Receiver copies;
@@ -125,13 +125,13 @@ TEST_F(CapturePollTest, CarriesTheRecognitionSettingOfTheMoment) {
 }
 
 TEST_F(CapturePollTest, WithoutAFrontmostApplicationTheSourceIsTheDesktop) {
-    workspace.app.reset();
+    window_tracker.app.reset();
     auto copy = capture({text_item("x")});
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->source, "Linux");
     EXPECT_EQ(copy->bundle, "");
 
-    workspace.app = FrontmostApp{"", "org.example.Nameless", 7};
+    window_tracker.app = SourceApp{"", "org.example.Nameless", 7};
     copy = capture({text_item("y")});
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->source, "Linux");
@@ -323,12 +323,12 @@ TEST_F(CapturePollTest, PrivacyRulesRefuseTheCopy) {
     pasteboard.denied = false;
 
     // A password manager in front is refused even when its copy names another application.
-    workspace.app = FrontmostApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
+    window_tracker.app = SourceApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
     pasteboard.reads.clear();
     EXPECT_FALSE(capture({item({{kPlain, to_bytes("pw")}, {kSource, to_bytes("org.example.Helper")}})}));
     EXPECT_TRUE(pasteboard.reads.empty()) << "a refused copy was read";
 
-    workspace.app = FrontmostApp{"Editor", "org.example.Editor", 42};
+    window_tracker.app = SourceApp{"Editor", "org.example.Editor", 42};
     EXPECT_TRUE(capture({text_item("fine")}));
 }
 
@@ -427,7 +427,7 @@ TEST_F(CapturePollTest, TheLoopSleepsBetweenPollsAndStopsWhenAsked) {
     ASSERT_TRUE(history);
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &stepping, [] {}},
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
                      pasteboard.count, std::move(copy_sender), std::move(status_sender));
     std::stop_source stop;
     stepping.on_sleep = [&](std::size_t sleeps) {
@@ -448,7 +448,7 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     constexpr int kBurst = 20;
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(kBurst);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &stepping, [] {}},
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
                      pasteboard.count, std::move(copy_sender), std::move(status_sender));
     for (int i = 0; i < kBurst; ++i) pasteboard.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
     std::stop_source stop;
@@ -480,7 +480,7 @@ TEST_F(CapturePollTest, CopiesWaitInOrderWhileTheSaveWorkerIsBehind) {
     ASSERT_TRUE(history);
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &workspace, &stepping, [] {}},
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
                      pasteboard.count, std::move(copy_sender), std::move(status_sender));
     constexpr int kCopies = 10;
     for (int i = 0; i < kCopies; ++i) pasteboard.copy_during_wait(10ms, {text_item("copy " + std::to_string(i))});
@@ -522,7 +522,7 @@ TEST_F(CapturePollTest, PastItsBoundsTheBacklogSkipsCopiesAndSaysSoOnce) {
         auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
         auto [status_sender, status_receiver] = Channel<std::string>::make(8);
         CapturePoll bounded(worker_connection(),
-                            CapturePoll::Services{&pasteboard, &workspace, &clock, [] {}, c.copies, c.bytes},
+                            CapturePoll::Services{&pasteboard, &window_tracker, &clock, [] {}, c.copies, c.bytes},
                             pasteboard.count, std::move(copy_sender), std::move(status_sender));
         for (int i = 0; i < 8; ++i) {
             pasteboard.copy({FakeItem{{FakeEntry{std::string(kPlain), Bytes(c.copy_size, static_cast<std::uint8_t>('a' + i))}}}});

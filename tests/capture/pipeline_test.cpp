@@ -10,8 +10,8 @@
 
 #include "capture/pipeline.h"
 #include "capture/status_texts.h"
-#include "platform/fake/fake_pasteboard.h"
-#include "platform/fake/fake_workspace.h"
+#include "platform/fake/fake_clipboard_reader.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "store/clip_rows.h"
 #include "worker_fakes.h"
 
@@ -22,15 +22,15 @@ using namespace std::chrono_literals;
 using platform::fake::FakeItem;
 
 // The fake clipboard, safe to copy into from the test while the capture thread polls it.
-class SharedPasteboard final : public platform::PasteboardReader {
+class SharedClipboardReader final : public platform::ClipboardReader {
 public:
     void copy(std::vector<FakeItem> items) {
         std::lock_guard lock(mutex_);
         fake_.copy(std::move(items));
     }
-    std::int64_t change_count() override {
+    std::int64_t selection_serial() override {
         std::lock_guard lock(mutex_);
-        return fake_.change_count();
+        return fake_.selection_serial();
     }
     void refresh() override {
         std::lock_guard lock(mutex_);
@@ -48,14 +48,14 @@ public:
         std::lock_guard lock(mutex_);
         return fake_.item_types(item);
     }
-    platform::PasteboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override {
+    platform::ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override {
         std::lock_guard lock(mutex_);
         return fake_.read(item, type, budget);
     }
 
 private:
     std::mutex mutex_;
-    platform::fake::FakePasteboard fake_;
+    platform::fake::FakeClipboardReader fake_;
 };
 
 // The kernel keeps the first 15 bytes of a thread's name.
@@ -80,11 +80,11 @@ class PipelineTest : public test::WorkerHistoryTest {
 protected:
     Result<std::unique_ptr<CapturePipeline>> start() {
         PipelinePlatform services;
-        auto shared = std::make_unique<SharedPasteboard>();
+        auto shared = std::make_unique<SharedClipboardReader>();
         pasteboard = shared.get();
         services.pasteboard = std::move(shared);
-        services.workspace =
-            std::make_unique<platform::fake::FakeWorkspace>(platform::FrontmostApp{"Editor", "org.example.Editor", 1});
+        services.window_tracker =
+            std::make_unique<platform::fake::FakeWindowTracker>(platform::SourceApp{"Editor", "org.example.Editor", 1});
         services.images = std::make_unique<test::FakeImageCodec>();
         services.videos = std::make_unique<test::FakeVideoFrames>();
         auto files = std::make_unique<test::FakeFileChecks>();
@@ -104,7 +104,7 @@ protected:
         return false;
     }
 
-    SharedPasteboard* pasteboard = nullptr;
+    SharedClipboardReader* pasteboard = nullptr;
 };
 
 TEST_F(PipelineTest, StartsTheFourThreadsAndRecordsCopiesUntilStopped) {
@@ -178,8 +178,8 @@ TEST_F(PipelineTest, AHistoryThatCannotBeOpenedFailsTheStart) {
     auto file = dir / "not-a-folder";
     std::ofstream(file) << "x";
     PipelinePlatform services;
-    services.pasteboard = std::make_unique<SharedPasteboard>();
-    services.workspace = std::make_unique<platform::fake::FakeWorkspace>();
+    services.pasteboard = std::make_unique<SharedClipboardReader>();
+    services.window_tracker = std::make_unique<platform::fake::FakeWindowTracker>();
     auto pipeline = CapturePipeline::start(file, std::move(services));
     EXPECT_FALSE(pipeline);
 }

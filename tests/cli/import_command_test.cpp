@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "pasty/pasty_fixture.h"
+#include "imports/pasty_fixture.h"
 #include "store/database.h"
 #include "store/listing.h"
 #include "store/records.h"

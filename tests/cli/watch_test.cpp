@@ -286,13 +286,17 @@ TEST_F(WatchTest, EndsWithAnErrorWhenTheXServerGoesAway) {
     EXPECT_NE(again.err.find("X display"), std::string::npos) << again.err;
 }
 
-TEST_F(WatchTest, NeedsAnX11Display) {
-    auto refused = test::run_process({kCli, "--data-dir", data.string(), "watch"}, {{"DISPLAY", std::nullopt}}, 10s);
+TEST_F(WatchTest, NeedsADesktop) {
+    auto refused = test::run_process({kCli, "--data-dir", data.string(), "watch"},
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, 10s);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Error: watch needs an X11 desktop, and DISPLAY is not set\n");
+    EXPECT_EQ(refused.err,
+              "Error: No desktop session can be reached: neither the Wayland display (WAYLAND_DISPLAY) nor the X "
+              "display (DISPLAY).\n");
     EXPECT_FALSE(std::filesystem::exists(data / "history.sqlite3"));
 
-    auto unreachable = test::run_process({kCli, "--data-dir", data.string(), "watch"}, {{"DISPLAY", ":9999"}}, 10s);
+    auto unreachable = test::run_process({kCli, "--data-dir", data.string(), "watch"},
+                                         {{"DISPLAY", ":9999"}, {"WAYLAND_DISPLAY", std::nullopt}}, 10s);
     EXPECT_EQ(unreachable.status, 1);
     EXPECT_NE(unreachable.err.find("X display"), std::string::npos) << unreachable.err;
     EXPECT_EQ(unreachable.err.find("Recording the clipboard"), std::string::npos) << "it never recorded";

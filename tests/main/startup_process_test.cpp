@@ -36,11 +36,37 @@ bool wait_for_lock(const std::filesystem::path& file, std::chrono::milliseconds 
     return false;
 }
 
+// A running instance needs a desktop: the X server with-x11.sh gives this program (the windows
+// stay offscreen). Without a runtime folder there is no reopen socket, so a second launch meets
+// the lock rather than the first instance.
 std::map<std::string, std::optional<std::string>> home_env(const TempDir& dir) {
     return {{"HOME", dir.path().string()},
             {"XDG_DATA_HOME", std::nullopt},
-            {"DISPLAY", std::nullopt},
+            {"XDG_RUNTIME_DIR", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+// Neither display: both programs say so and end before the lock, so nothing waits holding it.
+TEST(StartupProcess, EndsAtOnceWithoutADesktop) {
+    TempDir dir;
+    auto env = home_env(dir);
+    env["DISPLAY"] = std::nullopt;
+    const std::string message =
+        "Error: No desktop session can be reached: neither the Wayland display (WAYLAND_DISPLAY) nor the X display "
+        "(DISPLAY).\n";
+    auto app = test::run_process({QUILLSTACK_BIN}, env);
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err, message);
+    auto watch = test::run_process({QUILLSTACK_CLI, "watch"}, env);
+    EXPECT_EQ(watch.status, 1);
+    EXPECT_EQ(watch.err, message);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".local/share/Quillstack/instance.lock"));
+
+    env["WAYLAND_DISPLAY"] = "wayland-unreachable";
+    env["DISPLAY"] = ":59999";
+    auto unreachable = test::run_process({QUILLSTACK_BIN}, env);
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err, message);
 }
 
 TEST(StartupProcess, HoldsTheLockUntilTerminatedAndRefusesASecondCopy) {
@@ -101,7 +127,7 @@ TEST(StartupProcess, ResumeTimesOutWhenTheLockStaysTaken) {
 
 TEST(StartupProcess, ProbeWorksWithoutHome) {
     auto probe = test::run_process({QUILLSTACK_BIN, "--check-paste-access"},
-                                   {{"HOME", std::nullopt}, {"DISPLAY", std::nullopt}});
+                                   {{"HOME", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     // No display means no way to post keys.
     EXPECT_EQ(probe.status, 1);
     EXPECT_EQ(probe.err, "");

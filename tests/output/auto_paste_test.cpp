@@ -34,6 +34,8 @@ struct Scenario {
     bool still_pending = false;
     AppWindow target = kTarget;
     bool may_post = true;
+    bool sees_all = true;  // false: a Wayland session seen through Xwayland
+    std::optional<platform::PasteConsent> consent = std::nullopt;
 };
 
 class AutoPaste : public testing::TestWithParam<Scenario> {};
@@ -45,6 +47,8 @@ TEST_P(AutoPaste, SteppedTicks) {
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakeKeyPoster keys;
     platform::fake::FakePasteAccess access{s.may_post};
+    access.asked = s.consent;
+    windows.sees_all = s.sees_all;
     std::vector<std::string> extra{"MyTerm"};
     AutoPasteServices services{clipboard, windows, keys, access, clock, kOwnPid, extra};
 
@@ -103,7 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "Auto-paste needs the XTest extension of the X server.",
                  false,
                  kTarget,
-                 false}),
+                 false},
+        // A Wayland window the session cannot see: pasted into once no window it can see is in
+        // front, i.e. once the desktop has handed the focus back from the panel.
+        Scenario{"UnseenWindowGetsTheFocusBack", {{0ms, kPanel}, {100ms, std::nullopt}}, {false}, nullptr, false,
+                 AppWindow{}, true, false},
+        Scenario{"UnseenWindowThenAnX11Window", {{100ms, kThird}}, {}, kChanged, false, AppWindow{}, true, false},
+        // The desktop asks at this first paste: the poster is called and asks.
+        Scenario{"ConsentNotAskedYet", {{100ms, kTarget}}, {false}, nullptr, false, kTarget, false, true,
+                 platform::PasteConsent::NotAsked},
+        Scenario{"ConsentRefused", {{100ms, kTarget}}, {}, texts::kPasteNotAllowed.en.data(), false, kTarget, false,
+                 true, platform::PasteConsent::Refused}),
     [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
 TEST(AutoPasteTarget, WindowsWithoutAProcessCompareByWindow) {
@@ -118,6 +132,11 @@ TEST(AutoPasteTarget, TerminalClasses) {
     for (const char* name : {"XTerm", "Gnome-terminal", "konsole", "Alacritty", "org.wezfurlong.wezterm"})
         EXPECT_TRUE(pastes_with_shift(AppWindow{1, 1, name, ""}, none)) << name;
     EXPECT_TRUE(pastes_with_shift(AppWindow{1, 1, "Unknown", "urxvt"}, none));
+    // Wayland windows carry their app_id in both halves.
+    for (const char* app_id : {"foot", "kitty", "Alacritty", "org.gnome.Terminal", "org.gnome.Console",
+                               "org.kde.konsole", "org.wezfurlong.wezterm"})
+        EXPECT_TRUE(pastes_with_shift(AppWindow{1, 0, app_id, app_id}, none)) << app_id;
+    EXPECT_TRUE(pastes_with_shift(AppWindow{1, 0, "dev.my.Term", "dev.my.Term"}, std::vector<std::string>{"dev.my.term"}));
     EXPECT_FALSE(pastes_with_shift(kTarget, none));
     EXPECT_FALSE(pastes_with_shift(AppWindow{1, 1, "", ""}, std::vector<std::string>{""}));
 }

@@ -208,7 +208,7 @@ TEST_F(WriteSelectedClip, PasteLeavesAPendingPasteAndBringsTheTargetBack) {
     EXPECT_EQ(windows.activations, std::vector<AppWindow>{target});
     ASSERT_TRUE(outcome->pending);
     EXPECT_EQ(outcome->pending->target, target);
-    EXPECT_EQ(outcome->pending->change_count, 101);  // the count after this write
+    EXPECT_EQ(outcome->pending->selection_serial, 101);  // the count after this write
     EXPECT_EQ(outcome->pending->since, clock.monotonic());
     EXPECT_FALSE(outcome->status);
 }
@@ -241,6 +241,34 @@ TEST_F(WriteSelectedClip, NoAutomaticPasteShowsTheHint) {
         EXPECT_TRUE(windows.activations.empty());
     }
     EXPECT_EQ(clipboard.written.size(), 4u);
+}
+
+TEST_F(WriteSelectedClip, AWindowTheSessionCannotSeeStillGetsThePaste) {
+    std::int64_t id = save({ClipItem{{rep("public.utf8-plain-text", "hello")}}});
+    struct Case {
+        const char* name;
+        bool sees_all;
+        std::optional<platform::PasteConsent> consent;
+        bool pending;
+    };
+    // GNOME and KDE through Xwayland: a Wayland window in front is no window to X11.
+    for (Case c : {Case{"X11 session, nothing in front", true, std::nullopt, false},
+                   Case{"Wayland window behind the panel", false, std::nullopt, true},
+                   Case{"the desktop asks at this paste", false, platform::PasteConsent::NotAsked, true},
+                   Case{"the desktop was refused", false, platform::PasteConsent::Refused, false}}) {
+        SCOPED_TRACE(c.name);
+        windows.sees_all = c.sees_all;
+        access.asked = c.consent;
+        WriteRequest request{id, OutputMode::Paste, false, std::nullopt, [this] { ++hidden; }};
+        OutputServices services{clipboard, windows, access, clock, kOwnPid};
+        auto outcome = write_selected_clip(*db, request, services);
+        ASSERT_TRUE(outcome) << outcome.error().chain();
+        ASSERT_EQ(outcome->pending.has_value(), c.pending);
+        if (c.pending) {
+            EXPECT_EQ(outcome->pending->target.window, 0u);
+        }
+        EXPECT_EQ(outcome->status.has_value(), !c.pending);
+    }
 }
 
 TEST_F(WriteSelectedClip, FailuresBeforeTheWriteKeepThePanel) {

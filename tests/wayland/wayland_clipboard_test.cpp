@@ -191,6 +191,18 @@ TEST_F(WaylandSession, EachCopyOnTheWaylandSideReachesTheHistory) {
     EXPECT_EQ(listed.size(), std::size(kCopies)) << "each copy is one clip";
 }
 
+// weston offers no data control: without Xwayland's display there is no way to the clipboard,
+// and watch says why instead of recording nothing.
+TEST_F(WaylandSession, WithoutDataControlOrAnXDisplayWatchSaysWhy) {
+    auto refused = run_process({kCli, "--data-dir", (dir_ / "data").string(), "watch"},
+                               {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", kSocket}, {"DISPLAY", std::nullopt}},
+                               10s);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Error: The Wayland compositor lets no clipboard manager read the clipboard (it offers no data control), "
+              "and no X display (Xwayland) can be reached.\n");
+}
+
 // A clip Quillstack writes on Xwayland's display is what a Wayland application pastes. The writer
 // is driven through the smallest program that takes the application's own path (weston's window
 // manager gives a utility window such as the panel no keyboard focus, so the panel's keys cannot

@@ -94,7 +94,7 @@ public:
     void quit() override { ++quits; }
     Result<> relaunch(std::string_view option) override;
     void apply_theme(ThemeSetting theme) override { themes.push_back(theme); }
-    std::optional<platform::FrontmostApp> frontmost_app() override { return frontmost; }
+    std::optional<platform::SourceApp> front_app() override { return frontmost; }
     std::optional<platform::AppWindow> front_window() override { return front; }
     void give_back_focus(const platform::AppWindow& window) override { focus_given_back.push_back(window); }
     bool open_url(std::string_view url) override;
@@ -104,7 +104,7 @@ public:
     std::vector<std::string> relaunches;
     std::optional<Error> fail_relaunch;
     std::vector<ThemeSetting> themes;
-    std::optional<platform::FrontmostApp> frontmost;
+    std::optional<platform::SourceApp> frontmost;
     std::optional<platform::AppWindow> front;
     std::vector<platform::AppWindow> focus_given_back;
     std::vector<std::string> opened_urls;

@@ -18,7 +18,7 @@ public:
         ++count;
         return {};
     }
-    std::int64_t change_count() override { return count; }
+    std::int64_t selection_serial() override { return count; }
     void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
 
     std::vector<ClipContent> written;
@@ -42,10 +42,12 @@ public:
         return {};
     }
 
+    bool sees_every_window() override { return sees_all; }
     bool compositing() override { return composited; }
     void keep_off_taskbar(std::uint64_t window) override { off_taskbar.push_back(window); }
 
     std::optional<AppWindow> active;
+    bool sees_all = true;
     std::vector<AppWindow> closed;
     bool composited = true;
     std::vector<std::uint64_t> off_taskbar;
@@ -59,7 +61,12 @@ public:
         posts.push_back(shift);
         return {};
     }
+    Result<> post_paste_into(const AppWindow& target, bool shift) override {
+        targets.push_back(target);
+        return post_paste(shift);
+    }
     std::vector<bool> posts;  // one entry per paste: whether Shift went with it
+    std::vector<AppWindow> targets;
     std::optional<std::string> failure;
 };
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <memory>
 #include <set>
 #include <vector>
@@ -21,6 +23,8 @@ public:
     int attempts = 0;
     bool creation_fails = false;
     int created = 0;
+    // A desktop that settles the keys itself (the portal) and names its trigger so.
+    std::optional<std::string> trigger_text;
 
     void take(const HotKeyCombo& combo) { taken.insert(key(combo)); }
     void release(const HotKeyCombo& combo) { taken.erase(key(combo)); }
@@ -46,6 +50,9 @@ public:
     Result<HotKeyId> register_combo(const HotKeyCombo& combo) override;
     void unregister(HotKeyId id) override;
     void set_press_handler(std::function<void(const HotKeyPress&)> handler) override;
+    std::optional<std::string> desktop_trigger(HotKeyId id) const override {
+        return desktop_.registered.contains(id) ? desktop_.trigger_text : std::nullopt;
+    }
 
 private:
     FakeHotKeyDesktop& desktop_;

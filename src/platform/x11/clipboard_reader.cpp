@@ -5,17 +5,14 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
+#include <string>
 
-#include "clip/privacy.h"
-#include "clip/vocabulary.h"
-#include "clip/web_link.h"
-#include "core/saturating.h"
+#include "platform/mime/offer_model.h"
 #include "platform/x11/selection_transfer.h"
-#include "platform/x11/target_types.h"
 #include "platform/x11/x11_texts.h"
 
 namespace quill::platform::x11 {
@@ -23,39 +20,12 @@ namespace {
 
 // An owner's TARGETS answer larger than this is garbage, not a list of formats.
 constexpr std::size_t kTargetsLimit = 64 * 1024;
-// A list of up to 64 files fits easily; a longer one is refused as too large.
-constexpr std::size_t kFileListLimit = 4 * 1024 * 1024;
-
-// How many raw bytes a target may bring for its decoded form to fit `budget`.
-std::optional<std::size_t> raw_limit(Decoding decoding, std::optional<std::size_t> budget) {
-    if (!budget) return std::nullopt;
-    switch (decoding) {
-        case Decoding::Html: return saturating_mul(*budget, std::size_t{2});  // UTF-16 shrinks when it becomes UTF-8
-        case Decoding::MozUrl:
-        case Decoding::MozUrlName:
-            return saturating_add(saturating_mul(*budget, std::size_t{4}), std::size_t{64 * 1024});  // two UTF-16 lines
-        default: return budget;
-    }
-}
-
-struct Candidate {
-    xcb_atom_t target = XCB_NONE;
-    Decoding decoding = Decoding::Raw;
-    int preference = 0;
-};
-
-struct Item {
-    std::vector<std::string> types;
-    // A file-list item carries its URI; too_large marks a list that could not be read within limits.
-    std::string uri;
-    bool too_large = false;
-};
 
 }  // namespace
 
-// The clipboard model: the owner's targets as items and types, file lists, the password hint.
-// The bytes come through the selection transfer.
-struct ClipboardReader::Impl {
+// The owner's targets by name go to the shared model of items and types; the bytes come
+// through the selection transfer.
+struct X11ClipboardReader::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_NONE;
     std::uint8_t xfixes_first_event = 0;
@@ -67,14 +37,9 @@ struct ClipboardReader::Impl {
     std::int64_t changes = 0;
     std::optional<AtomCache> atoms;
     std::optional<SelectionRequestor> transfer;
-
     // The look taken by the last refresh().
-    std::vector<std::string> types;
-    std::vector<Item> items;
-    std::map<std::string, std::vector<Candidate>, std::less<>> sources;
-    bool concealed = false;
-    Bytes hint_value;
-    std::map<xcb_atom_t, Bytes> raw_cache;  // x-moz-url serves two types from one conversion
+    mime::OfferModel model;
+    std::map<std::string, xcb_atom_t, std::less<>> offered;
 
     ~Impl() {
         transfer.reset();
@@ -105,150 +70,40 @@ struct ClipboardReader::Impl {
         if (notify->selection == clipboard) ++changes;
     }
 
-    PasteboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit) {
-        return transfer->convert(target, limit);
-    }
-    const std::string& name_of(xcb_atom_t atom) {
-        static const std::string none;
-        const std::string* name = atoms->name(atom);
-        return name == nullptr ? none : *name;
-    }
-
-    void clear_look() {
-        types.clear();
-        items.clear();
-        sources.clear();
-        concealed = false;
-        hint_value.clear();
-        raw_cache.clear();
+    mime::FetchTarget fetch() {
+        return [this](std::string_view target, std::optional<std::size_t> limit) -> ClipboardRead {
+            auto found = offered.find(target);
+            if (found == offered.end()) return {};
+            return transfer->convert(found->second, limit);
+        };
     }
 
     void refresh() {
         transfer->drain();
-        clear_look();
+        model.clear();
+        offered.clear();
         if (broken()) return;
         auto owner_cookie = xcb_get_selection_owner(connection, clipboard);
         XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(connection, owner_cookie, nullptr));
         if (!owner || owner->owner == XCB_NONE) return;
 
-        PasteboardRead offered = convert(targets, kTargetsLimit);
-        if (offered.status != PasteboardRead::Status::Data) return;
-        std::vector<xcb_atom_t> target_atoms(offered.data.size() / sizeof(xcb_atom_t));
-        std::memcpy(target_atoms.data(), offered.data.data(), target_atoms.size() * sizeof(xcb_atom_t));
+        ClipboardRead answer = transfer->convert(targets, kTargetsLimit);
+        if (answer.status != ClipboardRead::Status::Data) return;
+        std::vector<xcb_atom_t> target_atoms(answer.data.size() / sizeof(xcb_atom_t));
+        std::memcpy(target_atoms.data(), answer.data.data(), target_atoms.size() * sizeof(xcb_atom_t));
         atoms->learn_names(target_atoms);
-
-        std::vector<std::string> content_types;
-        std::vector<xcb_atom_t> file_lists;
-        xcb_atom_t hint = XCB_NONE;
-        std::vector<xcb_atom_t> seen;
+        std::vector<std::string> names;
         for (xcb_atom_t atom : target_atoms) {
             const std::string* name = atoms->name(atom);
-            if (name == nullptr || std::ranges::find(seen, atom) != seen.end()) continue;
-            seen.push_back(atom);
-            switch (role_of_target(*name)) {
-                case TargetRole::Internal: break;
-                case TargetRole::PasswordHint: hint = atom; break;
-                case TargetRole::FileList: file_lists.push_back(atom); break;
-                case TargetRole::Content:
-                    for (MappedType& mapped : mapped_types(*name)) {
-                        if (std::ranges::find(content_types, mapped.type) == content_types.end())
-                            content_types.push_back(mapped.type);
-                        sources[mapped.type].push_back({atom, mapped.decoding, mapped.preference});
-                    }
-                    break;
-            }
+            if (name == nullptr) continue;
+            names.push_back(*name);
+            offered.emplace(*name, atom);
         }
-        for (auto& [type, candidates] : sources) std::ranges::stable_sort(candidates, {}, &Candidate::preference);
-        // text/uri-list before the GNOME list.
-        std::ranges::stable_sort(file_lists, {},
-                                 [&](xcb_atom_t atom) { return name_of(atom) == kUriListTarget ? 0 : 1; });
-
-        if (hint != XCB_NONE) {
-            PasteboardRead value = convert(hint, kPasswordHintMaxBytes);
-            concealed = hint_conceals(value);
-            hint_value = value.data;
-        }
-
-        std::vector<Item> file_items = read_file_list(file_lists, !content_types.empty());
-        types = content_types;
-        if (!file_items.empty()) {
-            items = std::move(file_items);
-            for (const Item& item : items)
-                if (std::ranges::find(types, item.types.front()) == types.end()) types.push_back(item.types.front());
-        } else if (!content_types.empty()) {
-            items.push_back({content_types, {}, false});
-        }
-        if (concealed) {
-            types.emplace_back(clip::kConcealedType);
-            for (Item& item : items) item.types.emplace_back(clip::kConcealedType);
-        }
-    }
-
-    // One item per URI when the list names a file, or when nothing else describes the copy.
-    std::vector<Item> read_file_list(const std::vector<xcb_atom_t>& lists, bool has_other_content) {
-        for (xcb_atom_t list : lists) {
-            PasteboardRead read = convert(list, kFileListLimit);
-            if (read.status == PasteboardRead::Status::TooLarge)
-                return {Item{{std::string(clip::kFileUrlType)}, {}, true}};
-            if (read.status != PasteboardRead::Status::Data) continue;
-            std::vector<std::string> uris = name_of(list) == kUriListTarget
-                                                ? parse_uri_list(as_text(read.data))
-                                                : parse_gnome_copied_files(as_text(read.data));
-            bool any_file = std::ranges::any_of(uris, clip::has_file_scheme);
-            if (uris.empty() || (!any_file && has_other_content)) return {};
-            std::vector<Item> out;
-            for (std::string& uri : uris)
-                out.push_back({{std::string(clip::has_file_scheme(uri) ? clip::kFileUrlType : clip::kUrlType)},
-                               std::move(uri),
-                               false});
-            return out;
-        }
-        return {};
-    }
-
-    PasteboardRead read(std::size_t index, std::string_view type, std::optional<std::size_t> budget) {
-        if (index >= items.size()) return {};
-        const Item& item = items[index];
-        if (std::ranges::find(item.types, type) == item.types.end()) return {};
-        auto fits = [&](std::size_t size) { return !budget || size <= *budget; };
-        if (type == clip::kConcealedType) {
-            if (!fits(hint_value.size())) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, hint_value};
-        }
-        if (item.too_large) return {PasteboardRead::Status::TooLarge, {}};
-        if (!item.uri.empty()) {
-            if (!fits(item.uri.size())) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, to_bytes(item.uri)};
-        }
-        auto found = sources.find(type);
-        if (found == sources.end()) return {};
-        for (const Candidate& candidate : found->second) {
-            PasteboardRead raw = convert_cached(candidate, raw_limit(candidate.decoding, budget));
-            if (raw.status == PasteboardRead::Status::TooLarge) return raw;
-            if (raw.status != PasteboardRead::Status::Data) continue;
-            std::optional<Bytes> decoded = decode_target(candidate.decoding, std::move(raw.data));
-            if (!decoded) continue;
-            if (!fits(decoded->size())) return {PasteboardRead::Status::TooLarge, {}};
-            return {PasteboardRead::Status::Data, std::move(*decoded)};
-        }
-        return {};
-    }
-
-    PasteboardRead convert_cached(const Candidate& candidate, std::optional<std::size_t> limit) {
-        bool shared = candidate.decoding == Decoding::MozUrl || candidate.decoding == Decoding::MozUrlName;
-        if (shared) {
-            if (auto found = raw_cache.find(candidate.target); found != raw_cache.end()) {
-                if (limit && found->second.size() > *limit) return {PasteboardRead::Status::TooLarge, {}};
-                return {PasteboardRead::Status::Data, found->second};
-            }
-        }
-        PasteboardRead raw = convert(candidate.target, limit);
-        if (shared && raw.status == PasteboardRead::Status::Data) raw_cache[candidate.target] = raw.data;
-        return raw;
+        model.take_look(names, fetch());
     }
 };
 
-Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
+Result<std::unique_ptr<X11ClipboardReader>> X11ClipboardReader::open(std::string_view display, ClipboardTimeouts timeouts) {
     auto impl = std::make_unique<Impl>();
     std::string name(display);
     int screen_number = 0;
@@ -289,44 +144,41 @@ Result<std::unique_ptr<ClipboardReader>> ClipboardReader::open(std::string_view 
     }
     xcb_flush(connection);
     if (impl->broken() || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
-    return std::unique_ptr<ClipboardReader>(new ClipboardReader(std::move(impl)));
+    return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(std::move(impl)));
 }
 
-ClipboardReader::ClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ClipboardReader::~ClipboardReader() = default;
+X11ClipboardReader::X11ClipboardReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+X11ClipboardReader::~X11ClipboardReader() = default;
 
-std::int64_t ClipboardReader::change_count() {
+std::int64_t X11ClipboardReader::selection_serial() {
     impl_->transfer->drain();
     impl_->poll_owner();
     return impl_->changes;
 }
 
-void ClipboardReader::refresh() { impl_->refresh(); }
+void X11ClipboardReader::refresh() { impl_->refresh(); }
 
-std::vector<std::string> ClipboardReader::types() { return impl_->types; }
+std::vector<std::string> X11ClipboardReader::types() { return impl_->model.types(); }
 
-std::size_t ClipboardReader::item_count() { return impl_->items.size(); }
+std::size_t X11ClipboardReader::item_count() { return impl_->model.item_count(); }
 
-std::vector<std::string> ClipboardReader::item_types(std::size_t item) {
-    if (item >= impl_->items.size()) return {};
-    return impl_->items[item].types;
+std::vector<std::string> X11ClipboardReader::item_types(std::size_t item) { return impl_->model.item_types(item); }
+
+ClipboardRead X11ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
+    return impl_->model.read(item, type, budget, impl_->fetch());
 }
 
-PasteboardRead ClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
-    return impl_->read(item, type, budget);
-}
-
-std::optional<Error> ClipboardReader::connection_lost() {
+std::optional<Error> X11ClipboardReader::connection_lost() {
     if (!impl_->broken()) return std::nullopt;
     return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
 }
 
-bool ClipboardReader::reports_changes() const { return impl_->owner_events; }
+bool X11ClipboardReader::reports_changes() const { return impl_->owner_events; }
 
-void ClipboardReader::wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout,
-                                      Clock& clock, const WakeSignal& wake) {
+void X11ClipboardReader::wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout,
+                                         Clock& clock, const WakeSignal& wake) {
     if (!reports_changes()) {
-        PasteboardReader::wait_for_change(seen, timeout, clock, wake);
+        ClipboardReader::wait_for_change(seen, timeout, clock, wake);
         return;
     }
     std::optional<std::chrono::steady_clock::time_point> deadline;

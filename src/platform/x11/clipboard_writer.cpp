@@ -16,7 +16,7 @@
 
 #include "core/channel.h"
 #include "core/thread.h"
-#include "platform/x11/clipboard_offer.h"
+#include "platform/mime/clipboard_offer.h"
 #include "platform/x11/x11_texts.h"
 #include "platform/x11/xcb_support.h"
 
@@ -254,11 +254,11 @@ struct X11ClipboardWriter::Impl {
     }
 
     // Takes the clipboard with `offered`; the change count once the server has counted it.
-    Result<std::int64_t> write(std::vector<OfferedTarget> offered) {
+    Result<std::int64_t> write(std::vector<mime::OfferedTarget> offered) {
         drain();
         if (xcb_connection_has_error(c()) != 0) return fail(texts::kCannotConnect);
         std::vector<xcb_intern_atom_cookie_t> cookies;
-        for (const OfferedTarget& t : offered)
+        for (const mime::OfferedTarget& t : offered)
             cookies.push_back(xcb_intern_atom(c(), 0, static_cast<std::uint16_t>(t.target.size()), t.target.data()));
         std::vector<Target> next;
         for (std::size_t i = 0; i < offered.size(); ++i) {
@@ -293,7 +293,7 @@ struct X11ClipboardWriter::Impl {
     };
     struct Command {
         enum class Kind { Write, Look } kind = Kind::Look;
-        std::vector<OfferedTarget> offer;
+        std::vector<mime::OfferedTarget> offer;
         Channel<Answer>::Sender reply;
     };
 
@@ -434,13 +434,13 @@ X11ClipboardWriter::~X11ClipboardWriter() {
 Result<> X11ClipboardWriter::write(const ClipContent& items) {
     Impl::Command command;
     command.kind = Impl::Command::Kind::Write;
-    command.offer = clipboard_offer(items);
+    command.offer = mime::clipboard_offer(items);
     Impl::Answer answer = link_->ask(std::move(command));
     if (answer.error) return fail(*answer.error);
     return {};
 }
 
-std::int64_t X11ClipboardWriter::change_count() { return link_->ask({}).count; }
+std::int64_t X11ClipboardWriter::selection_serial() { return link_->ask({}).count; }
 
 void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
 

@@ -25,7 +25,7 @@ public:
     X11ClipboardWriter& operator=(const X11ClipboardWriter&) = delete;
 
     Result<> write(const ClipContent& items) override;
-    std::int64_t change_count() override;
+    std::int64_t selection_serial() override;
     void on_abandoned(AbandonedHandler handler) override;
     int event_descriptor() const override;
     void dispatch_events() override;

@@ -117,7 +117,7 @@ XcbPtr<xcb_get_property_reply_t> SelectionRequestor::get_property(bool remove, s
     return reply;
 }
 
-PasteboardRead SelectionRequestor::convert(xcb_atom_t target, std::optional<std::size_t> limit) {
+ClipboardRead SelectionRequestor::convert(xcb_atom_t target, std::optional<std::size_t> limit) {
     if (broken() || target == XCB_NONE) return {};
     xcb_delete_property(connection_, window_, property_);
     xcb_convert_selection(connection_, window_, selection_, target, property_, XCB_CURRENT_TIME);
@@ -139,7 +139,7 @@ PasteboardRead SelectionRequestor::convert(xcb_atom_t target, std::optional<std:
 // The first request already takes the value up to the budget (or a first chunk), so that a
 // small answer costs one round trip instead of a probe and a read; of a value longer than
 // the budget no more than the budget (rounded up to whole 32-bit units) is fetched.
-PasteboardRead SelectionRequestor::read_property(std::optional<std::size_t> limit) {
+ClipboardRead SelectionRequestor::read_property(std::optional<std::size_t> limit) {
     std::uint32_t first_units = kChunkUnits;
     if (limit) first_units = static_cast<std::uint32_t>(std::min<std::size_t>(saturating_add(*limit, std::size_t{3}) / 4, kChunkUnits));
     auto first = get_property(false, 0, first_units);
@@ -150,7 +150,7 @@ PasteboardRead SelectionRequestor::read_property(std::optional<std::size_t> limi
             std::memcpy(&announced, xcb_get_property_value(first.get()), sizeof announced);
         return read_incremental(limit, announced);
     }
-    PasteboardRead result{PasteboardRead::Status::Data, {}};
+    ClipboardRead result{ClipboardRead::Status::Data, {}};
     auto* reply = first.get();
     XcbPtr<xcb_get_property_reply_t> next;
     for (;;) {
@@ -160,7 +160,7 @@ PasteboardRead SelectionRequestor::read_property(std::optional<std::size_t> limi
         if (limit && saturating_add(result.data.size(), saturating_add(length, std::size_t{reply->bytes_after})) > *limit) {
             xcb_delete_property(connection_, window_, property_);
             xcb_flush(connection_);
-            return {PasteboardRead::Status::TooLarge, {}};
+            return {ClipboardRead::Status::TooLarge, {}};
         }
         result.data.insert(result.data.end(), value, value + length);
         if (reply->bytes_after == 0) break;
@@ -175,17 +175,17 @@ PasteboardRead SelectionRequestor::read_property(std::optional<std::size_t> limi
 }
 
 // ICCCM INCR: deleting the property asks for the next piece; an empty piece ends it.
-PasteboardRead SelectionRequestor::read_incremental(std::optional<std::size_t> limit, std::size_t announced) {
+ClipboardRead SelectionRequestor::read_incremental(std::optional<std::size_t> limit, std::size_t announced) {
     xcb_delete_property(connection_, window_, property_);
     if (limit && announced > *limit) {
         // Not a byte of it is fetched; the owner's pieces go to a property nobody reads.
         retire_property();
         xcb_flush(connection_);
-        return {PasteboardRead::Status::TooLarge, {}};
+        return {ClipboardRead::Status::TooLarge, {}};
     }
     xcb_flush(connection_);
     auto end_of_transfer = Clock::now() + timeouts_.transfer;
-    PasteboardRead result{PasteboardRead::Status::Data, {}};
+    ClipboardRead result{ClipboardRead::Status::Data, {}};
     // The size the owner announced, so that a large copy is not held at up to twice its size
     // while its buffer grows; an owner's claim, so within the limit and a sane amount.
     result.data.reserve(std::min({announced, limit.value_or(announced), kLargestReservation}));
@@ -219,7 +219,7 @@ PasteboardRead SelectionRequestor::read_incremental(std::optional<std::size_t> l
             xcb_delete_property(connection_, window_, property_);
             retire_property();
             xcb_flush(connection_);
-            return {PasteboardRead::Status::TooLarge, {}};
+            return {ClipboardRead::Status::TooLarge, {}};
         }
         auto units = static_cast<std::uint32_t>(
             std::min<std::size_t>((size + 3) / 4, std::numeric_limits<std::uint32_t>::max()));

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/pasteboard.h"
+#include "platform/clipboard_reader.h"
 #include "platform/x11/xcb_handles.h"
 
 namespace quill::platform::x11 {
@@ -52,7 +52,7 @@ public:
     bool broken() const { return xcb_connection_has_error(connection_) != 0; }
 
     // The selection's data as `target`; TooLarge once more than `limit` bytes would come.
-    PasteboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit);
+    ClipboardRead convert(xcb_atom_t target, std::optional<std::size_t> limit);
 
     // Hands every waiting event to the transfer's own handling or to `other_events`.
     void drain();
@@ -63,8 +63,8 @@ private:
     void dispatch(const xcb_generic_event_t* event);
     EventPtr wait_for(Clock::time_point deadline, const std::function<bool(const xcb_generic_event_t*)>& wanted);
     XcbPtr<xcb_get_property_reply_t> get_property(bool remove, std::uint32_t offset, std::uint32_t length);
-    PasteboardRead read_property(std::optional<std::size_t> limit);
-    PasteboardRead read_incremental(std::optional<std::size_t> limit, std::size_t announced);
+    ClipboardRead read_property(std::optional<std::size_t> limit);
+    ClipboardRead read_incremental(std::optional<std::size_t> limit, std::size_t announced);
     void retire_property();
 
     xcb_connection_t* connection_;

@@ -19,17 +19,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Process;
-using Status = PasteboardRead::Status;
+using Status = ClipboardRead::Status;
 
 constexpr const char* owner_program = QUILLSTACK_CLIPBOARD_OWNER;
 
-std::string text_of(const PasteboardRead& read) { return std::string(as_text(read.data)); }
+std::string text_of(const ClipboardRead& read) { return std::string(as_text(read.data)); }
 
 class ClipboardReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (run through with-x11.sh)";
-        auto opened = ClipboardReader::open();
+        auto opened = X11ClipboardReader::open();
         ASSERT_TRUE(opened) << opened.error().chain();
         reader = std::move(*opened);
     }
@@ -37,7 +37,7 @@ protected:
     // Waits until the reader has seen the owner change that `start` makes.
     void wait_for_change(std::int64_t before) {
         auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (reader->change_count() == before) {
+        while (reader->selection_serial() == before) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the clipboard owner never changed";
             std::this_thread::sleep_for(5ms);
         }
@@ -46,18 +46,18 @@ protected:
     // A client that takes the clipboard; ready once the reader has seen it do so. The
     // previous owner's exit reaches the reader as a change of its own, a little later:
     // let that settle first, or it would pass for the new owner's.
-    std::int64_t settled_change_count() {
-        std::int64_t count = reader->change_count();
+    std::int64_t settled_selection_serial() {
+        std::int64_t count = reader->selection_serial();
         for (;;) {
             std::this_thread::sleep_for(50ms);
-            std::int64_t now = reader->change_count();
+            std::int64_t now = reader->selection_serial();
             if (now == count) return count;
             count = now;
         }
     }
 
     std::unique_ptr<Process> own(std::vector<std::string> argv) {
-        std::int64_t before = settled_change_count();
+        std::int64_t before = settled_selection_serial();
         auto process = std::make_unique<Process>(std::move(argv), std::map<std::string, std::optional<std::string>>{});
         wait_for_change(before);
         return process;
@@ -81,7 +81,7 @@ protected:
         return path;
     }
 
-    std::unique_ptr<ClipboardReader> reader;
+    std::unique_ptr<X11ClipboardReader> reader;
     test::TempDir folder;
     int files = 0;
 };
@@ -92,7 +92,7 @@ TEST_F(ClipboardReaderTest, PlainTextFromXclip) {
     ASSERT_EQ(reader->item_count(), 1u);
     EXPECT_EQ(reader->item_types(0), std::vector<std::string>{"public.utf8-plain-text"});
     EXPECT_EQ(reader->types(), std::vector<std::string>{"public.utf8-plain-text"});
-    PasteboardRead read = reader->read(0, "public.utf8-plain-text", std::nullopt);
+    ClipboardRead read = reader->read(0, "public.utf8-plain-text", std::nullopt);
     ASSERT_EQ(read.status, Status::Data);
     EXPECT_EQ(text_of(read), "Привіт, світ");
     EXPECT_EQ(reader->read(0, "public.html", std::nullopt).status, Status::Missing);
@@ -114,7 +114,7 @@ TEST_F(ClipboardReaderTest, PngFromXclip) {
     reader->refresh();
     ASSERT_EQ(reader->item_count(), 1u);
     EXPECT_EQ(reader->item_types(0), std::vector<std::string>{"public.png"});
-    PasteboardRead read = reader->read(0, "public.png", std::nullopt);
+    ClipboardRead read = reader->read(0, "public.png", std::nullopt);
     ASSERT_EQ(read.status, Status::Data);
     EXPECT_TRUE(text_of(read) == png);
 }
@@ -137,7 +137,7 @@ TEST_P(OfferingTest, MapsTargetsToTypes) {
     EXPECT_EQ(reader->item_types(0), offering.item_types);
     EXPECT_EQ(reader->types(), offering.item_types);
     for (auto& [type, expected] : offering.reads) {
-        PasteboardRead read = reader->read(0, type, std::nullopt);
+        ClipboardRead read = reader->read(0, type, std::nullopt);
         ASSERT_EQ(read.status, Status::Data) << type;
         EXPECT_EQ(text_of(read), expected) << type;
     }
@@ -279,7 +279,7 @@ TEST_F(ClipboardReaderTest, HintVariantsThatMustNotSlipThrough) {
 
 TEST_F(ClipboardReaderTest, NoOwnerGivesNoItems) {
     auto copy = owner({"--text", "UTF8_STRING", "short-lived"});
-    std::int64_t before = reader->change_count();
+    std::int64_t before = reader->selection_serial();
     copy.reset();  // the owner's connection closes, and the selection with it
     wait_for_change(before);
     reader->refresh();
@@ -289,15 +289,15 @@ TEST_F(ClipboardReaderTest, NoOwnerGivesNoItems) {
 }
 
 TEST_F(ClipboardReaderTest, ChangeCountRisesOnEachCopyAndNotOnReads) {
-    std::int64_t start = reader->change_count();
+    std::int64_t start = reader->selection_serial();
     auto first = xclip("UTF8_STRING", "one");
-    std::int64_t after_first = reader->change_count();
+    std::int64_t after_first = reader->selection_serial();
     EXPECT_GT(after_first, start);
     reader->refresh();
     reader->read(0, "public.utf8-plain-text", std::nullopt);
-    EXPECT_EQ(reader->change_count(), after_first);
+    EXPECT_EQ(reader->selection_serial(), after_first);
     auto second = xclip("UTF8_STRING", "two");
-    EXPECT_GT(reader->change_count(), after_first);
+    EXPECT_GT(reader->selection_serial(), after_first);
     reader->refresh();
     EXPECT_EQ(text_of(reader->read(0, "public.utf8-plain-text", std::nullopt)), "two");
 }
@@ -342,7 +342,7 @@ TEST_F(ClipboardReaderTest, BudgetSmallerThanTheData) {
     EXPECT_EQ(reader->read(0, "public.png", 99999).status, Status::TooLarge);
     EXPECT_EQ(reader->read(0, "public.utf8-plain-text", 7).status, Status::Data);
     EXPECT_EQ(reader->read(0, "public.utf8-plain-text", 6).status, Status::TooLarge);
-    PasteboardRead read = reader->read(0, "public.png", 100000);
+    ClipboardRead read = reader->read(0, "public.png", 100000);
     ASSERT_EQ(read.status, Status::Data);
     EXPECT_EQ(read.data.size(), 100000u);
 }
@@ -359,7 +359,7 @@ TEST_F(ClipboardReaderTest, IncrementalTransferOfSeveralMiB) {
     auto path = write_file("big.png", data);
     auto copy = owner({"--incr", "262144", "--data", "image/png", path.string()});
     reader->refresh();
-    PasteboardRead read = reader->read(0, "public.png", std::nullopt);
+    ClipboardRead read = reader->read(0, "public.png", std::nullopt);
     ASSERT_EQ(read.status, Status::Data);
     EXPECT_TRUE(text_of(read) == data);
     // Over budget the transfer is dropped; the owner still finishes and answers the next read.

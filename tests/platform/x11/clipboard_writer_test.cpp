@@ -75,7 +75,7 @@ TEST_F(ClipboardWriterTest, LargeDataGoesOutInPieces) {
 }
 
 TEST_F(ClipboardWriterTest, TheCaptureSeesTheRestoredMarker) {
-    auto reader = ClipboardReader::open();
+    auto reader = X11ClipboardReader::open();
     ASSERT_TRUE(reader);
     ASSERT_TRUE(writer->write(
         {ClipItem{{text("public.utf8-plain-text", "again"), text("org.nspasteboard.RestoredType", "")}}}));
@@ -91,14 +91,14 @@ TEST_F(ClipboardWriterTest, TheCaptureSeesTheRestoredMarker) {
 }
 
 TEST_F(ClipboardWriterTest, ChangeCountCountsEveryOwner) {
-    std::int64_t before = writer->change_count();
+    std::int64_t before = writer->selection_serial();
     ASSERT_TRUE(writer->write({ClipItem{{text("public.utf8-plain-text", "mine")}}}));
     // The own write is counted by the time write() returns.
-    EXPECT_EQ(writer->change_count(), before + 1);
+    EXPECT_EQ(writer->selection_serial(), before + 1);
 
     test::Process xclip({"/usr/bin/xclip", "-selection", "clipboard", "-quiet", "-i"}, {}, "theirs");
     ASSERT_TRUE(test::serve_until(*writer, [&] { return !writer->owns_clipboard(); }));
-    EXPECT_GE(writer->change_count(), before + 2);
+    EXPECT_GE(writer->selection_serial(), before + 2);
 }
 
 TEST_F(ClipboardWriterTest, AnOwnerThatLeavesIsReported) {
@@ -111,8 +111,8 @@ TEST_F(ClipboardWriterTest, AnOwnerThatLeavesIsReported) {
     clock.wall_ms = 5'000;
     {
         test::Process xclip({"/usr/bin/xclip", "-selection", "clipboard", "-quiet", "-i"}, {}, "short-lived");
-        std::int64_t before = writer->change_count();
-        ASSERT_TRUE(test::serve_until(*writer, [&] { return writer->change_count() > before; }));
+        std::int64_t before = writer->selection_serial();
+        ASSERT_TRUE(test::serve_until(*writer, [&] { return writer->selection_serial() > before; }));
         clock.wall_ms = 9'000;
         xclip.signal(SIGKILL);
         ASSERT_TRUE(xclip.wait(5s));

@@ -1,0 +1,154 @@
+#include "imports/import_run.h"
+
+#include <unordered_map>
+
+#include "imports/texts.h"
+#include "store/import_rows.h"
+#include "store/preferences.h"
+#include "store/records.h"
+#include "store/save.h"
+#include "store/size_limit.h"
+
+namespace quill::imports {
+namespace {
+
+constexpr std::size_t kSpaceNameMaxBytes = 4096;
+
+enum class Counted { Added, Duplicate, OverLimits, Privacy, Damaged };
+
+void count(RunCounters& counters, Counted counted) {
+    switch (counted) {
+        case Counted::Added: ++counters.added; return;
+        case Counted::Duplicate: ++counters.duplicates; return;
+        case Counted::OverLimits: ++counters.over_limits; return;
+        case Counted::Privacy: ++counters.privacy; return;
+        case Counted::Damaged: ++counters.damaged; return;
+    }
+}
+
+Counted counted_as(store::SaveStatus status) {
+    switch (status) {
+        case store::SaveStatus::Saved: return Counted::Added;
+        case store::SaveStatus::Duplicate: return Counted::Duplicate;
+        case store::SaveStatus::Limit: return Counted::OverLimits;
+        case store::SaveStatus::Ignored: return Counted::Privacy;
+        case store::SaveStatus::Changed: break;
+    }
+    return Counted::Damaged;
+}
+
+class Run {
+public:
+    Run(Reader& reader, store::Connection& history, const Plan& plan, Progress& progress,
+        const Thumbnailer& thumbnailer, Clock& clock)
+        : reader_(reader),
+          history_(history),
+          plan_(plan),
+          progress_(progress),
+          thumbnailer_(thumbnailer),
+          clock_(clock) {}
+
+    Result<RunResult> run() {
+        RunResult result;
+        if (auto mapped = map_spaces(result.counters); !mapped) return fail(mapped.error());
+        auto preferences = store::load_preferences(history_);
+        if (!preferences) return fail(preferences.error());
+        rules_ = ConversionRules::from(*preferences);
+        budget_ = store::item_limit_bytes(preferences->item_limit_mib);
+
+        auto items = reader_.items();
+        if (!items) return fail(items.error());
+        for (;;) {
+            auto next = items->next();
+            if (!next) return fail(next.error());
+            if (!*next) return result;
+            if (progress_.stop.load()) break;
+            auto counted = import(**next);
+            if (!counted && counted.error().code() == clip::kStreamStopped) break;
+            if (!counted) return fail(counted.error());
+            count(result.counters, *counted);
+            progress_.processed.fetch_add(1);
+        }
+        result.stopped = true;
+        return result;
+    }
+
+private:
+    // Pasty's spaces by their order; a name that matches an existing space joins it.
+    Result<> map_spaces(RunCounters& counters) {
+        for (const PastySpace& space : reader_.spaces()) {
+            if (space.name.size() > kSpaceNameMaxBytes) return fail(texts::kSpaceNameTooLong);
+            auto joined = store::join_or_add_space(history_, space.name);
+            if (!joined) return fail(joined.error());
+            spaces_[space.key] = joined->id;
+            if (joined->added) ++counters.spaces_added;
+        }
+        return {};
+    }
+
+    Result<Counted> import(const PastyItem& pasty) {
+        auto converted = convert_item(reader_, pasty, rules_, &progress_.stop);
+        if (!converted) return fail(converted.error());
+        if (auto* rejected = std::get_if<Rejection>(&*converted))
+            return *rejected == Rejection::Privacy ? Counted::Privacy : Counted::Damaged;
+        ConvertedItem& item = std::get<ConvertedItem>(*converted);
+
+        std::optional<Bytes> thumbnail;
+        store::ClipHash expected{};
+        if (auto planned = plan_.hashes.find(item.key); planned != plan_.hashes.end()) {
+            expected = planned->second;
+        } else {
+            // Not convertible while planning (a file appeared since): worked out now.
+            auto prepared = prepare_clip(item, reader_, thumbnailer_, &progress_.stop);
+            if (!prepared) return fail(prepared.error());
+            if (!*prepared) return Counted::Damaged;
+            expected = (*prepared)->hash;
+            thumbnail = std::move((*prepared)->thumbnail);
+            item.restart_sources(&progress_.stop);
+        }
+
+        auto exists = store::hash_exists(history_, expected);
+        if (!exists) return fail(exists.error());
+        if (*exists) return Counted::Duplicate;
+        if (budget_ && clip::data_size(item.content) > *budget_) return Counted::OverLimits;
+
+        if (!thumbnail) {
+            auto made = item_thumbnail(item, reader_, thumbnailer_, &progress_.stop);
+            if (!made) return fail(made.error());
+            thumbnail = std::move(*made);
+        }
+        store::ImportDetails details{
+            .time = item.time, .space = std::nullopt, .title = std::nullopt, .expected_hash = expected};
+        if (item.pasty_space)
+            if (auto found = spaces_.find(*item.pasty_space); found != spaces_.end()) details.space = found->second;
+        if (!item.title.empty()) details.title = item.title;
+        store::ClipSource source{item.application, item.bundle};
+        auto outcome =
+            item.has_pictures()
+                ? store::save_streamed_import(history_, item.content, source, *thumbnail, clock_.now_ms(), details)
+                : store::save_clip(history_, item.content.content, source, *thumbnail, clock_.now_ms(), details);
+        if (!outcome) return fail(outcome.error());
+        return counted_as(outcome->status);
+    }
+
+    Reader& reader_;
+    store::Connection& history_;
+    const Plan& plan_;
+    Progress& progress_;
+    const Thumbnailer& thumbnailer_;
+    Clock& clock_;
+    ConversionRules rules_;
+    std::optional<std::uint64_t> budget_;
+    std::unordered_map<std::int64_t, std::int64_t> spaces_;
+};
+
+}  // namespace
+
+Result<RunResult> run_import(Reader& reader, store::Connection& history, const Plan& plan, Progress& progress,
+                             const Thumbnailer& thumbnailer, Clock& clock) {
+    auto result = Run(reader, history, plan, progress, thumbnailer, clock).run();
+    if (!result) return fail(Error(texts::kInterrupted, result.error()));
+    return result;
+}
+
+}  // namespace quill::imports

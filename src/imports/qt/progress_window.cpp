@@ -1,0 +1,75 @@
+#include "imports/qt/progress_window.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "core/thread.h"
+#include "imports/texts.h"
+#include "imports/qt/import_texts.h"
+#include "app/qt/dialogs.h"
+
+namespace quill::imports::qt {
+namespace {
+
+constexpr std::chrono::milliseconds kRefresh{60};
+
+// The window's frames as drawn, measured up from its bottom edge, turned top-down once here.
+constexpr int kWidth = 360;
+constexpr int kHeight = 92;
+constexpr QRect top_down(int x, int y, int width, int height) { return {x, kHeight - y - height, width, height}; }
+constexpr QRect kLabelFrame = top_down(18, 53, 324, 22);
+constexpr QRect kStopFrame = top_down(234, 12, 110, 28);
+
+QString processed(std::uint64_t done, std::uint64_t total) {
+    return app::qt::qt_text(fill(imports::texts::kProcessed.get(), {std::to_string(done), std::to_string(total)}));
+}
+
+}  // namespace
+
+Result<> PassWindowWidget::run(TextPair title, std::uint64_t total, imports::Progress& progress, std::function<void()> work) {
+    QDialog window(parent_);
+    window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.setWindowTitle(app::qt::qt_text(title.get()));
+    window.setFixedSize(kWidth, kHeight);
+    QLabel label(app::qt::qt_text(imports::texts::kPreparing.get()), &window);
+    label.setObjectName(kProgressLabelName);
+    label.setGeometry(kLabelFrame);
+    QPushButton stop(app::qt::qt_text(texts::kStop.get()), &window);
+    stop.setObjectName(kStopButtonName);
+    stop.setGeometry(kStopFrame);
+    stop.setAutoDefault(false);
+    QObject::connect(&stop, &QPushButton::clicked, &window, &QDialog::reject);
+
+    std::atomic<bool> done{false};
+    std::jthread worker;
+    try {
+        worker = spawn_named("quillstack-import", [&](std::stop_token) {
+            work();
+            done = true;
+        });
+    } catch (const std::system_error& error) {
+        return fail(Error(texts::kWindowUnavailable, Error::os(error.code().value(), "quillstack-import")));
+    }
+
+    auto refresh = timers_.start_repeating(kRefresh, std::chrono::milliseconds(0), [&] {
+        if (done.load()) {
+            window.accept();
+            return;
+        }
+        label.setText(processed(progress.processed.load(), total));
+    });
+    // Stop, or Escape: the worker stops after the item in progress.
+    if (window.exec() != QDialog::Accepted) progress.stop = true;
+    refresh.reset();
+    window.hide();
+    worker.join();
+    return {};
+}
+
+}  // namespace quill::imports::qt

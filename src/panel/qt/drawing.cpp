@@ -1,0 +1,168 @@
+#include "panel/qt/drawing.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+#include <cmath>
+
+#include "theme/qt/theme.h"
+
+namespace quill::panel::qt {
+
+QRectF to_qt(const panel::Rect& rect, double parent_height) {
+    panel::Rect top_down = panel::flipped(rect, parent_height);
+    return {top_down.x, top_down.y, top_down.width, top_down.height};
+}
+
+namespace {
+
+QFont::Weight weight_of(double weight) {
+    if (weight < 0.1) return QFont::Normal;
+    if (weight < 0.27) return QFont::Medium;
+    if (weight < 0.37) return QFont::DemiBold;
+    return QFont::Bold;
+}
+
+}  // namespace
+
+QFont ui_font(double size, double weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(static_cast<int>(std::lround(size)));
+    font.setWeight(weight_of(weight));
+    return font;
+}
+
+QFont mono_font(double size, double weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(static_cast<int>(std::lround(size)));
+    font.setWeight(weight_of(weight));
+    return font;
+}
+
+void paint_focus_ring(QPainter& painter, const QRectF& rect, double radius, bool dark) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(theme::color(theme::role::kAccent, dark), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2, radius + 2);
+    painter.restore();
+}
+
+double line_height(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+
+Marks marks_of(std::string_view text, std::span<const panel::TextRange> ranges, const QColor& fill) {
+    Marks marks{{}, fill};
+    std::size_t done = 0;
+    qsizetype position = 0;
+    for (const panel::TextRange& range : ranges) {
+        if (range.begin < done || range.end > text.size()) continue;
+        position += QString::fromUtf8(text.data() + done, static_cast<qsizetype>(range.begin - done)).size();
+        qsizetype length =
+            QString::fromUtf8(text.data() + range.begin, static_cast<qsizetype>(range.end - range.begin)).size();
+        marks.ranges.emplace_back(position, position + length);
+        position += length;
+        done = range.end;
+    }
+    return marks;
+}
+
+namespace {
+
+// Fills the marks that fall on a line of `shown`, which is `text` from `start` on, drawn
+// from `left` with its baseline at `baseline`.
+void fill_marks(QPainter& painter, const QFontMetricsF& metrics, const QString& shown, qsizetype start, double left,
+                double baseline, const Marks& marks) {
+    qsizetype end = start + shown.size();
+    for (auto [from, to] : marks.ranges) {
+        from = std::max(from, start);
+        to = std::min(to, end);
+        if (from >= to) continue;
+        double x0 = left + metrics.horizontalAdvance(shown.left(from - start));
+        double x1 = left + metrics.horizontalAdvance(shown.left(to - start));
+        QRectF box(x0 - 1, baseline - metrics.ascent() - 1, x1 - x0 + 2, metrics.height() + 1);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(marks.fill);
+        painter.drawRoundedRect(box, 2.5, 2.5);
+        painter.restore();
+    }
+}
+
+}  // namespace
+
+void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::TextElideMode elide,
+               Qt::Alignment alignment, const Marks* marks) {
+    QFontMetricsF metrics(painter.font());
+    QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString shown = metrics.elidedText(flat, elide, rect.width());
+    if (marks != nullptr && !marks->ranges.empty() && (alignment & Qt::AlignLeft) &&
+        (shown == flat || elide == Qt::ElideRight)) {
+        // Cut at the end: the marks of what is left before the ellipsis.
+        QString kept = shown == flat ? shown : shown.left(std::max<qsizetype>(shown.size() - 1, 0));
+        double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+        fill_marks(painter, metrics, kept, 0, rect.left(), baseline, *marks);
+    }
+    painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
+}
+
+std::size_t chars_per_line(const QPainter& painter, double width) {
+    double average = QFontMetricsF(painter.font()).averageCharWidth();
+    return average > 0 ? static_cast<std::size_t>(std::max(width / average, 1.0)) : 1;
+}
+
+void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
+                  const Marks* marks) {
+    if (max_lines <= 0 || rect.width() <= 0) return;
+    QFontMetricsF metrics(painter.font());
+    int fitting = static_cast<int>(std::floor((rect.height() + metrics.leading()) / metrics.lineSpacing()));
+    int allowed = std::min(max_lines, std::max(fitting, 1));
+    // The lines as they wrap, one more than can be shown to know whether text is left over.
+    QStringList lines;
+    // Where each line starts in `text`.
+    QList<qsizetype> starts;
+    qsizetype paragraph_start = 0;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        if (lines.size() > allowed) break;
+        qsizetype here = paragraph_start;
+        paragraph_start += paragraph.size() + 1;
+        QTextLayout layout(paragraph, painter.font());
+        QTextOption option;
+        option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(rect.width());
+            lines << paragraph.mid(line.textStart(), line.textLength());
+            starts << here + line.textStart();
+            if (lines.size() > allowed) break;
+        }
+        layout.endLayout();
+    }
+    bool cut = lines.size() > allowed;
+    double y = rect.top() + metrics.ascent();
+    for (int i = 0; i < std::min<int>(allowed, static_cast<int>(lines.size())); ++i) {
+        QString shown = lines[i];
+        qsizetype start = starts[i];
+        QString kept = shown;
+        if (cut && i == allowed - 1) {
+            // Text is left over: the last line shown ends in an ellipsis.
+            const QString ellipsis(QChar(0x2026));
+            qsizetype lead = 0;
+            while (lead < shown.size() && shown[lead].isSpace()) ++lead;
+            start += lead;
+            shown = shown.trimmed();
+            while (!shown.isEmpty() && metrics.horizontalAdvance(shown + ellipsis) > rect.width()) shown.chop(1);
+            kept = shown;
+            shown += ellipsis;
+        }
+        if (marks != nullptr) fill_marks(painter, metrics, kept, start, rect.left(), y, *marks);
+        painter.drawText(QPointF(rect.left(), y), shown);
+        y += metrics.lineSpacing();
+    }
+}
+
+}  // namespace quill::panel::qt

@@ -1,0 +1,304 @@
+#include "platform/wayland/clipboard_writer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "core/channel.h"
+#include "core/thread.h"
+#include "platform/mime/clipboard_offer.h"
+#include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_texts.h"
+
+namespace quill::platform::wayland {
+namespace {
+
+// A paster that takes nothing for this long has gone away.
+constexpr std::chrono::seconds kPasterIdle{30};
+// The serving thread answers at once unless the compositor itself is stuck.
+constexpr std::chrono::seconds kCommandWait{3};
+constexpr std::size_t kWritePiece = 4096;  // PIPE_BUF: one piece fits once poll says writable
+
+using OfferData = std::map<std::string, std::shared_ptr<const Bytes>, std::less<>>;
+
+// Writes one type to one paster, then closes the pipe. The pipe may come non-blocking; it is
+// made blocking, and each piece waits until the paster has room, for kPasterIdle at most.
+void serve_paster(std::shared_ptr<const Bytes> data, int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::size_t offset = 0;
+    while (offset < data->size()) {
+        pollfd out{fd, POLLOUT, 0};
+        int ready = ::poll(&out, 1, static_cast<int>(std::chrono::milliseconds(kPasterIdle).count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (out.revents & (POLLERR | POLLHUP)) != 0) break;
+        ssize_t written = ::write(fd, data->data() + offset, std::min(kWritePiece, data->size() - offset));
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            break;  // EPIPE: the paster closed its end (SIGPIPE is ignored)
+        }
+        offset += static_cast<std::size_t>(written);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+struct WaylandClipboardWriter::Impl {
+    Impl(Clock& c, std::unique_ptr<Display> d) : clock(c), display(std::move(d)) {}
+
+    struct Source {
+        Impl* owner = nullptr;
+        wl_proxy* proxy = nullptr;
+        OfferData data;
+    };
+
+    Clock& clock;
+    std::unique_ptr<Display> display;
+    wl_proxy* device = nullptr;
+    std::unordered_map<wl_proxy*, std::unique_ptr<Source>> sources;
+    std::int64_t changes = 0;
+    std::int64_t owner_since_ms = 0;
+    bool owned = false;
+    // Our set_selection has been sent; its `selection` event is still to come.
+    bool own_selection_coming = false;
+    std::optional<std::int64_t> abandoned_pending;
+
+    ~Impl() {
+        for (auto& [proxy, source] : sources) data_control::destroy_source(proxy);
+        if (device != nullptr) data_control::destroy_device(device);
+    }
+
+    static void on_data_offer(void*, wl_proxy*, wl_proxy*) {}
+
+    static void on_selection(void* data, wl_proxy*, wl_proxy* offer) {
+        auto* self = static_cast<Impl*>(data);
+        ++self->changes;
+        if (offer != nullptr) data_control::destroy_offer(offer);
+        if (self->own_selection_coming && offer != nullptr) {
+            self->own_selection_coming = false;
+            return;
+        }
+        self->owned = false;
+        if (offer != nullptr) {
+            self->owner_since_ms = self->clock.now_ms();
+        } else {
+            // The owner went away (or cleared it): the clipboard is empty.
+            self->abandoned_pending = self->owner_since_ms;
+        }
+    }
+
+    static void on_primary_selection(void*, wl_proxy*, wl_proxy* offer) {
+        if (offer != nullptr) data_control::destroy_offer(offer);
+    }
+
+    static void on_finished(void*, wl_proxy*) {}
+
+    static void on_send(void* data, wl_proxy*, const char* mime_type, std::int32_t fd) {
+        auto* source = static_cast<Source*>(data);
+        auto found = source->data.find(std::string_view(mime_type));
+        if (found == source->data.end()) {
+            ::close(fd);
+            return;
+        }
+        std::thread(serve_paster, found->second, fd).detach();
+    }
+
+    static void on_cancelled(void* data, wl_proxy* proxy) {
+        auto* source = static_cast<Source*>(data);
+        Impl* self = source->owner;
+        data_control::destroy_source(proxy);
+        self->sources.erase(proxy);  // `source` is gone from here on
+        if (self->sources.empty()) self->owned = false;
+    }
+
+    Result<std::int64_t> write(std::vector<mime::OfferedTarget> offered) {
+        if (display->broken()) return fail(texts::kConnectionLost);
+        const DataControlProtocol& protocol = display->data_control_protocol();
+        auto source = std::make_unique<Source>();
+        source->owner = this;
+        source->proxy = data_control::create_source(protocol, display->data_control());
+        static const data_control::SourceListener listener{on_send, on_cancelled};
+        data_control::listen(source->proxy, &listener, source.get());
+        for (mime::OfferedTarget& target : offered) {
+            if (source->data.contains(target.target)) continue;
+            data_control::offer_type(source->proxy, target.target);
+            source->data.emplace(target.target, std::move(target.data));
+        }
+        wl_proxy* proxy = source->proxy;
+        sources.emplace(proxy, std::move(source));
+        data_control::set_selection(device, proxy);
+        owned = true;
+        own_selection_coming = true;
+        // The compositor's `selection` for this write has been counted once this returns.
+        if (!display->roundtrip()) return fail(texts::kConnectionLost);
+        return changes;
+    }
+
+    struct Answer {
+        std::optional<Error> error;
+        std::int64_t count = 0;
+        bool owns = false;
+    };
+    struct Command {
+        enum class Kind { Write, Look } kind = Kind::Look;
+        std::vector<mime::OfferedTarget> offer;
+        Channel<Answer>::Sender reply;
+    };
+
+    void answer(Command& command) {
+        Answer out;
+        if (command.kind == Command::Kind::Write) {
+            auto written = write(std::move(command.offer));
+            if (!written) out.error = written.error();
+        }
+        display->dispatch_pending();
+        out.count = changes;
+        out.owns = owned;
+        (void)command.reply.try_send(std::move(out));
+    }
+
+    // Waits for the compositor or a wake-up, and dispatches what came. Idle, nothing else
+    // brings work (pasters are served on threads of their own): no time limit.
+    void wait(int woken) {
+        wl_display* d = display->get();
+        if (display->broken()) {
+            pollfd wake{woken, POLLIN, 0};
+            ::poll(&wake, 1, -1);
+            return;
+        }
+        while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
+        wl_display_flush(d);
+        pollfd fds[2] = {{display->descriptor(), POLLIN, 0}, {woken, POLLIN, 0}};
+        ::poll(fds, 2, -1);
+        if ((fds[0].revents & POLLIN) != 0) wl_display_read_events(d);
+        else wl_display_cancel_read(d);
+        wl_display_dispatch_pending(d);
+    }
+
+    void run(std::stop_token stop, const Channel<Command>::Receiver& commands, int woken,
+             const Channel<std::int64_t>::Sender& abandoned_out, int wake_main) {
+        while (!stop.stop_requested()) {
+            while (auto command = commands.try_receive()) answer(*command);
+            if (abandoned_pending) {
+                (void)abandoned_out.try_send(*abandoned_pending);
+                abandoned_pending.reset();
+                std::uint64_t one = 1;
+                (void)!::write(wake_main, &one, sizeof one);
+            }
+            wait(woken);
+            std::uint64_t count = 0;
+            (void)!::read(woken, &count, sizeof count);
+        }
+    }
+};
+
+Result<std::unique_ptr<WaylandClipboardWriter>> WaylandClipboardWriter::open(Clock& clock) {
+    auto display = Display::connect();
+    if (!display) return fail(display.error());
+    if (!(*display)->offered().data_control) return fail(texts::kNoDataControl);
+    // A paster that closes its pipe early must not end the program.
+    ::signal(SIGPIPE, SIG_IGN);
+    auto impl = std::make_unique<Impl>(clock, std::move(*display));
+    Display& d = *impl->display;
+    impl->device = data_control::get_device(d.data_control_protocol(), d.data_control(), d.seat());
+    static const data_control::DeviceListener listener{Impl::on_data_offer, Impl::on_selection, Impl::on_finished,
+                                                       Impl::on_primary_selection};
+    data_control::listen(impl->device, &listener, impl.get());
+    if (!d.roundtrip()) return fail(texts::kCannotConnect);
+    // Whoever owns the clipboard now took it before this process could see: from now on.
+    impl->changes = 0;
+    impl->owned = false;
+    impl->abandoned_pending.reset();
+    impl->owner_since_ms = clock.now_ms();
+    return std::unique_ptr<WaylandClipboardWriter>(new WaylandClipboardWriter(std::move(impl)));
+}
+
+// The main thread's end: the channels and wake-ups that reach the serving thread.
+struct WaylandClipboardWriter::Link {
+    Channel<Impl::Command>::Sender commands;
+    Channel<Impl::Command>::Receiver owner_commands;  // the thread's end
+    Channel<std::int64_t>::Sender owner_abandoned;    // the thread's end
+    Channel<std::int64_t>::Receiver abandoned;
+    int wake_owner = -1;
+    int wake_main = -1;
+    AbandonedHandler handler;
+    std::jthread thread;
+
+    ~Link() {
+        if (thread.joinable()) {
+            thread.request_stop();
+            wake();
+            thread.join();
+        }
+        if (wake_owner >= 0) ::close(wake_owner);
+        if (wake_main >= 0) ::close(wake_main);
+    }
+
+    void wake() const {
+        std::uint64_t one = 1;
+        (void)!::write(wake_owner, &one, sizeof one);
+    }
+
+    Impl::Answer ask(Impl::Command command) const {
+        auto [reply, answer] = Channel<Impl::Answer>::make(1);
+        command.reply = std::move(reply);
+        if (!commands.send(std::move(command))) return {Error(texts::kOwnerSilent), 0, false};
+        wake();
+        auto got = answer.receive_for(kCommandWait);
+        if (!got) return {Error(texts::kOwnerSilent), 0, false};
+        return std::move(*got);
+    }
+};
+
+WaylandClipboardWriter::WaylandClipboardWriter(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), link_(std::make_unique<Link>()) {
+    link_->wake_owner = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    link_->wake_main = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto [commands_in, commands_out] = Channel<Impl::Command>::make(8);
+    auto [abandoned_in, abandoned_out] = Channel<std::int64_t>::make(4);
+    link_->commands = std::move(commands_in);
+    link_->owner_commands = std::move(commands_out);
+    link_->owner_abandoned = std::move(abandoned_in);
+    link_->abandoned = std::move(abandoned_out);
+    link_->thread = spawn_named("quillstack-out", [owner = impl_.get(), link = link_.get()](std::stop_token stop) {
+        owner->run(stop, link->owner_commands, link->wake_owner, link->owner_abandoned, link->wake_main);
+    });
+}
+
+WaylandClipboardWriter::~WaylandClipboardWriter() { link_.reset(); }
+
+Result<> WaylandClipboardWriter::write(const ClipContent& items) {
+    Impl::Command command;
+    command.kind = Impl::Command::Kind::Write;
+    command.offer = mime::clipboard_offer(items);
+    Impl::Answer answer = link_->ask(std::move(command));
+    if (answer.error) return fail(*answer.error);
+    return {};
+}
+
+std::int64_t WaylandClipboardWriter::selection_serial() { return link_->ask({}).count; }
+
+void WaylandClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
+
+int WaylandClipboardWriter::event_descriptor() const { return link_->wake_main; }
+
+void WaylandClipboardWriter::dispatch_events() {
+    std::uint64_t count = 0;
+    (void)!::read(link_->wake_main, &count, sizeof count);
+    while (auto since = link_->abandoned.try_receive())
+        if (link_->handler) link_->handler(*since);
+}
+
+bool WaylandClipboardWriter::owns_clipboard() { return link_->ask({}).owns; }
+
+}  // namespace quill::platform::wayland

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/text.h"
+
+namespace quill::platform::wayland::texts {
+
+inline constexpr TextPair kCannotConnect{"Could not connect to the Wayland display.",
+                                         "Не вдалося з’єднатися з дисплеєм Wayland."};
+inline constexpr TextPair kConnectionLost{"Lost the connection to the Wayland display.",
+                                          "Втрачено з’єднання з дисплеєм Wayland."};
+inline constexpr TextPair kNoDataControl{
+    "The Wayland compositor does not let clipboard managers read the clipboard (no data control).",
+    "Композитор Wayland не дає менеджерам буфера обміну читати буфер (немає керування даними)."};
+inline constexpr TextPair kOwnerSilent{"The clipboard did not answer in time.", "Буфер обміну не відповів вчасно."};
+
+}  // namespace quill::platform::wayland::texts

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Runs a command inside a private headless sway, then stops it.
+# Usage: with-sway.sh [--xwayland] [--] COMMAND [ARGS...]
+#
+# The command gets WAYLAND_DISPLAY, XDG_RUNTIME_DIR (a private 0700 folder), SWAYSOCK (for
+# swaymsg) and HOME (a private folder); with --xwayland also DISPLAY, Xwayland's display, which is
+# up before the command starts. Without it DISPLAY is removed, so the command sees no X server.
+#
+# sway refuses to run as root, and CI runs as root. As root, sway and the command therefore run as
+# the system user quillstack-test (created on first use, no login shell, no home) through setpriv.
+# That user must be able to reach the command and its data: every folder above the command's
+# program and above the current folder (and above QUILLSTACK_TEST_DATA) that the user cannot
+# enter is given search permission for others (o+x: entering, not listing), which is what a build
+# under /root needs. Files the build writes are world-readable with the usual umask 022. What the
+# command writes belongs to quillstack-test; its temporary files go to the private TMPDIR, which
+# is removed afterwards.
+set -u
+
+xwayland=disable
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --xwayland) xwayland=force; shift ;;
+    --) shift; break ;;
+    -*) echo "with-sway.sh: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+if [ $# -eq 0 ]; then
+  echo "usage: with-sway.sh [--xwayland] [--] COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+for tool in sway swaymsg; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "with-sway.sh: $tool is not installed (Debian package sway)" >&2
+    exit 1
+  fi
+done
+if [ "$xwayland" = force ] && ! command -v Xwayland >/dev/null 2>&1; then
+  echo "with-sway.sh: Xwayland is not installed (Debian package xwayland)" >&2
+  exit 1
+fi
+
+user=quillstack-test
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  if ! id "$user" >/dev/null 2>&1; then
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" 2>/dev/null ||
+      id "$user" >/dev/null 2>&1 || { echo "with-sway.sh: cannot create the user $user" >&2; exit 1; }
+  fi
+  as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
+fi
+
+# Gives the test user search permission on every folder above PATH that it cannot enter.
+reachable() {
+  [ ${#as_user[@]} -eq 0 ] && return 0
+  local dir
+  dir=$(readlink -f -- "$1") || return 0
+  [ -d "$dir" ] || dir=$(dirname -- "$dir")
+  local walk=""
+  local part
+  IFS=/ read -ra parts <<<"${dir#/}"
+  for part in "${parts[@]}"; do
+    walk="$walk/$part"
+    if ! "${as_user[@]}" test -x "$walk" 2>/dev/null; then
+      chmod o+x "$walk"
+    fi
+  done
+}
+program=$(command -v -- "$1" || echo "$1")
+reachable "$program"
+reachable "$PWD"
+[ -n "${QUILLSTACK_TEST_DATA:-}" ] && reachable "$QUILLSTACK_TEST_DATA"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillstack-sway-XXXXXX")
+chmod 0755 "$work"
+mkdir -m 0700 "$work/runtime" "$work/home" "$work/tmp"
+[ ${#as_user[@]} -gt 0 ] && chown "$user:" "$work/runtime" "$work/home" "$work/tmp"
+
+# The environment sway writes out once it runs: the names of its sockets and of Xwayland's display.
+cat >"$work/config" <<EOF
+xwayland $xwayland
+output HEADLESS-1 resolution 1280x800
+default_border none
+focus_follows_mouse no
+exec env >$work/tmp/sway.env
+EOF
+chmod 0644 "$work/config"
+
+sway_pid=
+cleanup() {
+  if [ -n "$sway_pid" ]; then
+    kill "$sway_pid" 2>/dev/null
+    for _ in $(seq 1 100); do kill -0 "$sway_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -9 "$sway_pid" 2>/dev/null
+    wait "$sway_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK -u I3SOCK \
+  XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" TMPDIR="$work/tmp" \
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
+  "${as_user[@]}" sway -c "$work/config" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+
+value() { sed -n "s/^$1=//p" "$work/tmp/sway.env" 2>/dev/null | head -n 1; }
+started=
+for _ in $(seq 1 400); do
+  if ! kill -0 "$sway_pid" 2>/dev/null; then break; fi
+  if [ -n "$(value SWAYSOCK)" ] && [ -n "$(value WAYLAND_DISPLAY)" ] &&
+     { [ "$xwayland" = disable ] || [ -n "$(value DISPLAY)" ]; }; then
+    started=1
+    break
+  fi
+  sleep 0.05
+done
+if [ -z "$started" ]; then
+  echo "with-sway.sh: sway did not start:" >&2
+  cat "$work/sway.log" >&2
+  exit 1
+fi
+
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" TMPDIR="$work/tmp"
+WAYLAND_DISPLAY=$(value WAYLAND_DISPLAY)
+SWAYSOCK=$(value SWAYSOCK)
+export WAYLAND_DISPLAY SWAYSOCK
+unset I3SOCK
+if [ "$xwayland" = force ]; then
+  DISPLAY=$(value DISPLAY)
+  export DISPLAY
+else
+  unset DISPLAY
+fi
+
+ready=
+for _ in $(seq 1 200); do
+  if "${as_user[@]}" swaymsg -t get_version >/dev/null 2>&1; then ready=1; break; fi
+  sleep 0.05
+done
+if [ -n "$ready" ] && [ "$xwayland" = force ]; then
+  ready=
+  for _ in $(seq 1 200); do
+    if "${as_user[@]}" xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1; then ready=1; break; fi
+    sleep 0.05
+  done
+fi
+if [ -z "$ready" ]; then
+  echo "with-sway.sh: sway (or its Xwayland) did not answer:" >&2
+  cat "$work/sway.log" >&2
+  exit 1
+fi
+
+"${as_user[@]}" "$@"
+status=$?
+if [ "$status" -ne 0 ] && [ -n "${QUILLSTACK_SWAY_LOG:-}" ]; then
+  cat "$work/sway.log" >&2
+fi
+exit "$status"

@@ -1,0 +1,197 @@
+// Auto-paste into a Wayland application under a headless sway with Xwayland (with-sway.sh
+// --xwayland): the panel runs through Xwayland and takes the keyboard, the paste goes into foot,
+// a Wayland-native terminal, through the compositor's virtual keyboard.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "support/eventually.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+constexpr const char* kCli = QUILLSTACK_CLI;
+constexpr const char* kApp = QUILLSTACK_BIN;
+constexpr const char* kPasteTarget = QUILLSTACK_PASTE_TARGET;
+// The X11 class Qt gives the paste target's window.
+constexpr const char* kTargetClass = "quillstack_test_paste_target";
+
+bool has_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SwayPaste : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!has_env("WAYLAND_DISPLAY") || !has_env("SWAYSOCK") || !has_env("DISPLAY"))
+            GTEST_SKIP() << "needs a sway session with Xwayland (with-sway.sh --xwayland)";
+        for (const char* tool : {"wl-copy", "foot", "swaymsg", "xdotool"}) {
+            auto found = find_program(tool);
+            if (!found) GTEST_SKIP() << tool << " is not installed";
+            tools_[tool] = *found;
+        }
+        fs::create_directories(dir_ / "home");
+        env_ = {{"HOME", (dir_ / "home").string()},
+                {"XDG_DATA_HOME", std::nullopt},
+                {"XDG_CONFIG_HOME", std::nullopt},
+                {"QT_QPA_PLATFORM", std::nullopt}};
+        data_ = dir_ / "home/.local/share/Quillstack";
+    }
+
+    void TearDown() override {
+        for (auto& process : processes_) process->signal(SIGTERM);
+        if (app_) {
+            app_->signal(SIGTERM);
+            app_->wait(10s);
+        }
+    }
+
+    Finished swaymsg(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), tools_["swaymsg"]);
+        return run_process(std::move(arguments), {});
+    }
+
+    // The app_id (or X11 class) of the window sway has focused.
+    std::string focused() {
+        auto tree = json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false);
+        std::vector<const json*> todo{&tree};
+        while (!todo.empty()) {
+            const json* node = todo.back();
+            todo.pop_back();
+            if (!node->is_object()) continue;
+            if (node->value("focused", false) && node->contains("app_id")) {
+                if ((*node)["app_id"].is_string()) return (*node)["app_id"];
+                if (node->contains("window_properties")) return (*node)["window_properties"].value("class", "");
+            }
+            for (const char* children : {"nodes", "floating_nodes"})
+                if (node->contains(children))
+                    for (const json& child : (*node)[children]) todo.push_back(&child);
+        }
+        return {};
+    }
+
+    bool panel_shown() {
+        return !run_process({tools_["xdotool"], "search", "--onlyvisible", "--class", "^Quillstack$"}, {}).out.empty();
+    }
+
+    std::string history_text() {
+        auto ids = json::parse(run_process({kCli, "--data-dir", data_.string(), "list", "--json"}, {}).out, nullptr,
+                               false);
+        if (!ids.is_array() || ids.empty()) return {};
+        auto text = json::parse(
+            run_process({kCli, "--data-dir", data_.string(), "text", std::to_string(ids[0].get<std::int64_t>()),
+                         "--json"},
+                        {})
+                .out,
+            nullptr, false);
+        return text.is_object() ? text.value("text", "") : std::string();
+    }
+
+    void xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), tools_["xdotool"]);
+        run_process(std::move(arguments), {});
+    }
+
+    // The window to paste into, in front once this returns.
+    void open_target(std::vector<std::string> argv, const std::string& name, Environment env) {
+        processes_.push_back(std::make_unique<Process>(std::move(argv), std::move(env)));
+        ASSERT_TRUE(eventually([&] { return focused() == name; }, 20s))
+            << "focused: " << focused() << "\n" << processes_.back()->err();
+        target_ = name;
+    }
+
+    // Starts Quillstack, records two copies, and picks the one that `word` finds in the panel
+    // opened over the target.
+    void pick(const std::string& word, const std::string& name) {
+        app_ = std::make_unique<Process>(std::vector<std::string>{kApp}, env_);
+        // A first launch shows the guide: close it, and go back to the target.
+        ASSERT_TRUE(eventually([&] { return panel_shown() || app_->wait(0ms); }, 20s)) << app_->err();
+        ASSERT_FALSE(app_->wait(0ms)) << app_->err();
+        // sway may list the window a moment after X11 shows it: ask again until it has gone.
+        ASSERT_TRUE(eventually([&] {
+            swaymsg({"[class=\"Quillstack\"] kill"});
+            return !panel_shown();
+        }));
+        ASSERT_NO_FATAL_FAILURE(refocus(name));
+        // Two clips, the older one the one to find.
+        for (const char* text : {"marigold-7341", "buttercup-2290"}) {
+            processes_.push_back(std::make_unique<Process>(
+                std::vector<std::string>{tools_["wl-copy"], "--foreground", text}, Environment{}));
+            ASSERT_TRUE(eventually([&] { return history_text() == text; }, 15s))
+                << "not recorded: " << text << "\n" << app_->err();
+            processes_.back()->signal(SIGTERM);
+            processes_.back()->wait(5s);
+        }
+        ASSERT_NO_FATAL_FAILURE(refocus(name));
+        // A second launch opens the running one's panel, which has the keyboard.
+        ASSERT_EQ(run_process({kApp}, env_).status, 0);
+        ASSERT_TRUE(eventually([&] { return panel_shown(); }, 10s)) << app_->err();
+        ASSERT_TRUE(eventually([&] { return focused() == "Quillstack"; }, 10s)) << "focused: " << focused();
+        xdotool({"type", "--delay", "30", word});
+        xdotool({"key", "Return"});
+    }
+
+    void refocus(const std::string& name) {
+        std::string criteria = name == "foot" ? "[app_id=\"foot\"]" : "[class=\"" + name + "\"]";
+        swaymsg({criteria + " focus"});
+        ASSERT_TRUE(eventually([&] { return focused() == name; })) << "focused: " << focused();
+    }
+
+    TempDir dir_;
+    fs::path data_;
+    std::map<std::string, std::string> tools_;
+    Environment env_;
+    std::unique_ptr<Process> app_;
+    std::vector<std::unique_ptr<Process>> processes_;
+    std::string target_;
+};
+
+TEST_F(SwayPaste, AWordTypedInThePanelAndReturnPasteThatClipIntoFoot) {
+    const fs::path typed = dir_ / "typed.txt";
+    // foot's shell hands every byte to cat at once (no line editing), so the paste lands as it is.
+    ASSERT_NO_FATAL_FAILURE(open_target({tools_["foot"], "--app-id=foot", "sh", "-c",
+                                         "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
+                                        "foot", {}));
+    ASSERT_NO_FATAL_FAILURE(pick("marigold", "foot"));
+    std::string got;
+    EXPECT_TRUE(eventually([&] { return (got = read_file(typed)) == "marigold-7341"; }, 10s))
+        << "foot got: \"" << got << "\"\nfocused: " << focused() << "\napp: " << app_->err();
+    EXPECT_EQ(focused(), "foot");
+    EXPECT_FALSE(panel_shown());
+}
+
+// An X11 application through Xwayland takes the same keys: the virtual keyboard's keymap came
+// once, at start, so the first key of the paste is not lost.
+TEST_F(SwayPaste, AndIntoAnX11ApplicationThroughXwayland) {
+    const fs::path typed = dir_ / "field.txt";
+    ASSERT_NO_FATAL_FAILURE(open_target({kPasteTarget, typed.string(), (dir_ / "drop.txt").string()},
+                                        kTargetClass, {{"QT_QPA_PLATFORM", "xcb"}}));
+    ASSERT_NO_FATAL_FAILURE(pick("marigold", kTargetClass));
+    std::string got;
+    EXPECT_TRUE(eventually([&] { return (got = read_file(typed)) == "marigold-7341"; }, 10s))
+        << "the field got: \"" << got << "\"\nfocused: " << focused() << "\napp: " << app_->err();
+    EXPECT_EQ(focused(), kTargetClass);
+}
+
+}  // namespace
+}  // namespace quill::test
