@@ -59,7 +59,8 @@ public:
     // Waits until the change count moves from `seen`, `wake` is signalled, or `timeout` has
     // passed (none: no time limit, for a reader that reports changes), returning at once when
     // one of them already happened; it leaves `wake` signalled. A clipboard that cannot tell when
-    // it changes waits for `wake` or the whole time out: on `clock`, so that tests can step it.
+    // it changes sleeps the whole time out on `clock` (so that tests can step it) unless `wake`
+    // is signalled already; without a time out it waits for `wake`.
     virtual void wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout, Clock& clock,
                                  const WakeSignal& wake) {
         (void)seen;
