@@ -193,7 +193,8 @@ void idle_and_memory(const Options& options, TrayWatch& tray, const fs::path& ho
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     auto after = quill::bench::activity(app.pid());
     double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
-    quill::bench::print_idle(label, before, after, wall);
+    quill::bench::print_idle(label, before, after, wall,
+                             "12.1 wake-ups/s (capture 11.1, clipboard owner 1.0); processor 0.044 %");
     std::printf("%-34s VmRSS %s, VmHWM %s\n", "", quill::bench::status_field(app.pid(), "VmRSS").c_str(),
                 quill::bench::status_field(app.pid(), "VmHWM").c_str());
 }
@@ -248,6 +249,8 @@ struct Recorder {
     const char* label;
     pid_t pid;
     std::function<bool(std::size_t bytes)> recorded;
+    // The figures of the build before large copies gave their memory back.
+    const char* earlier = nullptr;
 };
 
 // The memory sequence: one large copy whose owner then exits (the recorder keeps the clipboard
@@ -301,6 +304,7 @@ void big_copies(const Recorder& recorder, const fs::path& work, std::size_t big_
                 back_within < 0 ? "not reached (target: within 30 s)"
                                 : ("after " + std::to_string(static_cast<int>(back_within)) + " s").c_str());
     owner.stop();
+    if (recorder.earlier != nullptr) std::printf("%-28s before: %s\n", "", recorder.earlier);
 }
 
 }  // namespace
@@ -338,7 +342,8 @@ void quillstack_memory(const Options& options, TrayWatch& tray, const fs::path& 
                         return true;
                     }
                     return false;
-                }},
+                },
+                "idle 33.6 MiB; after the first 199.2 MiB, after 3 230.2 MiB; 30 s after a small copy 150.3 MiB"},
                home, options.big_mib, options.big_rounds);
 }
 

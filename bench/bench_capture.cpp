@@ -188,14 +188,18 @@ std::pair<int, bool> kept(const std::vector<std::string>& texts, const std::vect
 }
 
 // Wake-ups and processor time of a recorder that sees no copy, after a few seconds to settle.
-void idle(pid_t pid, const char* label, int seconds) {
+void idle(pid_t pid, const char* label, int seconds, const char* earlier = nullptr) {
     std::this_thread::sleep_for(3s);
     auto before = quill::bench::activity(pid);
     auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     auto after = quill::bench::activity(pid);
-    quill::bench::print_idle(label, before, after, std::chrono::duration<double>(Clock::now() - start).count());
+    quill::bench::print_idle(label, before, after, std::chrono::duration<double>(Clock::now() - start).count(),
+                             earlier);
 }
+
+// The build before the capture waited on the clipboard's events, on the development machine.
+constexpr const char* kWatchBefore = "11.1 wake-ups/s, all of the capture thread; processor 0.042 %";
 
 struct Figures {
     Latency idle;
@@ -231,7 +235,7 @@ Figures run_quillstack(const Options& options, const std::filesystem::path& work
     Figures figures;
     Commits commits(data);
     if (options.idle_only) {
-        idle(watch, "quillstack watch", options.idle_seconds);
+        idle(watch, "quillstack watch", options.idle_seconds, kWatchBefore);
         ::kill(watch, SIGTERM);
         ::waitpid(watch, nullptr, 0);
         return figures;
@@ -248,7 +252,7 @@ Figures run_quillstack(const Options& options, const std::filesystem::path& work
     figures.burst10 = kept(made, recorded());
 
     if (options.idle_seconds > 0) {
-        idle(watch, "quillstack watch", options.idle_seconds);
+        idle(watch, "quillstack watch", options.idle_seconds, kWatchBefore);
         std::printf("quillstack resident memory      VmRSS %s, VmHWM %s\n", status_field(watch, "VmRSS").c_str(),
                     status_field(watch, "VmHWM").c_str());
     }

@@ -76,7 +76,8 @@ Activity activity(pid_t pid) {
     return out;
 }
 
-void print_idle(const char* label, const Activity& before, const Activity& after, double seconds) {
+void print_idle(const char* label, const Activity& before, const Activity& after, double seconds,
+                const char* earlier) {
     double wakeups = static_cast<double>(after.switches - before.switches) / seconds;
     double cpu = 100.0 * static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e9 / seconds;
     std::printf("%-34s idle over %.0f s: %.3f wake-ups/s (target <= 0.2), processor %.4f %% of one core (target <= 0.02)\n",
@@ -88,6 +89,7 @@ void print_idle(const char* label, const Activity& before, const Activity& after
         if (delta > 0) woke += "  " + thread + ": " + std::to_string(delta);
     }
     std::printf("%-34s threads that woke:%s\n", "", woke.empty() ? "  none" : woke.c_str());
+    if (earlier != nullptr) std::printf("%-34s before the event waits: %s\n", "", earlier);
 }
 
 std::string status_field(pid_t pid, const std::string& name) {

@@ -30,7 +30,9 @@ struct Activity {
 Activity activity(pid_t pid);
 // Prints, for an idle span of `seconds` between two looks, the wake-ups per second and the
 // processor time, and which threads woke.
-void print_idle(const char* label, const Activity& before, const Activity& after, double seconds);
+// `earlier`, when given, is the figure of the build before the event waits, printed beside.
+void print_idle(const char* label, const Activity& before, const Activity& after, double seconds,
+                const char* earlier = nullptr);
 // A field of /proc/PID/status, such as "VmRSS".
 std::string status_field(pid_t pid, const std::string& name);
 // Nearest rank; NaN for no values.
