@@ -84,8 +84,8 @@ void print_idle(const char* label, const Activity& before, const Activity& after
                 label, seconds, wakeups, cpu);
     std::string woke;
     for (const auto& [thread, count] : after.thread_switches) {
-        auto earlier = before.thread_switches.find(thread);
-        std::uint64_t delta = count - (earlier == before.thread_switches.end() ? 0 : earlier->second);
+        auto at_start = before.thread_switches.find(thread);
+        std::uint64_t delta = count - (at_start == before.thread_switches.end() ? 0 : at_start->second);
         if (delta > 0) woke += "  " + thread + ": " + std::to_string(delta);
     }
     std::printf("%-34s threads that woke:%s\n", "", woke.empty() ? "  none" : woke.c_str());
