@@ -2,7 +2,8 @@
 # Renders the application's windows under Xvfb, in the light and dark themes and in English
 # and Ukrainian, into build/screenshots/ (or the folder given): every quillstack_render_*
 # program the build has made for its tests (the panel, the settings window, …) writes its
-# PNG files there, and the tray menu is photographed with a tray host running.
+# PNG files there, and the tray menu and the panel with a dialog over it are photographed with
+# a tray host running.
 # Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,6 +53,27 @@ for theme in light dark; do
     xdotool key Down Down
     sleep 0.3
     "$grab" "$out/tray-menu-$theme-$language.png" 760 0 520 300
+    xdotool key Escape
+    # The panel with one of its dialogs over it: the delete confirmation, then Name Clip….
+    # (What is on the clipboard at the start is not recorded: a first copy warms up.)
+    for text in "warming up" "Meeting notes for Monday" "https://example.org/quillstack"; do
+      printf '%s' "$text" | xclip -selection clipboard -i
+      sleep 0.6
+    done
+    xdotool key --clearmodifiers shift+super+v
+    sleep 1.2
+    xdotool key ctrl+BackSpace
+    sleep 1
+    "$grab" "$out/panel-dialog-confirm-$theme-$language.png" 0 0 1280 520
+    xdotool key Escape
+    sleep 0.5
+    xdotool mousemove 320 170 click 3
+    sleep 0.6
+    xdotool key Down Down Down Down Down Return
+    sleep 1
+    "$grab" "$out/panel-dialog-name-$theme-$language.png" 0 0 1280 520
+    xdotool key Escape
+    sleep 0.3
     xdotool key Escape
     kill "$pid"
     wait "$pid" || true

@@ -37,6 +37,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
       preview_wake_up_(std::move(start.preview_wake_up)),
       recognition_(std::move(start.recognition)),
       resumed_after_paste_grant_(start.resumed_after_paste_grant),
+      resumed_after_language_change_(start.resumed_after_language_change),
       login_item_launch_(start.login_item_launch) {
     auto now = parts_.clock->monotonic();
     panel_shown_at_ = now;
@@ -49,6 +50,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
         show_hint_line();
         if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
     };
+    shortcut_.on_unregistered = [this] { start_retry(); };
 }
 
 Controller::~Controller() { dispatcher_.remove(*this); }
@@ -115,6 +117,12 @@ Result<> Controller::launch() {
     register_shortcut();
     rebuild_status_menu();
     if (login_item_launch_) return {};
+    if (resumed_after_language_change_) {
+        // Back where the language was chosen.
+        settings_tab_ = SettingsTab::Appearance;
+        post_action(action::kSettings);
+        return {};
+    }
 
     // The offer's error is shown like an action's; the launch goes on.
     if (windows_.import != nullptr) {
@@ -142,8 +150,11 @@ Result<> Controller::launch() {
 }
 
 void Controller::register_shortcut() {
-    if (shortcut_.registered()) return;
-    if (shortcut_.register_in_force()) return;  // on_registered stops the retry timer
+    // on_registered stops the retry timer, on_unregistered starts it.
+    if (!shortcut_.registered()) shortcut_.register_in_force();
+}
+
+void Controller::start_retry() {
     if (!retry_timer_)
         retry_timer_ = parts_.timers->start_repeating(kRetryInterval, kRetryTolerance,
                                                       [this] { post_action(action::kRetryShortcut); });
@@ -186,6 +197,8 @@ Result<> Controller::open_panel() {
         return opened;
     auto now = parts_.clock->monotonic();
     panel_shown_at_ = now;
+    panel_was_key_ = windows_.panel->is_key();
+    panel_was_on_screen_ = windows_.panel->on_screen();
     auto version = store::data_version(store_);
     if (!version) {
         windows_.panel->close();
@@ -217,9 +230,30 @@ void Controller::start_tick() {
     tick_timer_ = parts_.timers->start_repeating(kTickInterval, kTickTolerance, [this] { post_action(action::kTick); });
 }
 
+// The window system maps and focuses a new panel some time after it was built, and on a fresh
+// session its first paint alone may outlast the grace period: until the panel has had the
+// focus, the grace period starts once it is on the screen, and the focus is asked for again
+// then, since a request made before the window manager knew the window is lost.
+void Controller::await_first_focus() {
+    if (panel_was_key_ || !panel_open()) return;
+    if (windows_.panel->is_key()) {
+        panel_was_key_ = true;
+        return;
+    }
+    if (!windows_.panel->on_screen()) {
+        panel_shown_at_ = parts_.clock->monotonic();
+        return;
+    }
+    if (!panel_was_on_screen_) {
+        panel_was_on_screen_ = true;
+        focus_panel();
+    }
+}
+
 Result<> Controller::tick() {
     if (drag_in_progress_) return {};
     if (paste_pending()) paste_->advance();
+    await_first_focus();
     if (panel_open() && (windows_.panel->is_key() || just_shown())) {
         auto now = parts_.clock->monotonic();
         if (now - last_change_check_ > kChangeCheckInterval) {

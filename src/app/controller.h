@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/actions.h"
@@ -79,6 +80,7 @@ struct ControllerStart {
     capture::PreviewWakeUpSender preview_wake_up;
     capture::RecognitionSender recognition;
     bool resumed_after_paste_grant = false;
+    bool resumed_after_language_change = false;
     bool login_item_launch = false;
 };
 
@@ -155,6 +157,12 @@ public:
     const std::optional<platform::SourceApp>& previous_application() const { return previous_application_; }
     void set_previous_application(std::optional<platform::SourceApp> app) { previous_application_ = std::move(app); }
 
+    // The tab the settings window opens on next, once: the General tab unless the process came
+    // back from a language change made on another.
+    SettingsTab take_settings_tab() {
+        return std::exchange(settings_tab_, std::nullopt).value_or(SettingsTab::General);
+    }
+
     bool update_available() const { return update_available_; }
     const UpdaterSlot& updater() const { return updater_; }
 
@@ -175,6 +183,7 @@ public:
 private:
     Result<> launch();
     void register_shortcut();
+    void start_retry();
     Result<> tick();
     Result<> open_history();
     Result<> clear_history();
@@ -183,6 +192,7 @@ private:
     void update_session_over();
     bool paste_pending() const { return paste_ != nullptr && paste_->pending(); }
     bool just_shown() const;
+    void await_first_focus();
 
     ControllerParts parts_;
     AttachedWindows windows_;
@@ -197,7 +207,9 @@ private:
     capture::PreviewWakeUpSender preview_wake_up_;
     capture::RecognitionSender recognition_;
     bool resumed_after_paste_grant_;
+    bool resumed_after_language_change_;
     bool login_item_launch_;
+    std::optional<SettingsTab> settings_tab_;
 
     UpdaterSlot updater_;
     bool update_available_ = false;
@@ -208,6 +220,9 @@ private:
     };
     std::optional<StatusText> status_text_;
     std::chrono::steady_clock::time_point panel_shown_at_;
+    // Whether the open panel has had the focus yet, and was seen on the screen before that.
+    bool panel_was_key_ = false;
+    bool panel_was_on_screen_ = false;
     std::chrono::steady_clock::time_point last_change_check_;
     std::int64_t store_change_counter_ = 0;
 

@@ -39,13 +39,13 @@ inline constexpr TextPair kHintClipboardDenied{
 inline constexpr TextPair kHintShortcutUnavailable{
     "Shortcut unavailable · change it in Settings or open history from the tray",
     "Комбінація недоступна · виберіть іншу в налаштуваннях або відкрийте історію із системного лотка"};
-inline constexpr TextPair kHintCopyOnly{"↩ copy selection  ·  Ctrl+V paste in a text field",
-                                        "↩ скопіювати вибране  ·  Ctrl+V вставити у потрібному полі"};
+inline constexpr TextPair kHintCopyOnly{"Return copy selection  ·  Ctrl+V paste in a text field",
+                                        "Return скопіювати вибране  ·  Ctrl+V вставити у потрібному полі"};
 inline constexpr TextPair kHintNoAutoPaste{
-    "↩ copy  ·  Ctrl+V paste  ·  enable auto-paste in the Quillstack setup guide",
-    "↩ скопіювати  ·  Ctrl+V вставити  ·  дозвіл у меню Quillstack → Початок роботи й автовставка"};
-inline constexpr TextPair kHintKeys{"← → select    ↩ paste    Ctrl+1–9 quick pick    esc close",
-                                    "← → вибір    ↩ підтвердити    Ctrl+1–9 швидкий вибір    esc закрити"};
+    "Return copy  ·  Ctrl+V paste  ·  enable auto-paste in the Quillstack setup guide",
+    "Return скопіювати  ·  Ctrl+V вставити  ·  дозвіл у меню Quillstack → Початок роботи й автовставка"};
+inline constexpr TextPair kHintKeys{"← → select    Return paste    Ctrl+1–9 quick pick    Esc close",
+                                    "← → вибір    Return підтвердити    Ctrl+1–9 швидкий вибір    Esc закрити"};
 
 // The settings window.
 // The shortcut recorder's refusals, with the desktop's key names.

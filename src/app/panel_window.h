@@ -31,6 +31,8 @@ public:
     virtual bool is_open() const = 0;
     // The panel has the keyboard focus.
     virtual bool is_key() const = 0;
+    // The window system has put the window on the screen (some time after it was built).
+    virtual bool on_screen() const = 0;
     // Makes the panel key and front with the caret in the search field.
     virtual void focus() = 0;
 

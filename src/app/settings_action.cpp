@@ -13,8 +13,9 @@ Result<> SettingsAction::perform(ActionCode code) {
 
     auto folder = store::history_folder(controller_.store());
     if (!folder) return fail(folder.error());
-    SettingsInputs inputs{controller_.preferences(), *folder, controller_.appearance(), &controller_.store(),
-                          &controller_.shortcut()};
+    SettingsInputs inputs{controller_.preferences(), *folder,
+                          controller_.appearance(),  &controller_.store(),
+                          &controller_.shortcut(),   controller_.take_settings_tab()};
     SettingsOutcome outcome = controller_.windows().settings->run(inputs);
 
     Result<> applied;

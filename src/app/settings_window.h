@@ -10,6 +10,8 @@
 
 namespace quill::app {
 
+enum class SettingsTab { General, History, Privacy, Permissions, Appearance };
+
 // What the settings window opens with.
 struct SettingsInputs {
     store::Preferences preferences;
@@ -20,6 +22,7 @@ struct SettingsInputs {
     // The binding in force and its registration; a save that changes the shortcut goes
     // through it (new binding registered before the old one is let go).
     ShortcutKeeper* shortcut = nullptr;
+    SettingsTab tab = SettingsTab::General;
 };
 
 // A save that went through: the preferences are already committed.

@@ -52,14 +52,17 @@ bool ShortcutKeeper::ensure_service() {
 
 bool ShortcutKeeper::register_in_force() {
     if (id_) return true;
-    if (!ensure_service()) return false;
-    auto combo = hot_key_combo(binding_);
-    if (!combo) return false;
-    auto id = service_->register_combo(*combo);
-    if (!id) return false;
-    id_ = *id;
-    if (on_registered) on_registered();
-    return true;
+    // The recorder has the keys; resume() takes them back.
+    if (paused_) return false;
+    if (ensure_service())
+        if (auto combo = hot_key_combo(binding_))
+            if (auto id = service_->register_combo(*combo)) {
+                id_ = *id;
+                if (on_registered) on_registered();
+                return true;
+            }
+    if (on_unregistered) on_unregistered();
+    return false;
 }
 
 Result<ShortcutKeeper::Candidate> ShortcutKeeper::register_candidate(const shortcut::ShortcutBinding& binding) {

@@ -42,7 +42,7 @@ public:
     std::optional<std::string> desktop_trigger() const;
 
     // Registers the binding in force unless it already is, creating the desktop service on
-    // first use. True when it is registered afterwards.
+    // first use. True when it is registered afterwards. Nothing while paused.
     bool register_in_force();
 
     // Fails with "Couldn’t enable keyboard shortcuts." or "{} is unavailable. …".
@@ -61,6 +61,9 @@ public:
     std::function<void()> on_press;
     // The binding in force became registered, by a retry or an adopted save.
     std::function<void()> on_registered;
+    // An attempt to register the binding in force failed, wherever it was made (at launch, on
+    // a retry, when a recording ended): the controller retries until it succeeds.
+    std::function<void()> on_unregistered;
 
 private:
     bool ensure_service();

@@ -89,6 +89,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
         start.preview_wake_up = (*pipeline)->preview_wake_up();
         start.recognition = (*pipeline)->recognition();
         start.resumed_after_paste_grant = request.resumed_after_paste_grant;
+        start.resumed_after_language_change = request.resumed_after_language_change;
         start.login_item_launch = request.login_item_launch;
 
         Controller controller(std::move(parts), std::move(start));

@@ -19,6 +19,8 @@ struct StartRequest {
     // A private pasteboard's name; empty means the desktop's clipboard.
     std::optional<std::string> pasteboard_name;
     bool resumed_after_paste_grant = false;
+    // Restarted in the language just chosen in the settings window, which opens again.
+    bool resumed_after_language_change = false;
     // Started by the desktop's autostart: nothing is shown at launch.
     bool login_item_launch = false;
 };

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/start.h"
 #include "app/language.h"
+#include "app/linux_texts.h"
+#include "app/start.h"
 #include "cli/command.h"
 #include "cli/json_output.h"
 #include "core/unicode.h"
@@ -147,7 +148,7 @@ Result<> run_shortcut(Context& context, std::span<const std::string> arguments) 
     auto binding = shortcut::load_shortcut(**db);
     if (!binding) return fail(binding.error());
     std::string text = shortcut::write_binding(*binding);
-    std::string shown = shortcut::display_binding(*binding);
+    std::string shown = app::display_binding_linux(*binding);
     if (context.json()) {
         // The stored row too: an unusable one stays in the table while the default is in force.
         print_json(context,

@@ -24,6 +24,10 @@ constexpr const char* kExternalFolder = "_EXTERNAL_DATA";
 constexpr const char* kStagePrefix = "pasty-import-";
 // A copy left behind by a process that ended without removing it.
 constexpr auto kStaleStage = std::chrono::hours(24);
+constexpr TextPair kNotRestricted{"the database connection could not be restricted",
+                                  "не вдалося обмежити з’єднання з базою даних"};
+constexpr TextPair kPastTheEnd{"read past the end of a blob", "читання за межами двійкових даних"};
+constexpr TextPair kNotRegular{"{} must be a regular file", "{} має бути звичайним файлом"};
 
 struct TableNeeds {
     const char* table;
@@ -140,8 +144,7 @@ Result<> harden(sqlite3* db) {
     for (const Setting& setting : kSettings) {
         int now = -1;
         int rc = sqlite3_db_config(db, setting.option, setting.value, &now);
-        if (rc != SQLITE_OK || now != setting.value)
-            return fail(Error::plain("the database connection could not be restricted", rc));
+        if (rc != SQLITE_OK || now != setting.value) return fail(Error(Text(kNotRestricted), rc));
     }
     return {};
 }
@@ -272,7 +275,7 @@ Blob& Blob::operator=(Blob&& other) noexcept {
 Blob::~Blob() { sqlite3_blob_close(handle_); }
 
 Result<> Blob::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (offset > size_ || out.size() > size_ - offset) return fail(Error::plain("read past the end of a blob"));
+    if (offset > size_ || out.size() > size_ - offset) return fail(kPastTheEnd);
     if (out.empty()) return {};
     int rc = sqlite3_blob_read(handle_, out.data(), static_cast<int>(out.size()), static_cast<int>(offset));
     if (rc != SQLITE_OK) return fail(value_error(owner_->error_from(rc)));
@@ -319,7 +322,7 @@ Result<Reader> Reader::open(const std::filesystem::path& folder, const std::file
     auto wal = open_regular_file(folder_fd->get(), kWalName);
     if (!wal) return fail(Error(texts::kCannotOpenHistory, wal.error(), wal.error().code()));
     if (auto* refusal = std::get_if<Refusal>(&*wal); refusal && *refusal != Refusal::Missing)
-        return fail(Error(texts::kCannotOpenHistory, Error::plain(std::string(kWalName) + " must be a regular file")));
+        return fail(Error(texts::kCannotOpenHistory, Error(fill(kNotRegular, {kWalName}))));
 
     auto stage = Stage::make(scratch);
     if (!stage) return fail(Error(texts::kCannotOpenHistory, stage.error(), stage.error().code()));

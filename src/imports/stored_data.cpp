@@ -9,6 +9,9 @@
 namespace quill::imports {
 namespace {
 
+constexpr TextPair kPictureEndedEarly{"a picture in the Pasty history ended early",
+                                      "зображення в історії Pasty обривається раніше, ніж мало б"};
+
 Result<> check_stop(const std::atomic<bool>* stop) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed))
         return fail(Error(Text::same("stopped"), clip::kStreamStopped));
@@ -149,7 +152,7 @@ Result<DataFile> StoredData::as_file(const std::filesystem::path& folder, const 
         auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
         auto filled = source->read(std::span(block).first(take));
         if (!filled) return fail(filled.error());
-        if (!*filled) return fail(Error::plain("a picture in the Pasty history ended early"));
+        if (!*filled) return fail(kPictureEndedEarly);
         if (auto written = write_all(out.get(), std::span(block).first(take)); !written) return fail(written.error());
         left -= take;
     }

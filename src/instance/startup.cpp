@@ -51,7 +51,7 @@ int run(std::span<const std::string> arguments, const StartupServices& services)
     }
 
     app::StartRequest request{folder, std::nullopt, option == StartOption::ResumeAfterPasteGrant,
-                              option == StartOption::LoginItem};
+                              option == StartOption::ResumeAfterLanguageChange, option == StartOption::LoginItem};
     auto started = services.start_controller(request);
     if (!started) {
         services.show_start_failure(started.error());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/reopen_channel.h"
@@ -18,6 +19,22 @@
 #include "app/qt/session.h"
 
 namespace {
+
+// What `quillstack --help` prints: the start options, as the manual page gives them.
+constexpr std::string_view kUsage =
+    "Usage: quillstack [OPTION]\n"
+    "Clipboard history for the Linux desktop. Started again while it runs, it opens the running\n"
+    "one's history panel.\n"
+    "\n"
+    "Only the first argument counts; any other starts Quillstack as if none had been given.\n"
+    "  --login-item                      start in the tray and show no window (the autostart entry)\n"
+    "  --check-paste-access              exit 0 when clips can be pasted by synthetic keys, else 1\n"
+    "  --resume-after-language-change    used when Quillstack restarts itself\n"
+    "  --resume-after-paste-grant        used when Quillstack restarts itself\n"
+    "  --version                         print the version and exit\n"
+    "  --help                            print this help and exit\n"
+    "\n"
+    "The history is read and changed from the command line with quillstack-cli.\n";
 
 constexpr quill::TextPair kCouldNotOpen{"Couldn’t Open Quillstack", "Не вдалося запустити Quillstack"};
 constexpr quill::TextPair kOk{"OK", "Гаразд"};
@@ -44,6 +61,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!arguments.empty() && arguments.front() == "--version") {
         std::cout << "quillstack " QUILLSTACK_VERSION "\n";
+        return 0;
+    }
+    if (!arguments.empty() && arguments.front() == "--help") {
+        std::cout << kUsage;
         return 0;
     }
     namespace desktop = quill::platform::desktop;

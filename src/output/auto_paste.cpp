@@ -44,16 +44,33 @@ constexpr std::array<std::string_view, 31> kTerminalClasses{
     "io.elementary.terminal",
 };
 
+constexpr std::array<std::string_view, 2> kPrimaryPasteClasses{"xterm", "uxterm"};
+
+auto names(const platform::AppWindow& window) {
+    return [&window](std::string_view name) {
+        return !name.empty() &&
+               (ascii::equal_nocase(name, window.wm_class) || ascii::equal_nocase(name, window.wm_instance));
+    };
+}
+
 }  // namespace
 
 std::span<const std::string_view> terminal_classes() { return kTerminalClasses; }
 
 bool pastes_with_shift(const platform::AppWindow& window, std::span<const std::string> extra_classes) {
-    auto matches = [&](std::string_view name) {
-        return !name.empty() &&
-               (ascii::equal_nocase(name, window.wm_class) || ascii::equal_nocase(name, window.wm_instance));
-    };
-    return std::ranges::any_of(kTerminalClasses, matches) || std::ranges::any_of(extra_classes, matches);
+    return std::ranges::any_of(kTerminalClasses, names(window)) || std::ranges::any_of(extra_classes, names(window));
+}
+
+bool pastes_primary(const platform::AppWindow& window, std::span<const std::string> extra_classes) {
+    return std::ranges::any_of(kPrimaryPasteClasses, names(window)) ||
+           std::ranges::any_of(extra_classes, names(window));
+}
+
+PasteKeys paste_keys(const platform::AppWindow& window, std::span<const std::string> extra_terminal_classes,
+                     std::span<const std::string> extra_primary_classes) {
+    if (pastes_primary(window, extra_primary_classes)) return PasteKeys::ShiftInsert;
+    if (pastes_with_shift(window, extra_terminal_classes)) return PasteKeys::CtrlShiftV;
+    return PasteKeys::CtrlV;
 }
 
 bool is_target(const platform::AppWindow& active, const platform::AppWindow& target) {
@@ -81,8 +98,17 @@ AutoPasteStep auto_paste_step(const PendingPaste& pending, const FocusState& sta
 Result<> post_paste(const platform::AppWindow& target, AutoPasteServices& services) {
     bool unseen = target.window == 0 && !services.windows.sees_every_window();
     if ((target.window == 0 && !unseen) || !services.paste_access.may_try_paste())
-        return fail(services.paste_access.asks_consent() ? Error(Text(texts::kPasteNotAllowed)) : Error(Text(texts::kNeedsXTest)));
-    return services.keys.post_paste_into(target, pastes_with_shift(target, services.extra_terminal_classes));
+        return fail(services.paste_access.asks_consent() ? Error(Text(texts::kPasteNotAllowed))
+                                                         : Error(Text(texts::kNeedsXTest)));
+    switch (paste_keys(target, services.extra_terminal_classes, services.extra_primary_classes)) {
+        case PasteKeys::CtrlV: return services.keys.post_paste_into(target, false);
+        case PasteKeys::CtrlShiftV: return services.keys.post_paste_into(target, true);
+        case PasteKeys::ShiftInsert:
+            // The clip stays on the clipboard too, for a paste by hand elsewhere.
+            if (auto shared = services.clipboard.share_with_primary(); !shared) return fail(shared.error());
+            return services.keys.post_shift_insert_into(target);
+    }
+    return {};
 }
 
 std::optional<Text> run_auto_paste(std::optional<PendingPaste>& pending, AutoPasteServices& services) {

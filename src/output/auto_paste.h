@@ -44,6 +44,14 @@ bool is_target(const platform::AppWindow& active, const platform::AppWindow& tar
 bool pastes_with_shift(const platform::AppWindow& window, std::span<const std::string> extra_classes);
 std::span<const std::string_view> terminal_classes();
 
+// Stock xterm and uxterm bind neither Ctrl+V nor Ctrl+Shift+V: their default translations
+// paste the PRIMARY selection with Shift+Insert. `extra_classes` are the user's own such terminals.
+bool pastes_primary(const platform::AppWindow& window, std::span<const std::string> extra_classes);
+
+enum class PasteKeys { CtrlV, CtrlShiftV, ShiftInsert };
+PasteKeys paste_keys(const platform::AppWindow& window, std::span<const std::string> extra_terminal_classes,
+                     std::span<const std::string> extra_primary_classes);
+
 struct AutoPasteServices {
     platform::ClipboardWriter& clipboard;
     platform::WindowSystem& windows;
@@ -52,13 +60,15 @@ struct AutoPasteServices {
     Clock& clock;
     std::int64_t own_pid = 0;
     std::span<const std::string> extra_terminal_classes;
+    std::span<const std::string> extra_primary_classes;
 };
 
 // One tick's work on the pending paste: clears it once it is done and returns the status
 // text to show, if any (a posting error included).
 std::optional<Text> run_auto_paste(std::optional<PendingPaste>& pending, AutoPasteServices& services);
 
-// Ctrl+V (or Ctrl+Shift+V) into the focused window, which must be the target.
+// Ctrl+V, Ctrl+Shift+V, or the clip on PRIMARY and Shift+Insert, into the focused window,
+// which must be the target.
 Result<> post_paste(const platform::AppWindow& target, AutoPasteServices& services);
 
 }  // namespace quill::output

@@ -10,8 +10,10 @@
 
 namespace quill::output {
 
-// The user's own additions to the terminals that paste with Ctrl+Shift+V.
+// The user's own additions to the terminals that paste with Ctrl+Shift+V, and to those that
+// paste the PRIMARY selection with Shift+Insert (as xterm does).
 inline constexpr std::string_view kTerminalClassesKey = "QuillstackTerminalClasses";
+inline constexpr std::string_view kPrimaryPasteClassesKey = "QuillstackPrimaryPasteClasses";
 
 // The automatic paste waiting for its target to come to the front, as the controller's tick
 // drives it.

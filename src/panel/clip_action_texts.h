@@ -7,7 +7,7 @@ namespace quill::panel::texts {
 
 inline constexpr TextPair kPaste{"Paste", "Вставити"};
 inline constexpr TextPair kCopy{"Copy", "Скопіювати"};
-inline constexpr TextPair kPastePlainText{"Paste as Plain Text    ⇧↩", "Вставити як текст    ⇧↩"};
+inline constexpr TextPair kPastePlainText{"Paste as Plain Text    Shift+Return", "Вставити як текст    Shift+Return"};
 inline constexpr TextPair kPreview{"Preview    Space", "Перегляд    Пробіл"};
 inline constexpr TextPair kNameClip{"Name Clip…", "Назвати запис…"};
 inline constexpr TextPair kOpenInBrowser{"Open in Browser    Ctrl+O", "Відкрити в браузері    Ctrl+O"};

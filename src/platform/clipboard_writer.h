@@ -16,6 +16,10 @@ public:
 
     // Takes the clipboard with these items, in order; an error when the desktop refuses.
     virtual Result<> write(const ClipContent& items) = 0;
+    // Puts what the last write put on the clipboard on the PRIMARY selection as well, for the
+    // programs that paste it with Shift+Insert; an error when the clipboard holds something
+    // else by now or the desktop refuses.
+    virtual Result<> share_with_primary() = 0;
     // Rises whenever any client takes the clipboard, this writer included; a write is
     // counted by the time write() returns.
     virtual std::int64_t selection_serial() = 0;

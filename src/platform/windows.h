@@ -58,6 +58,9 @@ public:
         (void)target;
         return post_paste(shift);
     }
+    // Shift+Insert into `target` in the same way: what xterm pastes the PRIMARY selection with.
+    // An X11 window's; a poster that cannot send it says so.
+    virtual Result<> post_shift_insert_into(const AppWindow& target) = 0;
 };
 
 }  // namespace quill::platform

@@ -104,6 +104,17 @@ Result<> validate_binding(const ShortcutBinding& binding) {
     return {};
 }
 
+std::optional<Refusal> desktop_refusal(const ShortcutBinding& binding) {
+    const Key* key = key_by_code(binding.key_code);
+    if (key == nullptr) return Refusal::NotInKeyTable;
+    const Modifiers& m = binding.modifiers;
+    if (!m.control && !m.option && !m.command && !key->function_key) return Refusal::NeedsModifier;
+    bool clipboard_key = key->code == kKeyC || key->code == kKeyX || key->code == kKeyV;
+    if (clipboard_key && m.command && !m.control && !m.option && !m.shift) return Refusal::SuperClipboardKey;
+    if (clipboard_key && m.control && !m.option && !m.shift && !m.command) return Refusal::ClipboardKey;
+    return std::nullopt;
+}
+
 std::string display_binding(const ShortcutBinding& binding) {
     std::string text;
     if (binding.modifiers.control) text += "⌃";

@@ -9,7 +9,7 @@ Result<ShortcutBinding> load_shortcut(store::Connection& connection) {
     if (!text) return fail(text.error());
     if (!*text) return kDefaultBinding;
     auto binding = parse_binding(**text);
-    if (!binding || !validate_binding(*binding)) return kDefaultBinding;
+    if (!binding || desktop_refusal(*binding)) return kDefaultBinding;
     return *binding;
 }
 

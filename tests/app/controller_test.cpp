@@ -263,6 +263,29 @@ TEST_F(ControllerTest, ARefusedShortcutIsRetriedEveryFourSecondsUntilItIsFree) {
     EXPECT_EQ(hot_keys.attempts, attempts);
 }
 
+// The recorder lets the shortcut go while it records; when taking it back fails, the retry
+// takes over as it does after a refusal at launch.
+TEST_F(ControllerTest, AShortcutNotTakenBackAfterRecordingIsRetried) {
+    make().post_action(action::kLaunch);
+    ASSERT_TRUE(controller->shortcut().registered());
+    EXPECT_EQ(retries_running(), 0u);
+
+    controller->shortcut().pause();
+    time.advance(kRetryInterval);
+    EXPECT_FALSE(controller->shortcut().registered()) << "no retry grabs the keys while recording";
+    hot_keys.take(kDefaultCombo);
+    controller->shortcut().resume();
+    EXPECT_FALSE(controller->shortcut().registered());
+    EXPECT_EQ(retries_running(), 1u);
+
+    hot_keys.release(kDefaultCombo);
+    time.advance(kRetryInterval);
+    EXPECT_TRUE(controller->shortcut().registered());
+    EXPECT_EQ(retries_running(), 0u);
+    ASSERT_TRUE(hot_keys.press(kDefaultCombo));
+    EXPECT_EQ(panel.opened, 1);
+}
+
 TEST_F(ControllerTest, WithoutAHotKeyServiceTheRetryGoesOnAndThePanelStillOpensFromTheMenu) {
     hot_keys.creation_fails = true;
     make().post_action(action::kLaunch);
@@ -294,6 +317,33 @@ TEST_F(ControllerTest, ThePanelLosingTheKeyboardClosesAfterTheGracePeriod) {
     time.advance(100ms);
     EXPECT_FALSE(panel.is_open());
     EXPECT_EQ(ticks_running(), 0u);
+}
+
+// On a fresh session the first panel may take longer to reach the screen than the grace
+// period: the tick must not close a panel that has not had the chance to take the focus.
+TEST_F(ControllerTest, APanelNotYetOnTheScreenIsNotClosedForLackOfFocus) {
+    panel.key = false;
+    panel.shown = false;
+    make().post_action(action::kOpenHistory);
+    time.advance(2s);
+    EXPECT_TRUE(panel.is_open());
+    int focused = panel.focused;
+    panel.shown = true;
+    time.advance(100ms);
+    EXPECT_EQ(panel.focused, focused + 1) << "the focus is asked for again once it is on the screen";
+    time.advance(300ms);
+    EXPECT_TRUE(panel.is_open());
+    panel.key = true;
+    time.advance(100ms);
+    panel.key = false;
+    time.advance(500ms);
+    EXPECT_FALSE(panel.is_open()) << "once it had the focus, losing it closes it";
+
+    // One the window manager never gives the focus closes after the grace period on the screen.
+    controller->post_action(action::kOpenHistory);
+    ASSERT_TRUE(panel.is_open());
+    time.advance(500ms);
+    EXPECT_FALSE(panel.is_open());
 }
 
 TEST_F(ControllerTest, TheChangeCounterIsReadAtMostEveryThreeHundredFiftyMilliseconds) {

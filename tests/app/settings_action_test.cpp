@@ -70,6 +70,31 @@ TEST_F(SettingsActionTest, ALanguageChangeRelaunches) {
     EXPECT_EQ(read_appearance({defaults}).language, LanguageSetting::Ukrainian) << "stored before the relaunch";
 }
 
+// The relaunch in the new language comes back where the language was chosen: the settings
+// window on its Appearance tab, not the history panel; the window opens on General after that.
+TEST_F(SettingsActionTest, AfterALanguageChangeTheSettingsWindowOpensAgainOnAppearance) {
+    action.reset();
+    controller.reset();
+    auto history = store::open_history(dir.path());
+    ASSERT_TRUE(history);
+    ControllerStart start{std::move(*history), store::Preferences{}};
+    start.status_inbox = &inbox;
+    start.resumed_after_language_change = true;
+    controller = std::make_unique<Controller>(parts(), std::move(start));
+    attach(*controller);
+    action = std::make_unique<SettingsAction>(*controller);
+    ASSERT_TRUE(action->claim());
+
+    controller->post_action(action::kLaunch);
+    ASSERT_EQ(settings.runs.size(), 1u);
+    EXPECT_EQ(settings.runs[0].tab, SettingsTab::Appearance);
+    EXPECT_EQ(panel.opened, 0);
+    EXPECT_FALSE(guide.is_open());
+    controller->post_action(action::kSettings);
+    ASSERT_EQ(settings.runs.size(), 2u);
+    EXPECT_EQ(settings.runs[1].tab, SettingsTab::General);
+}
+
 TEST_F(SettingsActionTest, SaveAndRestartRelaunchesAfterThePasteGrant) {
     save({}, {LanguageSetting::English, ThemeSetting::System}, true);
     ASSERT_TRUE(controller->dispatcher().dispatch(action::kSettings));

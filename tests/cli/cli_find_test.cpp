@@ -157,13 +157,18 @@ TEST_F(CliFind, SpacesAreCreatedRenamedDeletedAndPinnedTo) {
 }
 
 TEST_F(CliFind, ShortcutShowsTheBindingInForce) {
-    EXPECT_EQ(cli({"shortcut"}).out, "⇧⌘V\tshift+meta+KeyV\n");
+    // The keys by the names the desktop gives them.
+    EXPECT_EQ(cli({"shortcut"}).out, "Shift+Super+V\tshift+meta+KeyV\n");
     ASSERT_TRUE(store::write_shortcut_binding(*db_, "CTRL + option + space"));
-    EXPECT_EQ(cli({"shortcut"}).out, "⌃⌥Space\tcontrol+alt+Space\n");
-    EXPECT_EQ(cli({"shortcut"}, {{"LANG", "uk_UA.UTF-8"}}).out, "⌃⌥Пробіл\tcontrol+alt+Space\n");
+    EXPECT_EQ(cli({"shortcut"}).out, "Ctrl+Alt+Space\tcontrol+alt+Space\n");
+    EXPECT_EQ(cli({"shortcut"}, {{"LANG", "uk_UA.UTF-8"}}).out, "Ctrl+Alt+Пробіл\tcontrol+alt+Space\n");
     ASSERT_TRUE(store::write_shortcut_binding(*db_, "meta+KeyC"));
-    EXPECT_EQ(cli({"shortcut", "--json"}).out, R"({"binding":"shift+meta+KeyV","display":"⇧⌘V","stored":"meta+KeyC"})"
-                                               "\n");
+    EXPECT_EQ(cli({"shortcut", "--json"}).out,
+              R"({"binding":"shift+meta+KeyV","display":"Shift+Super+V","stored":"meta+KeyC"})"
+              "\n");
+    // Refused by the recorder, so refused from the row.
+    ASSERT_TRUE(store::write_shortcut_binding(*db_, "control+KeyV"));
+    EXPECT_EQ(cli({"shortcut"}).out, "Shift+Super+V\tshift+meta+KeyV\n");
 }
 
 }  // namespace

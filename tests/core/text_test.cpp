@@ -42,6 +42,17 @@ TEST(Error, ChainListsEveryCauseAndMessageOnlyTheOutermost) {
     EXPECT_EQ(outer.cause()->cause()->code(), ENOENT);
 }
 
+// A system error inside a Ukrainian message reads in Ukrainian too; what strerror says stays
+// the English half, and an error without a Ukrainian pair says the same in both.
+TEST(Error, SystemErrorsHaveTheirUkrainianWords) {
+    Error missing = Error::os(ENOENT, "/missing");
+    EXPECT_EQ(missing.text().en, "/missing: No such file or directory");
+    EXPECT_EQ(missing.text().uk, "/missing: Немає такого файлу або каталогу");
+    EXPECT_EQ(Error::os(ENOSPC).text().uk, "На пристрої не лишилося місця");
+    Error rare = Error::os(ENOTSOCK);
+    EXPECT_EQ(rare.text().uk, rare.text().en);
+}
+
 TEST(Thread, NameIsCutToWhatLinuxKeeps) {
     std::string seen;
     {

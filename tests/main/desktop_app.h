@@ -70,10 +70,12 @@ inline std::string root_window() {
 // A running Quillstack with a history, defaults and runtime folder of its own.
 class DesktopApp {
 public:
-    explicit DesktopApp(std::vector<std::string> arguments = {"--login-item"}) {
+    // `wrapper`: a program that runs Quillstack (prlimit, say), with its own arguments.
+    explicit DesktopApp(std::vector<std::string> arguments = {"--login-item"}, std::vector<std::string> wrapper = {}) {
         std::filesystem::create_directories(dir / "run");
         ::chmod((dir / "run").c_str(), 0700);
-        std::vector<std::string> argv{QUILLSTACK_BIN};
+        std::vector<std::string> argv = std::move(wrapper);
+        argv.push_back(QUILLSTACK_BIN);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         process = std::make_unique<Process>(argv, env());
     }

@@ -1,6 +1,10 @@
 // The application on a desktop with a tray, driven as a user drives it: the tray icon, its
 // menu, the global shortcut, a second launch.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include "desktop_app.h"
 
@@ -37,6 +41,26 @@ TEST(DesktopApp, TheShortcutOpensTheHistory) {
     EXPECT_FALSE(app.shows_panel());
     tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
     EXPECT_TRUE(wait_until([&] { return app.shows_panel(); })) << app.process->err();
+    app.process->signal(SIGTERM);
+    EXPECT_EQ(app.process->wait(10s), 0);
+}
+
+// A fresh session: no window in front, nothing pressed into Quillstack yet. The first press
+// opens the panel with the focus, and the tick does not take it away again.
+TEST(DesktopApp, TheFirstPressOnAnEmptyDesktopOpensThePanel) {
+    DesktopApp app;
+    ASSERT_TRUE(app.tray_icon()) << app.process->err();
+    auto active_pid = [] {
+        std::string window = tool({"/usr/bin/xdotool", "getactivewindow"});
+        return window.empty() ? std::string() : tool({"/usr/bin/xdotool", "getwindowpid", window});
+    };
+    EXPECT_EQ(active_pid(), "") << "a window is in front";
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
+    ASSERT_TRUE(wait_until([&] { return app.shows_panel(); }, 5s)) << app.process->err();
+    EXPECT_TRUE(wait_until([&] { return active_pid() == std::to_string(app.process->pid()) + "\n"; }))
+        << "the panel has no focus";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(app.shows_panel()) << "the tick closed the panel";
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }
@@ -78,6 +102,56 @@ TEST(DesktopApp, ASecondLaunchTogglesThePanelAndEndsQuietly) {
         EXPECT_TRUE(wait_until([&] { return app.shows_panel() == opens; })) << app.process->err();
     }
     EXPECT_EQ(app.process->wait(0ms), std::nullopt) << "the running one runs on";
+    app.process->signal(SIGTERM);
+    EXPECT_EQ(app.process->wait(10s), 0);
+}
+
+// Another process of the user floods the second-launch socket with connections that send
+// nothing, far more than the application has descriptors: copies made meanwhile are still
+// recorded, and a real second launch is answered, during the flood and after it.
+TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
+    DesktopApp app({"--login-item"}, {"/usr/bin/prlimit", "--nofile=160"});
+    ASSERT_TRUE(app.tray_icon()) << app.process->err();
+    std::filesystem::path socket;
+    for (const auto& entry : std::filesystem::directory_iterator(app.dir / "run"))
+        if (entry.path().extension() == ".socket") socket = entry.path();
+    ASSERT_FALSE(socket.empty());
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            idle.push_back(fd);
+        else
+            ::close(fd);
+    }
+    EXPECT_GT(idle.size(), 160u) << "the flood did not come";
+
+    auto clips = [&] {
+        auto listed =
+            test::run_process({QUILLSTACK_CLI, "--data-dir", (app.dir / "data/Quillstack").string(), "list"}, {});
+        return std::count(listed.out.begin(), listed.out.end(), '\n');
+    };
+    // What is on the clipboard at the start is not recorded; each later copy is.
+    for (const char* text : {"before", "during the flood", "still during it"}) {
+        auto before = clips();
+        test::run_process({"/usr/bin/xclip", "-selection", "clipboard", "-i"}, {}, 10s, text);
+        if (std::string(text) == "before") continue;
+        EXPECT_TRUE(wait_until([&] { return clips() == before + 1; })) << "lost: " << text;
+    }
+    auto second = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(wait_until([&] { return app.shows_panel(); })) << app.process->err();
+
+    for (int fd : idle) ::close(fd);
+    EXPECT_TRUE(std::filesystem::exists(socket)) << "the socket went";
+    auto third = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_TRUE(wait_until([&] { return !app.shows_panel(); }));
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
 }

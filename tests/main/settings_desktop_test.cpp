@@ -28,6 +28,7 @@ constexpr Point kAppearanceTab{375, 27};
 constexpr Point kRecorder{353, 166};
 constexpr Point kClipLimitField{417, 108};
 constexpr Point kThemePopup{290, 157};
+constexpr Point kLanguagePopup{290, 111};
 
 class SettingsOnTheDesktop : public ::testing::Test {
 protected:
@@ -122,6 +123,38 @@ TEST_F(SettingsOnTheDesktop, ACombinationHeldByAnotherApplicationIsRefused) {
     holder.wait(5s);
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0) << app.process->err();
+}
+
+// The relaunch in the new language is the installed program under its own name (ps, pgrep and
+// the desktop's window grouping find it), and it comes back to the settings window.
+TEST_F(SettingsOnTheDesktop, ALanguageChangeRelaunchesTheProgramByItsNameBackInItsSettings) {
+    Geometry window = open_settings();
+    ASSERT_GT(window.width, 0);
+    click(window, kAppearanceTab);
+    click(window, kLanguagePopup);
+    keys({"Down", "Return"});  // Українська
+    std::this_thread::sleep_for(200ms);
+    keys({"Return"});
+    EXPECT_EQ(app.process->wait(15s), 0) << app.process->err();
+
+    std::string relaunched;
+    ASSERT_TRUE(wait_until([&] {
+        auto found = tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Налаштування Quillstack$"});
+        if (found.empty()) return false;
+        relaunched = tool({"/usr/bin/xdotool", "getwindowpid", found.substr(0, found.find('\n'))});
+        return !relaunched.empty();
+    })) << "the new process shows no settings window";
+    int pid = std::stoi(relaunched);
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "quillstack");
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string program;
+    std::getline(cmdline, program, '\0');
+    EXPECT_EQ(program, std::filesystem::canonical(QUILLSTACK_BIN).string());
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(wait_until([&] { return ::kill(pid, 0) != 0; }));
 }
 
 }  // namespace

@@ -46,6 +46,19 @@ std::map<std::string, std::optional<std::string>> home_env(const TempDir& dir) {
             {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
+// --help answers at once, as --version does, whatever the display: it starts nothing and
+// takes no lock.
+TEST(StartupProcess, HelpPrintsTheStartOptionsAndExits) {
+    test::TempDir dir;
+    auto help = test::run_process({QUILLSTACK_BIN, "--help"}, home_env(dir), std::chrono::seconds(10));
+    EXPECT_EQ(help.status, 0) << help.err;
+    for (const char* option : {"--login-item", "--check-paste-access", "--resume-after-language-change",
+                               "--resume-after-paste-grant", "--version", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".local/share/Quillstack"));
+}
+
 // Neither display: both programs say so and end before the lock, so nothing waits holding it.
 TEST(StartupProcess, EndsAtOnceWithoutADesktop) {
     TempDir dir;

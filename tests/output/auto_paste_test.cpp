@@ -141,5 +141,56 @@ TEST(AutoPasteTarget, TerminalClasses) {
     EXPECT_FALSE(pastes_with_shift(AppWindow{1, 1, "", ""}, std::vector<std::string>{""}));
 }
 
+TEST(AutoPasteTarget, PasteKeysByTheWindowsClass) {
+    std::vector<std::string> terminals{"MyTerm"};
+    std::vector<std::string> primary{"oldterm"};
+    struct Case {
+        AppWindow window;
+        PasteKeys keys;
+    };
+    const Case cases[] = {
+        {AppWindow{1, 1, "XTerm", "xterm"}, PasteKeys::ShiftInsert},
+        {AppWindow{1, 1, "UXTerm", "uxterm"}, PasteKeys::ShiftInsert},
+        {AppWindow{1, 1, "Oldterm", "oldterm"}, PasteKeys::ShiftInsert},
+        {AppWindow{1, 1, "kitty", "kitty"}, PasteKeys::CtrlShiftV},
+        {AppWindow{1, 1, "myterm", "x"}, PasteKeys::CtrlShiftV},
+        {kTarget, PasteKeys::CtrlV},
+        {AppWindow{1, 1, "", ""}, PasteKeys::CtrlV},
+    };
+    for (const Case& c : cases) EXPECT_EQ(paste_keys(c.window, terminals, primary), c.keys) << c.window.wm_class;
+}
+
+// Debian's xterm binds no Ctrl+Shift+V: the clip goes on PRIMARY as well, and Shift+Insert
+// pastes it; the clipboard keeps it for a paste by hand.
+TEST(AutoPaste, StockXtermGetsTheClipOnPrimaryAndShiftInsert) {
+    test::FakeClock clock;
+    platform::fake::FakeClipboardWriter clipboard;
+    platform::fake::FakeWindowSystem windows;
+    platform::fake::FakeKeyPoster keys;
+    platform::fake::FakePasteAccess access{true};
+    AutoPasteServices services{clipboard, windows, keys, access, clock, kOwnPid, {}};
+    const AppWindow xterm{0x600005, 999, "XTerm", "xterm"};
+    ClipContent clip{ClipItem{{{"public.utf8-plain-text", to_bytes("ls -l")}}}};
+    ASSERT_TRUE(clipboard.write(clip));
+
+    std::optional<PendingPaste> pending = PendingPaste{xterm, clipboard.count, clock.monotonic()};
+    clock.advance(100ms);
+    windows.active = xterm;
+    auto message = run_auto_paste(pending, services);
+    EXPECT_FALSE(message) << message->en;
+    EXPECT_EQ(keys.shift_inserts, 1);
+    EXPECT_TRUE(keys.posts.empty()) << "no Ctrl+V chord as well";
+    ASSERT_TRUE(clipboard.primary);
+    EXPECT_EQ(*clipboard.primary, clip);
+    EXPECT_EQ(clipboard.written.size(), 1u);
+
+    // When PRIMARY cannot be taken, nothing is typed and the user hears why.
+    clipboard.refuse = true;
+    pending = PendingPaste{xterm, clipboard.count, clock.monotonic()};
+    message = run_auto_paste(pending, services);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(keys.shift_inserts, 1);
+}
+
 }  // namespace
 }  // namespace quill::output

@@ -96,7 +96,7 @@ const std::vector<store::Space> kSpaces{{1, std::string(store::kFavoritesName), 
 
 TEST(ClipActionsMenu, ItemsFollowTheClip) {
     test::ScopedLanguage english(Language::English);
-    const std::vector<std::string> common{"Paste", "Copy", "Paste as Plain Text    ⇧↩", "Preview    Space",
+    const std::vector<std::string> common{"Paste", "Copy", "Paste as Plain Text    Shift+Return", "Preview    Space",
                                           "Name Clip…"};
     auto with = [&](std::initializer_list<const char*> middle, std::initializer_list<const char*> tail) {
         std::vector<std::string> out = common;

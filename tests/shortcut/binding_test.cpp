@@ -145,6 +145,39 @@ TEST(ValidateBinding, GivesTheFirstRuleThatFails) {
     }
 }
 
+// The recorder and the stored row share this verdict, so a row the recorder would refuse is
+// never grabbed desktop-wide.
+TEST(DesktopRefusal, AddsCtrlWithTheClipboardKeysToTheRules) {
+    const ShortcutBinding kControl{{.control = true}, kKeyV};
+    struct Case {
+        ShortcutBinding binding;
+        std::optional<Refusal> refusal;
+    };
+    const Case cases[] = {
+        {kDefaultBinding, std::nullopt},
+        {{kNone, kF5}, std::nullopt},
+        {{{.control = true}, kKeyA}, std::nullopt},
+        {{{.control = true, .shift = true}, kKeyV}, std::nullopt},
+        {{{.control = true, .option = true}, kKeyC}, std::nullopt},
+        {{{.control = true, .command = true}, kKeyX}, std::nullopt},
+        {kControl, Refusal::ClipboardKey},
+        {{{.control = true}, kKeyC}, Refusal::ClipboardKey},
+        {{{.control = true}, kKeyX}, Refusal::ClipboardKey},
+        {{kCommand, kKeyV}, Refusal::SuperClipboardKey},
+        {{kCommand, kKeyC}, Refusal::SuperClipboardKey},
+        {{kShift, kKeyA}, Refusal::NeedsModifier},
+        {{kNone, kKeyA}, Refusal::NeedsModifier},
+        {{kCommand, kEscape}, Refusal::NotInKeyTable},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(desktop_refusal(c.binding), c.refusal) << write_binding(c.binding);
+        // Whatever validate_binding refuses is refused here too.
+        if (!validate_binding(c.binding)) {
+            EXPECT_TRUE(desktop_refusal(c.binding)) << write_binding(c.binding);
+        }
+    }
+}
+
 TEST_F(LanguageGuard, DisplayPutsModifiersInOrderBeforeTheLabel) {
     EXPECT_EQ(display_binding(kDefaultBinding), "⇧⌘V");
     EXPECT_EQ(display_binding({{.control = true, .option = true}, kF5}), "⌃⌥F5");
@@ -193,14 +226,16 @@ TEST_P(LoadShortcut, FallsBackToTheDefaultSilentlyAndLeavesTheRow) {
     EXPECT_EQ(store::read_shortcut_binding(*db).value(), std::optional<std::string>{GetParam().text});
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LoadShortcut,
-                         ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding},
-                                           ParseCase{"control+alt+F5",
-                                                     ShortcutBinding{{.control = true, .option = true}, kF5}},
-                                           ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{" f5", std::nullopt},
-                                           ParseCase{"meta+KeyC", std::nullopt}, ParseCase{"KeyA", std::nullopt},
-                                           ParseCase{"meta+KeyV+KeyC", std::nullopt},
-                                           ParseCase{"meta+Escape", std::nullopt}, ParseCase{"", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoadShortcut,
+    ::testing::Values(ParseCase{"shift+meta+KeyV", kDefaultBinding},
+                      ParseCase{"control+alt+F5", ShortcutBinding{{.control = true, .option = true}, kF5}},
+                      ParseCase{"f5", ShortcutBinding{kNone, kF5}}, ParseCase{" f5", std::nullopt},
+                      ParseCase{"meta+KeyC", std::nullopt}, ParseCase{"KeyA", std::nullopt},
+                      ParseCase{"meta+KeyV+KeyC", std::nullopt}, ParseCase{"meta+Escape", std::nullopt},
+                      ParseCase{"", std::nullopt}, ParseCase{"control+KeyV", std::nullopt},
+                      ParseCase{"control+KeyC", std::nullopt}, ParseCase{"CTRL+keyx", std::nullopt},
+                      ParseCase{"shift+control+KeyV", ShortcutBinding{{.control = true, .shift = true}, kKeyV}}));
 
 TEST(LoadShortcut, EmptyTableGivesTheDefaultAndADatabaseErrorFails) {
     test::TempDir dir;

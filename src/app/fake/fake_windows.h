@@ -21,6 +21,7 @@ public:
     void close() override;
     bool is_open() const override { return open_; }
     bool is_key() const override { return open_ && key; }
+    bool on_screen() const override { return open_ && shown; }
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(ListReload how) override;
@@ -32,6 +33,7 @@ public:
     std::string status_line() const { return status_lines.empty() ? std::string() : status_lines.back(); }
 
     bool key = true;
+    bool shown = true;
     std::optional<Error> fail_open;
     int opened = 0;
     int closed = 0;

@@ -43,6 +43,16 @@ void add_row(QFileDialog& dialog, QWidget* widget) {
 
 }  // namespace
 
+void keep_above_panel(QWidget& window) {
+    // Only while a window of ours stays on top: otherwise the dialog is an ordinary window,
+    // which the user may put behind another application's.
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown != &window && shown->isVisible() && shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+}
+
 QWidget* MessageDialogs::owner() const {
     // Without a parent of its own, a dialog belongs to the window in front (the panel,
     // which stays on top), so it shows above it.
@@ -56,6 +66,7 @@ std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 int MessageDialogs::alert(const platform::Alert& alert) {
     QMessageBox box(owner());
+    keep_above_panel(box);
     box.setWindowTitle(QStringLiteral("Quillstack"));
     box.setIcon(icon_of(alert.style));
     box.setTextFormat(Qt::PlainText);
@@ -90,6 +101,7 @@ int MessageDialogs::alert(const platform::Alert& alert) {
 
 std::optional<std::string> MessageDialogs::enter_text(const platform::TextEntry& entry) {
     QDialog dialog(owner());
+    keep_above_panel(dialog);
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* message = new QLabel(qt_text(entry.message), &dialog);
@@ -120,6 +132,7 @@ std::optional<std::string> MessageDialogs::enter_text(const platform::TextEntry&
 
 std::optional<std::filesystem::path> MessageDialogs::choose_folder(const platform::FolderChoice& choice) {
     QFileDialog dialog(owner(), qt_text(choice.title));
+    keep_above_panel(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -145,6 +158,7 @@ std::optional<std::filesystem::path> MessageDialogs::choose_folder(const platfor
 
 std::optional<std::filesystem::path> MessageDialogs::choose_save_file(const platform::SaveFileChoice& choice) {
     QFileDialog dialog(owner(), qt_text(choice.title));
+    keep_above_panel(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -194,6 +208,7 @@ void MessageDialogs::preview(const platform::Preview& preview) {
     // Under the picture only the start of the text, as a caption.
     constexpr qsizetype kCaptionChars = 480;
     QDialog dialog(owner());
+    keep_above_panel(dialog);
     dialog.setWindowTitle(QStringLiteral("Quillstack"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* title = new QLabel(qt_text(preview.title), &dialog);
@@ -238,6 +253,7 @@ void MessageDialogs::preview(const platform::Preview& preview) {
 
 std::vector<std::filesystem::path> MessageDialogs::choose_open_files(const platform::OpenFileChoice& choice) {
     QFileDialog dialog(owner(), qt_text(choice.title));
+    keep_above_panel(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(choice.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -266,6 +282,7 @@ QIcon application_icon(std::string_view icon) {
 
 std::optional<platform::ListAnswer> MessageDialogs::choose_from_list(const platform::ListChoice& choice) {
     QDialog dialog(owner());
+    keep_above_panel(dialog);
     dialog.setWindowTitle(qt_text(choice.title));
     dialog.resize(420, 460);
     auto* layout = new QVBoxLayout(&dialog);

@@ -28,6 +28,11 @@ private:
     QPointer<QWidget> parent_;
 };
 
+// The history panel stays on top of other windows; while it (or another window of ours that
+// stays on top) is on the screen, a dialog of ours (an alert, a chooser, the settings window)
+// is put into the same layer, so that it is never under the panel. Call before showing it.
+void keep_above_panel(QWidget& window);
+
 // A theme icon by name, or the file at an absolute path; the desktop's generic application
 // icon when neither gives one, and a null icon without an icon theme.
 QIcon application_icon(std::string_view icon);

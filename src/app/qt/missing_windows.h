@@ -12,6 +12,7 @@ public:
     void close() override {}
     bool is_open() const override { return false; }
     bool is_key() const override { return false; }
+    bool on_screen() const override { return false; }
     void focus() override {}
     Result<> refresh_sources() override { return {}; }
     Result<> reload(app::ListReload) override { return {}; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -29,6 +30,18 @@ public:
 };
 
 }  // namespace
+
+std::filesystem::path own_executable() {
+    constexpr std::string_view kProcess = "/proc/self/exe";
+    constexpr std::string_view kReplaced = " (deleted)";
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink(kProcess, error).string();
+    if (error || path.empty() || path.front() != '/') return std::filesystem::path(kProcess);
+    // An update replaced the file: the program installed now is the one to start.
+    if (path.ends_with(kReplaced) && ::access(path.c_str(), X_OK) != 0) path.resize(path.size() - kReplaced.size());
+    if (::access(path.c_str(), X_OK) != 0) return std::filesystem::path(kProcess);
+    return path;
+}
 
 Result<> spawn_detached(const std::filesystem::path& executable, std::string_view option) {
     SpawnSetup setup;

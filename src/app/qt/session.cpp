@@ -118,7 +118,7 @@ bool DesktopSession::modal_running() const { return QApplication::activeModalWid
 void DesktopSession::quit() { QCoreApplication::quit(); }
 
 Result<> DesktopSession::relaunch(std::string_view option) {
-    if (auto spawned = spawn_detached(kOwnExecutable, option); !spawned) return spawned;
+    if (auto spawned = spawn_detached(own_executable(), option); !spawned) return spawned;
     quit();
     return {};
 }

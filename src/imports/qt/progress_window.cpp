@@ -34,6 +34,7 @@ QString processed(std::uint64_t done, std::uint64_t total) {
 Result<> PassWindowWidget::run(TextPair title, std::uint64_t total, imports::Progress& progress, std::function<void()> work) {
     QDialog window(parent_);
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    app::qt::keep_above_panel(window);
     window.setWindowModality(Qt::ApplicationModal);
     window.setWindowTitle(app::qt::qt_text(title.get()));
     window.setFixedSize(kWidth, kHeight);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -193,6 +194,7 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     CardStrip& strip = view.strip();
     // Gestures become controller events.
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
+    view.on_restyle = [this] { restyle(); };
     QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
                      [this] { post(app::ControllerEvent::action(kSearchChanged)); });
     QObject::connect(&view.source_popup(), &QComboBox::activated, &view,
@@ -260,6 +262,7 @@ void HistoryPanel::close() {
     controller_.store().release_memory();
     if (closing->view) {
         closing->view->on_key = nullptr;
+        closing->view->on_restyle = nullptr;
         closing->view->hide();
         // The model and delegate go now; the window, whose event may be running, just after.
         closing->view->strip().set_cards(nullptr);
@@ -273,6 +276,10 @@ void HistoryPanel::close() {
 }
 
 bool HistoryPanel::is_key() const { return open_ && open_->view && open_->view->isActiveWindow(); }
+
+bool HistoryPanel::on_screen() const {
+    return open_ && open_->view && open_->view->windowHandle() != nullptr && open_->view->windowHandle()->isExposed();
+}
 
 void HistoryPanel::focus() {
     if (!open_ || !open_->view) return;
@@ -300,6 +307,18 @@ Result<> HistoryPanel::relayout() {
     if (auto built = build_sidebar(); !built) return built;
     open_->view->strip().resize_strip();
     return open_->view->strip().draw(true);
+}
+
+// A theme change while the panel is open: the controls tinted for the old appearance, their
+// icons, the sidebar and the cards take the new one.
+void HistoryPanel::restyle() {
+    if (!open_) return;
+    apply_layout();
+    if (auto built = build_sidebar(); !built) controller_.report(built.error());
+    CardStrip& strip = open_->view->strip();
+    if (auto drawn = strip.draw(true); !drawn) controller_.report(drawn.error());
+    strip.viewport()->update();
+    open_->view->update();
 }
 
 Result<> HistoryPanel::build_sidebar() {

@@ -65,6 +65,7 @@ public:
     void close() override;
     bool is_open() const override { return open_ != nullptr; }
     bool is_key() const override;
+    bool on_screen() const override;
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(app::ListReload how) override;
@@ -101,6 +102,7 @@ private:
     Result<> build_spaces();
     void refresh_chips();
     void apply_layout();
+    void restyle();
     store::SearchRequest request() const;
     void select(std::size_t index);
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }

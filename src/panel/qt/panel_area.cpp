@@ -8,6 +8,7 @@ class UnavailableClipboard final : public platform::ClipboardWriter {
 public:
     explicit UnavailableClipboard(Error why) : why_(std::move(why)) {}
     Result<> write(const ClipContent&) override { return fail(why_); }
+    Result<> share_with_primary() override { return fail(why_); }
     std::int64_t selection_serial() override { return 0; }
     void on_abandoned(AbandonedHandler) override {}
 

@@ -160,6 +160,18 @@ void PanelView::resizeEvent(QResizeEvent* event) {
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
+void PanelView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    // Queued: the children get their palettes after this window does.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (on_restyle) on_restyle();
+        },
+        Qt::QueuedConnection);
+}
+
 bool PanelView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && on_key && on_key(*static_cast<QKeyEvent*>(event))) return true;
     return QWidget::eventFilter(watched, event);

@@ -46,10 +46,14 @@ public:
 
     // Offered every key press before the focused control sees it; true takes it.
     std::function<bool(const QKeyEvent&)> on_key;
+    // The appearance changed while the window is open: the tinted controls take the new
+    // colours. Called once every widget has the new palette.
+    std::function<void()> on_restyle;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

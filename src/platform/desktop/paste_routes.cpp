@@ -9,6 +9,7 @@
 #include "platform/wayland/wayland_display.h"
 #include "platform/x11/xtest_key_poster.h"
 #include "platform/x11/xtest_paste_access.h"
+#include "platform/wayland/wayland_texts.h"
 
 namespace quill::platform::desktop {
 
@@ -53,6 +54,12 @@ public:
         return xtest_.post_paste(shift);
     }
 
+    // xterm is an X11 client, through Xwayland where the session is Wayland.
+    Result<> post_shift_insert_into(const AppWindow& target) {
+        if (target.window == 0) return fail(wayland::texts::kNoShiftInsert);
+        return xtest_.post_shift_insert_into(target);
+    }
+
 private:
     PasteAccess& main() {
         if (keyboard_) {
@@ -83,6 +90,7 @@ public:
     // Without a target: the way a Wayland window would take.
     Result<> post_paste(bool shift) override { return paste_.post_into(AppWindow{}, shift); }
     Result<> post_paste_into(const AppWindow& target, bool shift) override { return paste_.post_into(target, shift); }
+    Result<> post_shift_insert_into(const AppWindow& target) override { return paste_.post_shift_insert_into(target); }
 
 private:
     SessionPaste& paste_;

@@ -18,10 +18,16 @@ public:
         ++count;
         return {};
     }
+    Result<> share_with_primary() override {
+        if (refuse || written.empty()) return fail(Error::plain("refused"));
+        primary = written.back();
+        return {};
+    }
     std::int64_t selection_serial() override { return count; }
     void on_abandoned(AbandonedHandler handler) override { abandoned = std::move(handler); }
 
     std::vector<ClipContent> written;
+    std::optional<ClipContent> primary;
     std::int64_t count = 100;
     bool refuse = false;
     AbandonedHandler abandoned;
@@ -65,7 +71,14 @@ public:
         targets.push_back(target);
         return post_paste(shift);
     }
+    Result<> post_shift_insert_into(const AppWindow& target) override {
+        if (failure) return fail(Error::plain(*failure));
+        targets.push_back(target);
+        ++shift_inserts;
+        return {};
+    }
     std::vector<bool> posts;  // one entry per paste: whether Shift went with it
+    int shift_inserts = 0;
     std::vector<AppWindow> targets;
     std::optional<std::string> failure;
 };

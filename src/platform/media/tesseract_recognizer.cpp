@@ -13,6 +13,7 @@ constexpr TextPair kNoEngine{
     "Couldn’t start text recognition: the Tesseract language data for English and Ukrainian is missing or damaged.",
     "Не вдалося запустити розпізнавання тексту: мовні дані Tesseract для англійської та української відсутні або "
     "пошкоджені."};
+constexpr TextPair kCannotLoad{"Tesseract couldn’t load the languages “{}”", "Tesseract не зміг завантажити мови «{}»"};
 constexpr TextPair kBadPicture{"The picture to recognize is empty or damaged.",
                                "Зображення для розпізнавання порожнє або пошкоджене."};
 constexpr TextPair kFailed{"Text recognition failed.", "Розпізнавання тексту не вдалося."};
@@ -59,7 +60,7 @@ Result<> TesseractRecognizer::start() {
     std::vector<std::string> values{"/dev/null"};
     if (engine->Init(nullptr, languages_.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0) {
         engine->End();
-        return fail(Error(Text(kNoEngine), Error::plain("Tesseract could not load \"" + languages_ + "\"")));
+        return fail(Error(Text(kNoEngine), Error(fill(kCannotLoad, {languages_}))));
     }
     engine_ = std::move(engine);
     return {};

@@ -31,4 +31,8 @@ inline constexpr TextPair kShortcutRefused{"The desktop didn’t bind the shortc
 inline constexpr TextPair kShortcutNoAnswer{"The desktop didn’t answer the request for a shortcut.",
                                             "Робоче середовище не відповіло на запит комбінації."};
 
+// Shift+Insert pastes PRIMARY in X11 terminals (xterm) only.
+inline constexpr TextPair kNoShiftInsert{"Shift+Insert is sent only to X11 windows.",
+                                         "Shift+Insert надсилається лише вікнам X11."};
+
 }  // namespace quill::platform::portal::texts

@@ -12,6 +12,7 @@
 #include "platform/paste_access.h"
 #include "platform/portal/portal_bus.h"
 #include "platform/windows.h"
+#include "platform/portal/portal_texts.h"
 
 // Typing Ctrl+V through the RemoteDesktop portal (GNOME, KDE Plasma): a session with a keyboard
 // device, which the desktop lets start only once the user agrees in its dialog. Where the portal
@@ -110,6 +111,7 @@ class PortalKeyPoster final : public KeyPoster {
 public:
     explicit PortalKeyPoster(RemoteDesktop& desktop) : desktop_(desktop) {}
     Result<> post_paste(bool shift) override { return desktop_.type_paste(shift); }
+    Result<> post_shift_insert_into(const AppWindow&) override { return fail(texts::kNoShiftInsert); }
 
 private:
     RemoteDesktop& desktop_;

@@ -286,6 +286,9 @@ Result<> WaylandClipboardWriter::write(const ClipContent& items) {
     return {};
 }
 
+// Data control's primary selection is not offered here yet: a paste with Shift+Insert says so.
+Result<> WaylandClipboardWriter::share_with_primary() { return fail(texts::kNoPrimary); }
+
 std::int64_t WaylandClipboardWriter::selection_serial() { return link_->ask({}).count; }
 
 void WaylandClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }

@@ -22,6 +22,7 @@ public:
     WaylandClipboardWriter& operator=(const WaylandClipboardWriter&) = delete;
 
     Result<> write(const ClipContent& items) override;
+    Result<> share_with_primary() override;
     std::int64_t selection_serial() override;
     void on_abandoned(AbandonedHandler handler) override;
     int event_descriptor() const override;

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "platform/paste_access.h"
 #include "platform/windows.h"
+#include "platform/wayland/wayland_texts.h"
 
 // Ctrl+V through the compositor's virtual keyboard (zwp_virtual_keyboard_manager_v1: sway,
 // Hyprland and the other wlroots compositors): keys typed on the seat, into whichever window has
@@ -47,6 +48,7 @@ class VirtualKeyboardPoster final : public KeyPoster {
 public:
     explicit VirtualKeyboardPoster(VirtualKeyboard& keyboard) : keyboard_(keyboard) {}
     Result<> post_paste(bool shift) override { return keyboard_.type_paste(shift); }
+    Result<> post_shift_insert_into(const AppWindow&) override { return fail(texts::kNoShiftInsert); }
 
 private:
     VirtualKeyboard& keyboard_;

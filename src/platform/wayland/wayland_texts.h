@@ -11,6 +11,11 @@ inline constexpr TextPair kConnectionLost{"Lost the connection to the Wayland di
 inline constexpr TextPair kNoDataControl{
     "The Wayland compositor does not let clipboard managers read the clipboard (no data control).",
     "Композитор Wayland не дає менеджерам буфера обміну читати буфер (немає керування даними)."};
+// Shift+Insert pastes PRIMARY in X11 terminals (xterm) only.
+inline constexpr TextPair kNoShiftInsert{"Shift+Insert is sent only to X11 windows.",
+                                         "Shift+Insert надсилається лише вікнам X11."};
+inline constexpr TextPair kNoPrimary{"The primary selection cannot be written on this Wayland desktop.",
+                                     "На цьому робочому столі Wayland не можна записати первинне виділення."};
 inline constexpr TextPair kOwnerSilent{"The clipboard did not answer in time.", "Буфер обміну не відповів вчасно."};
 
 }  // namespace quill::platform::wayland::texts

@@ -58,6 +58,7 @@ struct X11ClipboardWriter::Impl {
     xcb_window_t window = XCB_NONE;
     std::uint8_t xfixes_first_event = 0;
     xcb_atom_t clipboard = XCB_NONE;
+    xcb_atom_t primary = XCB_ATOM_PRIMARY;
     xcb_atom_t targets = XCB_NONE;
     xcb_atom_t timestamp = XCB_NONE;
     xcb_atom_t multiple = XCB_NONE;
@@ -71,6 +72,10 @@ struct X11ClipboardWriter::Impl {
     bool owned = false;
     xcb_timestamp_t owned_since = XCB_CURRENT_TIME;
     std::vector<Target> offer;
+    // PRIMARY, when the clipboard's offer was shared with it (for a paste with Shift+Insert).
+    bool primary_owned = false;
+    xcb_timestamp_t primary_since = XCB_CURRENT_TIME;
+    std::vector<Target> primary_offer;
     std::list<Transfer> transfers;
     AbandonedHandler abandoned;
     std::optional<std::int64_t> abandoned_pending;
@@ -92,6 +97,9 @@ struct X11ClipboardWriter::Impl {
             if (clear->selection == clipboard) {
                 owned = false;
                 offer.clear();
+            } else if (clear->selection == primary) {
+                primary_owned = false;
+                primary_offer.clear();
             }
         } else if (type == XCB_PROPERTY_NOTIFY) {
             auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -155,9 +163,9 @@ struct X11ClipboardWriter::Impl {
         return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
     }
 
-    const Target* find(xcb_atom_t atom) const {
-        auto found = std::ranges::find(offer, atom, &Target::atom);
-        return found == offer.end() ? nullptr : &*found;
+    static const Target* find(const std::vector<Target>& from, xcb_atom_t atom) {
+        auto found = std::ranges::find(from, atom, &Target::atom);
+        return found == from.end() ? nullptr : &*found;
     }
 
     void put(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::size_t units,
@@ -167,18 +175,19 @@ struct X11ClipboardWriter::Impl {
     }
 
     // Writes one target into the requestor's property; false when it is not offered.
-    bool convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
+    bool convert(const std::vector<Target>& from, xcb_timestamp_t since, xcb_window_t requestor, xcb_atom_t target,
+                 xcb_atom_t property) {
         if (target == targets) {
             std::vector<xcb_atom_t> atoms{targets, timestamp, multiple};
-            for (const Target& t : offer) atoms.push_back(t.atom);
+            for (const Target& t : from) atoms.push_back(t.atom);
             put(requestor, property, XCB_ATOM_ATOM, 32, atoms.size(), atoms.data());
             return true;
         }
         if (target == timestamp) {
-            put(requestor, property, XCB_ATOM_INTEGER, 32, 1, &owned_since);
+            put(requestor, property, XCB_ATOM_INTEGER, 32, 1, &since);
             return true;
         }
-        const Target* offered = find(target);
+        const Target* offered = find(from, target);
         if (offered == nullptr) return false;
         const Bytes& data = *offered->data;
         if (data.size() <= piece) {
@@ -224,14 +233,18 @@ struct X11ClipboardWriter::Impl {
         notify.property = XCB_NONE;
         // Obsolete clients name no property: the target's name serves.
         xcb_atom_t property = request->property == XCB_NONE ? request->target : request->property;
+        bool from_primary = request->selection == primary;
+        bool held = from_primary ? primary_owned : owned && request->selection == clipboard;
+        const std::vector<Target>& from = from_primary ? primary_offer : offer;
+        xcb_timestamp_t since = from_primary ? primary_since : owned_since;
         bool current =
-            owned && request->selection == clipboard &&
-            (request->time == XCB_CURRENT_TIME || owned_since == XCB_CURRENT_TIME || request->time >= owned_since);
+            held && (request->time == XCB_CURRENT_TIME || since == XCB_CURRENT_TIME || request->time >= since);
         if (current) {
             if (request->target == multiple) {
-                if (request->property != XCB_NONE && convert_multiple(request->requestor, request->property))
+                if (request->property != XCB_NONE &&
+                    convert_multiple(from, since, request->requestor, request->property))
                     notify.property = property;
-            } else if (convert(request->requestor, request->target, property)) {
+            } else if (convert(from, since, request->requestor, request->target, property)) {
                 notify.property = property;
             }
         }
@@ -240,13 +253,15 @@ struct X11ClipboardWriter::Impl {
     }
 
     // MULTIPLE: the property lists (target, property) pairs; a pair that fails gets None.
-    bool convert_multiple(xcb_window_t requestor, xcb_atom_t property) {
+    bool convert_multiple(const std::vector<Target>& from, xcb_timestamp_t since, xcb_window_t requestor,
+                          xcb_atom_t property) {
         WindowProperty pairs = read_property(c(), requestor, property, atom_pair, 4096);
         if (!pairs.ok || pairs.value.size() % 8 != 0) return false;
         std::vector<xcb_atom_t> atoms(pairs.value.size() / 4);
         std::memcpy(atoms.data(), pairs.value.data(), pairs.value.size());
         for (std::size_t i = 0; i + 1 < atoms.size(); i += 2) {
-            bool done = atoms[i] != multiple && atoms[i + 1] != XCB_NONE && convert(requestor, atoms[i], atoms[i + 1]);
+            bool done = atoms[i] != multiple && atoms[i + 1] != XCB_NONE &&
+                        convert(from, since, requestor, atoms[i], atoms[i + 1]);
             if (!done) atoms[i + 1] = XCB_NONE;
         }
         put(requestor, property, atom_pair, 32, atoms.size(), atoms.data());
@@ -284,6 +299,25 @@ struct X11ClipboardWriter::Impl {
         return changes;
     }
 
+    // PRIMARY with what the clipboard holds from the last write.
+    Result<> share_with_primary() {
+        drain();
+        if (!owned) return fail(texts::kClipboardTaken);
+        xcb_timestamp_t time = server_time();
+        primary_offer = offer;
+        primary_owned = true;
+        primary_since = time;
+        xcb_set_selection_owner(c(), window, primary, time);
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c(), xcb_get_selection_owner(c(), primary), nullptr));
+        if (!owner || owner->owner != window) {
+            primary_owned = false;
+            primary_offer.clear();
+            return fail(texts::kClipboardTaken);
+        }
+        return {};
+    }
+
     // What the main thread asks of the owner's thread.
     struct Answer {
         std::optional<Error> error;
@@ -292,7 +326,7 @@ struct X11ClipboardWriter::Impl {
         std::size_t transfers = 0;
     };
     struct Command {
-        enum class Kind { Write, Look } kind = Kind::Look;
+        enum class Kind { Write, SharePrimary, Look } kind = Kind::Look;
         std::vector<mime::OfferedTarget> offer;
         Channel<Answer>::Sender reply;
     };
@@ -302,6 +336,8 @@ struct X11ClipboardWriter::Impl {
         if (command.kind == Command::Kind::Write) {
             auto written = write(std::move(command.offer));
             if (!written) out.error = written.error();
+        } else if (command.kind == Command::Kind::SharePrimary) {
+            if (auto shared = share_with_primary(); !shared) out.error = shared.error();
         }
         drain();
         out.count = changes;
@@ -435,6 +471,14 @@ Result<> X11ClipboardWriter::write(const ClipContent& items) {
     Impl::Command command;
     command.kind = Impl::Command::Kind::Write;
     command.offer = mime::clipboard_offer(items);
+    Impl::Answer answer = link_->ask(std::move(command));
+    if (answer.error) return fail(*answer.error);
+    return {};
+}
+
+Result<> X11ClipboardWriter::share_with_primary() {
+    Impl::Command command;
+    command.kind = Impl::Command::Kind::SharePrimary;
     Impl::Answer answer = link_->ask(std::move(command));
     if (answer.error) return fail(*answer.error);
     return {};

@@ -9,7 +9,8 @@
 
 namespace quill::platform::x11 {
 
-// Owns the CLIPBOARD selection for what is written and serves it: TARGETS, TIMESTAMP,
+// Owns the CLIPBOARD selection for what is written (and PRIMARY with it when asked, for a
+// paste with Shift+Insert) and serves it: TARGETS, TIMESTAMP,
 // MULTIPLE and each offered target, large data in INCR pieces. It also watches the
 // selection's owners through XFixes, for the change count and to notice an owner that
 // leaves the clipboard empty. The selection is served by a thread of its own
@@ -25,6 +26,7 @@ public:
     X11ClipboardWriter& operator=(const X11ClipboardWriter&) = delete;
 
     Result<> write(const ClipContent& items) override;
+    Result<> share_with_primary() override;
     std::int64_t selection_serial() override;
     void on_abandoned(AbandonedHandler handler) override;
     int event_descriptor() const override;

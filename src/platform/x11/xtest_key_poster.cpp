@@ -16,6 +16,7 @@ namespace {
 constexpr xcb_keysym_t kKeysymV = 0x0076;
 constexpr xcb_keysym_t kKeysymControlL = 0xffe3;
 constexpr xcb_keysym_t kKeysymShiftL = 0xffe1;
+constexpr xcb_keysym_t kKeysymInsert = 0xff63;
 // Index of the Lock modifier in the modifier mapping: Caps Lock is a state, not a held key.
 constexpr int kLockModifier = 1;
 
@@ -23,6 +24,8 @@ struct Keyboard {
     xcb_keycode_t control = 0;
     xcb_keycode_t shift = 0;
     xcb_keycode_t v = 0;
+    // Not on every keyboard map.
+    std::optional<xcb_keycode_t> insert;
     std::vector<xcb_keycode_t> modifiers;
 };
 
@@ -51,7 +54,7 @@ std::optional<Keyboard> read_keyboard(xcb_connection_t* c) {
     auto shift = keycode_of(mapping.get(), first, kKeysymShiftL);
     auto v = keycode_of(mapping.get(), first, kKeysymV);
     if (!control || !shift || !v) return std::nullopt;
-    Keyboard keyboard{*control, *shift, *v, {}};
+    Keyboard keyboard{*control, *shift, *v, keycode_of(mapping.get(), first, kKeysymInsert), {}};
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
     int per = modifiers->keycodes_per_modifier;
     for (int modifier = 0; modifier < 8; ++modifier) {
@@ -75,7 +78,11 @@ struct XTestKeyPoster::State {
 XTestKeyPoster::XTestKeyPoster(std::string display) : display_(std::move(display)) {}
 XTestKeyPoster::~XTestKeyPoster() = default;
 
-Result<> XTestKeyPoster::post_paste(bool shift) {
+Result<> XTestKeyPoster::post_paste(bool shift) { return post_chord(true, shift, false); }
+
+Result<> XTestKeyPoster::post_shift_insert_into(const AppWindow&) { return post_chord(false, true, true); }
+
+Result<> XTestKeyPoster::post_chord(bool control, bool shift, bool insert) {
     if (!state_ || !state_->connection.ok()) state_ = std::make_unique<State>(display_);
     xcb_connection_t* c = state_->connection.get();
     if (!state_->connection.ok()) return fail(texts::kNoEventSource);
@@ -83,7 +90,8 @@ Result<> XTestKeyPoster::post_paste(bool shift) {
     if (xtest == nullptr || xtest->present == 0) return fail(texts::kNoEventSource);
     // The keyboard map can change at any time (a layout switch): read it for each paste.
     std::optional<Keyboard> keyboard = read_keyboard(c);
-    if (!keyboard) return fail(texts::kCannotMakeKeyEvent);
+    if (!keyboard || (insert && !keyboard->insert)) return fail(texts::kCannotMakeKeyEvent);
+    xcb_keycode_t key = insert ? *keyboard->insert : keyboard->v;
 
     XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (!keymap) return fail(texts::kNoEventSource);
@@ -98,12 +106,12 @@ Result<> XTestKeyPoster::post_paste(bool shift) {
     // What the user still holds (Shift of Shift+Return, the shortcut's Super) would turn
     // the chord into another one: let go of it around the chord, then hold it again.
     for (xcb_keycode_t code : released) fake(XCB_KEY_RELEASE, code);
-    fake(XCB_KEY_PRESS, keyboard->control);
+    if (control) fake(XCB_KEY_PRESS, keyboard->control);
     if (shift) fake(XCB_KEY_PRESS, keyboard->shift);
-    fake(XCB_KEY_PRESS, keyboard->v);
-    fake(XCB_KEY_RELEASE, keyboard->v);
+    fake(XCB_KEY_PRESS, key);
+    fake(XCB_KEY_RELEASE, key);
     if (shift) fake(XCB_KEY_RELEASE, keyboard->shift);
-    fake(XCB_KEY_RELEASE, keyboard->control);
+    if (control) fake(XCB_KEY_RELEASE, keyboard->control);
     for (xcb_keycode_t code : released) fake(XCB_KEY_PRESS, code);
     // A round trip: the server has taken every event before this returns.
     XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

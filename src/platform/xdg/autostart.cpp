@@ -124,9 +124,13 @@ std::string entry_text(const fs::path& executable, bool hidden) {
     return text;
 }
 
-Error foreign_entry(const fs::path& file) {
-    return Error::plain(file.string() + " starts another program; remove it to let Quillstack use its name");
-}
+constexpr TextPair kForeignEntry{"{} starts another program; remove it to let Quillstack use its name",
+                                 "{} запускає іншу програму; видаліть цей файл, щоб Quillstack міг узяти його назву"};
+constexpr TextPair kNoHome{"HOME is not set", "Змінну HOME не задано"};
+constexpr TextPair kNotInstalled{"There is no installed Quillstack to start at login",
+                                 "Немає встановленого Quillstack, який можна запускати під час входу"};
+
+Error foreign_entry(const fs::path& file) { return Error(fill(kForeignEntry, {file.string()})); }
 
 }  // namespace
 
@@ -220,9 +224,9 @@ int XdgAutostart::status() {
 
 Result<> XdgAutostart::enable() {
     auto folder = user_autostart_folder();
-    if (!folder) return fail(Error::plain("HOME is not set"));
+    if (!folder) return fail(kNoHome);
     auto executable = installed_executable();
-    if (!executable) return fail(Error::plain("There is no installed Quillstack to start at login"));
+    if (!executable) return fail(kNotInstalled);
     fs::path file = *folder / entry_name();
     if (auto existing = read_entry(file); existing && !existing->ours) return fail(foreign_entry(file));
     return write_atomically(file, entry_text(*executable, false));
@@ -230,7 +234,7 @@ Result<> XdgAutostart::enable() {
 
 Result<> XdgAutostart::disable() {
     auto folder = user_autostart_folder();
-    if (!folder) return fail(Error::plain("HOME is not set"));
+    if (!folder) return fail(kNoHome);
     fs::path file = *folder / entry_name();
     if (auto existing = read_entry(file); existing && !existing->ours) return fail(foreign_entry(file));
     // A system-wide entry is switched off for this user by an entry of the user's own.

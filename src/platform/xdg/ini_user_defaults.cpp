@@ -13,6 +13,11 @@
 namespace quill::platform::xdg {
 namespace {
 
+constexpr TextPair kNoHome{"Missing home directory", "Немає домашньої теки"};
+constexpr TextPair kTooLarge{"{}: larger than a settings file can be", "{}: більший, ніж може бути файл налаштувань"};
+constexpr TextPair kNoSettingsFile{"{}: not a settings file, so it is left as it is",
+                                   "{}: це не файл налаштувань, тому його залишено як є"};
+
 // A few settings take a few hundred bytes; anything near this is not a settings file.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
@@ -192,7 +197,7 @@ Result<std::filesystem::path> defaults_file(const Environment& environment) {
         folder = *xdg;
     } else {
         auto home = environment("HOME");
-        if (!home || home->empty()) return fail(Error::plain("Missing home directory"));
+        if (!home || home->empty()) return fail(kNoHome);
         folder = std::filesystem::path(*home) / ".config";
     }
     return folder / "Quillstack" / "defaults.ini";
@@ -233,6 +238,20 @@ std::string IniDocument::format() const {
         for (const auto& [key, value] : section.entries) out += key + " = " + value + '\n';
     }
     return out;
+}
+
+bool IniDocument::is_settings_text(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[' && line.back() == ']') continue;
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || trim(line.substr(0, equals)).empty()) return false;
+    }
+    return true;
 }
 
 std::optional<DefaultsValue> parse_ini_value(std::string_view text) {
@@ -276,14 +295,30 @@ IniUserDefaults::IniUserDefaults(std::filesystem::path file) : file_(std::move(f
     if (auto loaded = load()) document_ = std::move(*loaded);
 }
 
-Result<IniDocument> IniUserDefaults::load() const {
+Result<IniDocument> IniUserDefaults::load(bool for_writing) const {
     auto read = read_regular_file(file_, kMaxFileBytes);
     if (!read) {
         if (read.error().code() == ENOENT) return IniDocument{};
         return fail(read.error());
     }
-    if (read->over_limit) return fail(Error::plain(file_.string() + ": larger than a settings file can be"));
+    if (read->over_limit) return fail(Error(fill(kTooLarge, {file_.string()})));
+    if (for_writing && !IniDocument::is_settings_text(as_text(read->data)))
+        return fail(Error(fill(kNoSettingsFile, {file_.string()})));
     return IniDocument::parse(as_text(read->data));
+}
+
+Result<std::filesystem::path> IniUserDefaults::written_file() const {
+    // As many links as the kernel itself follows.
+    constexpr int kMostLinks = 40;
+    std::filesystem::path at = file_;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) return at;
+        std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) return fail(Error::os(error.value(), at.string()));
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return fail(Error::os(ELOOP, file_.string()));
 }
 
 std::optional<DefaultsValue> IniUserDefaults::value(std::string_view key) const {
@@ -301,7 +336,7 @@ Result<> IniUserDefaults::remove(std::string_view key) { return change(key, std:
 Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string> text) {
     // Start from what is on disk now, so that nothing another writer stored is lost;
     // a file that cannot be read is never overwritten.
-    auto current = load();
+    auto current = load(true);
     if (!current) return fail(current.error());
     IniDocument document = std::move(*current);
 
@@ -325,7 +360,9 @@ Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string
     entries.erase(std::remove_if(first, entries.end(), [&](const auto& entry) { return entry.first == key; }),
                   entries.end());
 
-    if (auto written = replace_file(file_, document.format()); !written) return written;
+    auto target = written_file();
+    if (!target) return fail(target.error());
+    if (auto written = replace_file(*target, document.format()); !written) return written;
     document_ = std::move(document);
     return {};
 }

@@ -26,6 +26,9 @@ struct IniDocument {
 
     static IniDocument parse(std::string_view text);
     std::string format() const;
+    // Whether every line is one an INI file holds: blank, a comment, a [section] or a
+    // key = value. Anything else (prose, a binary) is not a settings file to replace.
+    static bool is_settings_text(std::string_view text);
 };
 
 // Value texts: true/false, a quoted string with backslash escapes, a parenthesised list
@@ -35,7 +38,9 @@ std::string format_ini_value(const DefaultsValue& value);
 
 // The defaults in the "[Quillstack]" section of an INI file. Each change re-reads the file
 // and replaces it whole (a private temporary file renamed over it, mode 0600), so other
-// sections and other writers' changes survive.
+// sections and other writers' changes survive. A symbolic link (settings kept with the
+// user's dotfiles) is written through: the file it leads to is replaced, the link stays. A
+// file that is not a settings file is never replaced.
 class IniUserDefaults final : public UserDefaults {
 public:
     static constexpr std::string_view kSection = "Quillstack";
@@ -50,7 +55,9 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
-    Result<IniDocument> load() const;
+    Result<IniDocument> load(bool for_writing = false) const;
+    // The file a write replaces: the end of the chain of links at `file_`.
+    Result<std::filesystem::path> written_file() const;
     Result<> change(std::string_view key, std::optional<std::string> text);
 
     std::filesystem::path file_;

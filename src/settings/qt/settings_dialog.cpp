@@ -55,6 +55,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     setWindowTitle(qt(texts::kWindowTitle));
     setFixedSize(kWidth, kHeight);
     setModal(true);
+    app::qt::keep_above_panel(*this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setGeometry(app::qt::qt_rect(kTabs, kHeight));
@@ -67,7 +68,7 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     permissions_ = new PermissionsTab(
         *permissions, {services_.clipboard, services_.paste, services_.login_item, services_.probes, services_.clock},
         services_.timers, *copy_only_, *pause_);
-    permissions_->on_save_and_restart = [this] { done(response::kSaveAndRestart); };
+    permissions_->on_save_and_restart = [this] { request(response::kSaveAndRestart); };
     build_appearance(inputs);
     connect(tabs_, &QTabWidget::currentChanged, permissions_, &PermissionsTab::refresh);
 
@@ -77,13 +78,20 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     save_ = new QPushButton(qt(texts::kSave), this);
     save_->setGeometry(app::qt::qt_rect(kSave, kHeight));
     save_->setDefault(true);
-    connect(save_, &QPushButton::clicked, this, [this] { done(response::kSave); });
+    connect(save_, &QPushButton::clicked, this, [this] { request(response::kSave); });
 
     show_login_status();
-    tabs_->setCurrentIndex(0);
+    tabs_->setCurrentIndex(static_cast<int>(inputs.tab));
 }
 
 SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::request(int code) {
+    if (on_request)
+        on_request(code);
+    else
+        done(code);
+}
 
 app::qt::DesignPage* SettingsDialog::add_tab(TextPair title) {
     auto* page = new app::qt::DesignPage;
@@ -195,9 +203,9 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
     import_->setPopupMode(QToolButton::MenuButtonPopup);
     import_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(import_);
-    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { done(response::kImportFromFolder); });
+    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { request(response::kImportFromFolder); });
     import_->setMenu(menu);
-    connect(import_, &QToolButton::clicked, this, [this] { done(response::kImport); });
+    connect(import_, &QToolButton::clicked, this, [this] { request(response::kImport); });
     import_->setVisible(services_.import != nullptr);
 }
 

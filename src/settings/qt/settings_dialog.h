@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/import_workflow.h"
@@ -100,10 +101,16 @@ public:
     QComboBox* language_popup() const { return language_; }
     QComboBox* theme_popup() const { return theme_; }
 
+    // A save or an import asked for: handled while the window stays open (its alerts show over
+    // it), which ends the window's loop itself once a save went through. Without it the loop
+    // ends with the request's code.
+    std::function<void(int code)> on_request;
+
 protected:
     bool event(QEvent* event) override;
 
 private:
+    void request(int code);
     app::qt::DesignPage* add_tab(TextPair title);
     void show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper);
     void build_general(const app::SettingsInputs& inputs);

@@ -53,19 +53,28 @@ app::SettingsOutcome SettingsWindowWidget::run(const app::SettingsInputs& inputs
     SettingsDialog dialog(inputs, services_);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         dialog.move(screen->availableGeometry().center() - dialog.rect().center());
-    for (;;) {
-        if (while_open) while_open(dialog);
-        int code = dialog.exec();
+    // The save and the import run while the window stays open under their alerts and progress.
+    std::optional<app::SavedSettings> saved;
+    dialog.on_request = [&](int code) {
         switch (code) {
             case response::kImport:
-            case response::kImportFromFolder: import(dialog, inputs, code == response::kImportFromFolder); continue;
+            case response::kImportFromFolder: import(dialog, inputs, code == response::kImportFromFolder); break;
             case response::kSave:
             case response::kSaveAndRestart:
-                if (auto saved = save(dialog, inputs, code == response::kSaveAndRestart)) return {std::move(saved)};
-                continue;
-            default: return {};
+                saved = save(dialog, inputs, code == response::kSaveAndRestart);
+                if (saved) {
+                    dialog.done(code);
+                    return;
+                }
+                break;
+            default: return;
         }
-    }
+        // Back in the user's hands.
+        if (while_open) while_open(dialog);
+    };
+    if (while_open) while_open(dialog);
+    dialog.exec();
+    return {std::move(saved)};
 }
 
 std::optional<app::SavedSettings> SettingsWindowWidget::save(SettingsDialog& dialog, const app::SettingsInputs& inputs,

@@ -18,7 +18,8 @@ public:
 
     app::SettingsOutcome run(const app::SettingsInputs& inputs) override;
 
-    // Tests drive the open window from here; it runs just before each modal loop.
+    // Tests drive the open window from here; it runs when the window opens and again whenever
+    // a save or an import that did not close it is over.
     std::function<void(SettingsDialog&)> while_open;
 
 private:

@@ -100,17 +100,14 @@ std::optional<shortcut::KeyEvent> binding_key_event(const QKeyEvent& event) {
 Result<shortcut::ShortcutBinding> recordable_binding(const shortcut::KeyEvent& event) {
     auto binding = shortcut::binding_from_event(event);
     if (!binding) return binding;
-    const shortcut::Modifiers& m = binding->modifiers;
-    const shortcut::Key* key = shortcut::key_by_code(binding->key_code);
-    bool clipboard_key = key != nullptr && (key->name == "KeyC" || key->name == "KeyX" || key->name == "KeyV");
-    if (auto valid = shortcut::validate_binding(*binding); !valid) {
-        bool command_only = m.command && !m.control && !m.option && !m.shift;
-        if (command_only && clipboard_key) return fail(app::linux_text::kKeepSuperClipboardKeys);
-        if (!m.control && !m.option && !m.command) return fail(app::linux_text::kAddModifier);
-        return fail(valid.error());
+    auto refusal = shortcut::desktop_refusal(*binding);
+    if (!refusal) return binding;
+    switch (*refusal) {
+        case shortcut::Refusal::NotInKeyTable: return fail(shortcut::validate_binding(*binding).error());
+        case shortcut::Refusal::NeedsModifier: return fail(app::linux_text::kAddModifier);
+        case shortcut::Refusal::SuperClipboardKey: return fail(app::linux_text::kKeepSuperClipboardKeys);
+        case shortcut::Refusal::ClipboardKey: return fail(app::linux_text::kKeepClipboardKeys);
     }
-    bool control_only = m.control && !m.option && !m.shift && !m.command;
-    if (control_only && clipboard_key) return fail(app::linux_text::kKeepClipboardKeys);
     return binding;
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -11,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -230,6 +236,71 @@ TEST(ReopenServer, ASecondLaunchIsAnsweredAndReopens) {
     server->reset();
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_FALSE(app::ask_to_reopen(socket));
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A process of the same user opening far more connections than there are descriptors to
+// spare, sending nothing: the server holds a few at a time, lets idle ones go, and listens on
+// after accept() ran out of descriptors, so a real second launch is answered meanwhile.
+TEST(ReopenServer, IdleConnectionsUnderADescriptorLimitNeitherStopItNorStay) {
+    test::TempDir dir;
+    int reopened = 0;
+    auto socket = dir / "reopen.socket";
+    ReopenServer::Limits limits;
+    limits.connections = 6;
+    limits.idle = std::chrono::milliseconds(400);
+    limits.pause = std::chrono::milliseconds(50);
+    auto server = ReopenServer::listen(
+        socket, [&] { ++reopened; }, limits);
+    ASSERT_TRUE(server) << server.error().chain();
+
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // The flood: connections that never say anything, held until told (or the test is gone).
+        ::close(go[1]);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        for (int i = 0; i < 400; ++i) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::close(fd);
+        }
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(go[0]);
+
+    // A few descriptors to spare: accept() runs out while the flood comes in.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = open_descriptors() + 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    QTest::qWait(1500);
+    EXPECT_LE((*server)->connections(), limits.connections);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    EXPECT_TRUE(std::filesystem::exists(socket)) << "the socket went with a failed accept";
+    bool answered = false;
+    std::thread second([&] { answered = app::ask_to_reopen(socket, std::chrono::seconds(30)); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened == 1; }, 30'000)) << "a launch during the flood";
+    second.join();
+    EXPECT_TRUE(answered);
+
+    (void)!::write(go[1], "x", 1);
+    ::close(go[1]);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (*server)->connections() == 0; }, 10'000)) << "idle ones stay";
 }
 
 TEST(NotifiedHotKeys, ForwardsToTheServiceAndDeliversWhatARoundTripLeftQueued) {

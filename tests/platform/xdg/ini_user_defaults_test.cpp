@@ -204,6 +204,55 @@ TEST_F(IniFile, ALinkToARealFileIsFollowed) {
     EXPECT_EQ(IniUserDefaults(file()).string("QuillstackTheme"), "dark");
 }
 
+// A write goes through the link to the dotfiles' copy; the link stays a link, also when it
+// is relative and leads through a second link.
+TEST_F(IniFile, AWriteGoesThroughTheLinkToItsTarget) {
+    auto real = dir_ / "dotfiles/quillstack/defaults.ini";
+    std::filesystem::create_directories(real.parent_path());
+    write_file(real, "[Quillstack]\nQuillstackTheme = \"dark\"\n");
+    std::filesystem::create_symlink("quillstack/defaults.ini", dir_ / "dotfiles/current.ini");
+    std::filesystem::create_directories(file().parent_path());
+    std::filesystem::create_symlink(dir_ / "dotfiles/current.ini", file());
+    ino_t before = inode(real);
+
+    IniUserDefaults defaults(file());
+    ASSERT_TRUE(defaults.set("QuillstackMigratedAppearance", true));
+    EXPECT_TRUE(std::filesystem::is_symlink(file())) << "the link was replaced by a file";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "dotfiles/current.ini"));
+    EXPECT_NE(inode(real), before);
+    IniUserDefaults reopened(real);
+    EXPECT_EQ(reopened.string("QuillstackTheme"), "dark");
+    EXPECT_EQ(reopened.boolean("QuillstackMigratedAppearance"), true);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(real.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, Strings{"defaults.ini"}) << "a temporary file is left beside the target";
+}
+
+// Whatever else sits at the settings' place (notes, a binary, a file of another format) is
+// not a settings file: it stays as it is and the write says why.
+TEST_F(IniFile, AFileThatIsNoSettingsFileIsNeverReplaced) {
+    const std::string texts[] = {
+        "Shopping list\n- milk\n- bread\n",
+        std::string("\x7f"
+                    "ELF\0\0\x01",
+                    7) +
+            std::string(900 * 1024, 'x'),
+        "[Quillstack]\nQuillstackTheme = \"dark\"\nand a line of prose\n",
+    };
+    for (const std::string& text : texts) {
+        write_file(file(), text);
+        ino_t before = inode(file());
+        IniUserDefaults defaults(file());
+        auto written = defaults.set("QuillstackTheme", std::string("light"));
+        ASSERT_FALSE(written) << text.substr(0, 20);
+        EXPECT_NE(written.error().message().find("not a settings file"), std::string::npos)
+            << written.error().message();
+        EXPECT_EQ(read_file(file()), text);
+        EXPECT_EQ(inode(file()), before);
+    }
+}
+
 TEST(DefaultsFile, FollowsTheXdgConfigurationFolder) {
     using Env = std::map<std::string, std::string>;
     auto path = [](Env env) {

@@ -54,8 +54,9 @@ protected:
         return {store::load_preferences(history()).value(), dir.path(), appearance, &history(), keeper.get()};
     }
 
-    // Each step runs inside one run of the window's modal loop; a loop without a step is
-    // cancelled, so a window that stays open by mistake cannot hang the test.
+    // Each step runs once the window is in the user's hands: when it opens, and after each save
+    // or import that kept it open; a turn without a step cancels, so a window that stays open
+    // by mistake cannot hang the test.
     app::SettingsOutcome run(std::vector<Step> steps) {
         settings::qt::SettingsWindowWidget window(services());
         std::size_t next = 0;

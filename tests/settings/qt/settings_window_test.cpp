@@ -109,6 +109,18 @@ TEST_F(SettingsWindowTest, AFailedSaveKeepsTheWindowOpenWithItsEdits) {
     EXPECT_EQ(store::load_preferences(history()).value().history_limit_mib, 64u);
 }
 
+TEST_F(SettingsWindowTest, TheWindowStaysOnTheScreenUnderItsAlert) {
+    std::vector<bool> shown_under;
+    run({[&](SettingsDialog& d) {
+        dialogs.while_open = [&] { shown_under.push_back(d.isVisible()); };
+        type_into(d.limit(Limit::HistorySize).field(), "7");
+        d.save_button()->click();
+    }});
+    dialogs.while_open = nullptr;
+    EXPECT_EQ(shown_under, std::vector<bool>{true}) << "the window was hidden while its alert showed";
+    EXPECT_EQ(alert_texts().size(), 1u);
+}
+
 TEST_F(SettingsWindowTest, ACombinationHeldElsewhereIsRefusedAndNothingIsStored) {
     hot_keys.take(kCtrlAltF5);
     auto outcome = run({
