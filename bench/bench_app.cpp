@@ -10,10 +10,10 @@
 //
 // FOLDER holds a filled history.sqlite3 (quillstack_bench_search --make DIR gives DIR/10000).
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sqlite3.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -21,13 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <fstream>
-#include <functional>
-#include <sstream>
 
 #include "process_probe.h"
 
@@ -207,7 +207,8 @@ double rss_mib(pid_t pid) {
 // The resident memory of a process and of every process below it.
 double tree_rss_mib(pid_t pid) {
     double total = rss_mib(pid);
-    std::string children = quill::bench::slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::string children =
+        quill::bench::slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::istringstream list(children);
     for (pid_t child = 0; list >> child;) total += tree_rss_mib(child);
     return total;
@@ -287,7 +288,8 @@ void big_copies(const Recorder& recorder, const fs::path& work, std::size_t big_
     }
     std::this_thread::sleep_for(10s);
     double settled = tree_rss_mib(recorder.pid);
-    std::printf("; after the first %.1f MiB, after %d %.1f MiB, 10 s later %.1f MiB", after_first, rounds, peak, settled);
+    std::printf("; after the first %.1f MiB, after %d %.1f MiB, 10 s later %.1f MiB", after_first, rounds, peak,
+                settled);
     fs::path small = work / "small.txt";
     {
         std::ofstream out(small);
@@ -316,7 +318,8 @@ int clips_of_at_least(const fs::path& history, std::size_t bytes) {
     if (sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 200);
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM clips WHERE bytes >= ?1", -1, &statement, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM clips WHERE bytes >= ?1", -1, &statement, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(bytes));
             if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
         }
@@ -329,7 +332,8 @@ int clips_of_at_least(const fs::path& history, std::size_t bytes) {
 void quillstack_memory(const Options& options, TrayWatch& tray, const fs::path& home) {
     fs::path data = home / "data/Quillstack";
     fs::create_directories(data);
-    if (std::system((options.cli + " --data-dir " + data.string() + " prefs set item_limit_mib=64 >/dev/null").c_str()) != 0)
+    if (std::system(
+            (options.cli + " --data-dir " + data.string() + " prefs set item_limit_mib=64 >/dev/null").c_str()) != 0)
         die("could not raise the per-clip limit");
     App app(options, home);
     app.wait_for_tray(tray);

@@ -76,12 +76,12 @@ Activity activity(pid_t pid) {
     return out;
 }
 
-void print_idle(const char* label, const Activity& before, const Activity& after, double seconds,
-                const char* earlier) {
+void print_idle(const char* label, const Activity& before, const Activity& after, double seconds, const char* earlier) {
     double wakeups = static_cast<double>(after.switches - before.switches) / seconds;
     double cpu = 100.0 * static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e9 / seconds;
-    std::printf("%-34s idle over %.0f s: %.3f wake-ups/s (target <= 0.2), processor %.4f %% of one core (target <= 0.02)\n",
-                label, seconds, wakeups, cpu);
+    std::printf(
+        "%-34s idle over %.0f s: %.3f wake-ups/s (target <= 0.2), processor %.4f %% of one core (target <= 0.02)\n",
+        label, seconds, wakeups, cpu);
     std::string woke;
     for (const auto& [thread, count] : after.thread_switches) {
         auto at_start = before.thread_switches.find(thread);

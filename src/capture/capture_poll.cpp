@@ -72,8 +72,8 @@ void CapturePoll::deliver(CapturedCopy copy) {
         }
     }
     std::size_t bytes = copy_bytes(copy);
-    bool fits = backlog_.empty() || (backlog_.size() < services_.backlog_copies &&
-                                     backlog_bytes_ + bytes <= services_.backlog_bytes);
+    bool fits = backlog_.empty() ||
+                (backlog_.size() < services_.backlog_copies && backlog_bytes_ + bytes <= services_.backlog_bytes);
     if (!fits) {
         if (!skipping_told_) (void)status_.try_send(std::string(kCopiesSkipped.get()));
         skipping_told_ = true;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/clip_content.h"
-#include "core/error.h"
 #include "core/clock.h"
+#include "core/error.h"
 #include "core/wake_signal.h"
 
 namespace quill::platform {

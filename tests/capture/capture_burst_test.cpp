@@ -26,7 +26,8 @@ TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
+    platform::fake::FakeWindowTracker window_tracker(
+        std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
     platform::ClipboardReader& pasteboard = **reader;
@@ -99,7 +100,8 @@ TEST(CaptureBurst, WithoutPollingABurstTenMillisecondsApartIsAllCaptured) {
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
+    platform::fake::FakeWindowTracker window_tracker(
+        std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
     CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &system_clock(), [] {}},

@@ -450,7 +450,8 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
     CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
                      pasteboard.count, std::move(copy_sender), std::move(status_sender));
-    for (int i = 0; i < kBurst; ++i) pasteboard.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
+    for (int i = 0; i < kBurst; ++i)
+        pasteboard.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
     std::stop_source stop;
     stepping.on_sleep = [&](std::size_t sleeps) {
         if (sleeps == kBurst + 1) stop.request_stop();
@@ -491,7 +492,8 @@ TEST_F(CapturePollTest, CopiesWaitInOrderWhileTheSaveWorkerIsBehind) {
         if (pasteboard.waits.size() < kCopies) return;
         std::size_t waiting = kCopies - 2;
         EXPECT_EQ(loop.backlog(), waiting - std::min(waiting, received.size()));
-        if (auto copy = copy_receiver.try_receive()) received.emplace_back(as_text(copy->items[0].representations[0].data));
+        if (auto copy = copy_receiver.try_receive())
+            received.emplace_back(as_text(copy->items[0].representations[0].data));
         if (received.size() == kCopies) stop.request_stop();
     };
     loop.run(stop.get_token());
@@ -525,7 +527,8 @@ TEST_F(CapturePollTest, PastItsBoundsTheBacklogSkipsCopiesAndSaysSoOnce) {
                             CapturePoll::Services{&pasteboard, &window_tracker, &clock, [] {}, c.copies, c.bytes},
                             pasteboard.count, std::move(copy_sender), std::move(status_sender));
         for (int i = 0; i < 8; ++i) {
-            pasteboard.copy({FakeItem{{FakeEntry{std::string(kPlain), Bytes(c.copy_size, static_cast<std::uint8_t>('a' + i))}}}});
+            pasteboard.copy(
+                {FakeItem{{FakeEntry{std::string(kPlain), Bytes(c.copy_size, static_cast<std::uint8_t>('a' + i))}}}});
             bounded.poll_once();
         }
         EXPECT_EQ(bounded.backlog(), c.kept) << c.name;

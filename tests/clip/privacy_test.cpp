@@ -74,25 +74,35 @@ TEST(Privacy, DefaultListNamesFivePasswordManagers) {
 // What the capture sees here: the desktop-entry id of the window in front, or its WM_CLASS
 // class when no desktop entry matches it.
 TEST(Privacy, DefaultListIgnoresLinuxPasswordManagers) {
-    for (std::string_view bundle : {
-             "org.keepassxc.KeePassXC",         // Debian and Flatpak desktop entry
-             "KeePassXC",                        // WM_CLASS of an AppImage
-             "keepassxc_keepassxc",              // Snap
-             "keepass2", "KeePass2",             // Debian's desktop entry, WM_CLASS
-             "bitwarden", "Bitwarden",           // the .deb's bitwarden.desktop, WM_CLASS
-             "com.bitwarden.desktop",            // Flatpak
-             "bitwarden_bitwarden",              // Snap
-             "1password", "1Password",           // desktop entry, WM_CLASS
-             "com.onepassword.OnePassword",      // Flatpak
-             "org.gnome.World.Secrets",          // GNOME Secrets, Debian and Flatpak
-             "org.gnome.seahorse.Application",   // Seahorse on Debian 12
-             "org.gnome.Seahorse", "Seahorse",   // newer Seahorse, WM_CLASS
-             "org.kde.kwalletmanager5",          // Debian 12
-             "org.kde.kwalletmanager",           // Plasma 6
-             "kwalletmanager5",                  // WM_CLASS
-             "enpass", "Enpass",                 // desktop entry, WM_CLASS
-         })
-        EXPECT_TRUE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
+    struct Known {
+        std::string_view id;
+        std::string_view seen_as;
+    };
+    const Known known[] = {
+        {"org.keepassxc.KeePassXC", "KeePassXC's desktop entry, Debian and Flatpak"},
+        {"KeePassXC", "KeePassXC's WM_CLASS, as an AppImage"},
+        {"keepassxc_keepassxc", "KeePassXC as a Snap"},
+        {"keepass2", "KeePass 2's desktop entry"},
+        {"KeePass2", "KeePass 2's WM_CLASS"},
+        {"bitwarden", "the desktop entry of Bitwarden's .deb"},
+        {"Bitwarden", "Bitwarden's WM_CLASS"},
+        {"com.bitwarden.desktop", "Bitwarden as a Flatpak"},
+        {"bitwarden_bitwarden", "Bitwarden as a Snap"},
+        {"1password", "1Password's desktop entry"},
+        {"1Password", "1Password's WM_CLASS"},
+        {"com.onepassword.OnePassword", "1Password as a Flatpak"},
+        {"org.gnome.World.Secrets", "GNOME Secrets, Debian and Flatpak"},
+        {"org.gnome.seahorse.Application", "Seahorse on Debian 12"},
+        {"org.gnome.Seahorse", "newer Seahorse"},
+        {"Seahorse", "Seahorse's WM_CLASS"},
+        {"org.kde.kwalletmanager5", "KWalletManager on Debian 12"},
+        {"org.kde.kwalletmanager", "KWalletManager of Plasma 6"},
+        {"kwalletmanager5", "KWalletManager's WM_CLASS"},
+        {"enpass", "Enpass's desktop entry"},
+        {"Enpass", "Enpass's WM_CLASS"},
+    };
+    for (const Known& app : known)
+        EXPECT_TRUE(clip::is_ignored_app(clip::kDefaultIgnoredApps, app.id)) << app.id << ", " << app.seen_as;
     for (std::string_view bundle : {"org.gnome.TextEditor", "firefox", "org.kde.konsole", "keepass", "seahorse-daemon"})
         EXPECT_FALSE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
 }

@@ -114,8 +114,7 @@ TEST(IgnoredApps, UninstalledWellKnownAppsHaveNames) {
     set_language(Language::English);
     // The editor shows a name for every default, installed here or not.
     auto defaults = IgnoredAppsList::from_stored(clip::kDefaultIgnoredApps);
-    for (const IgnoredApp& entry : defaults.entries())
-        EXPECT_TRUE(known_app_name(entry.id)) << entry.id;
+    for (const IgnoredApp& entry : defaults.entries()) EXPECT_TRUE(known_app_name(entry.id)) << entry.id;
 }
 
 }  // namespace

@@ -125,9 +125,11 @@ TEST_F(PreferencesStore, TheEarlierDefaultListBecomesTodaysAtOpenAndAChangedList
     const Case cases[] = {
         {"earlier default", earlier, std::string(clip::kDefaultIgnoredApps)},
         {"one added", earlier + "\norg.example.Vault", earlier + "\norg.example.Vault"},
-        {"one removed", "com.1password.1password\ncom.bitwarden.desktop", "com.1password.1password\ncom.bitwarden.desktop"},
-        {"same names, other order", "org.keepassxc.keepassxc\ncom.1password.1password\ncom.agilebits.onepassword7\n"
-                                    "com.bitwarden.desktop\ncom.apple.Passwords",
+        {"one removed", "com.1password.1password\ncom.bitwarden.desktop",
+         "com.1password.1password\ncom.bitwarden.desktop"},
+        {"same names, other order",
+         "org.keepassxc.keepassxc\ncom.1password.1password\ncom.agilebits.onepassword7\n"
+         "com.bitwarden.desktop\ncom.apple.Passwords",
          "org.keepassxc.keepassxc\ncom.1password.1password\ncom.agilebits.onepassword7\ncom.bitwarden.desktop\n"
          "com.apple.Passwords"},
         {"emptied", "", ""},

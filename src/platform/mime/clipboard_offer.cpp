@@ -60,7 +60,8 @@ std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
     bool has_text = false;
     // One value per target: several items' texts go out joined, as the clip's text joins them,
     // rather than the first item's alone.
-    auto text_items = std::ranges::count_if(items, [](const ClipItem& item) { return item.find(clip::kPlainTextType); });
+    auto text_items =
+        std::ranges::count_if(items, [](const ClipItem& item) { return item.find(clip::kPlainTextType); });
     if (text_items > 1) {
         offer.add_type(clip::kPlainTextType, to_bytes(clip::clip_text(items)));
         has_text = true;

@@ -184,9 +184,10 @@ std::vector<TargetSource> targets_for_type(std::string_view type) {
 }
 
 std::optional<Bytes> decode_target(Decoding decoding, Bytes&& data) {
-    bool as_is = decoding == Decoding::Raw || (decoding == Decoding::PlainText && unicode::valid_utf8(as_view(data))) ||
-                 (decoding == Decoding::Html &&
-                  !(data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))));
+    bool as_is =
+        decoding == Decoding::Raw || (decoding == Decoding::PlainText && unicode::valid_utf8(as_view(data))) ||
+        (decoding == Decoding::Html &&
+         !(data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))));
     if (as_is) return std::move(data);
     return decode_target(decoding, std::span<const std::uint8_t>(data));
 }

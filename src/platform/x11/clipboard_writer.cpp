@@ -126,7 +126,8 @@ struct X11ClipboardWriter::Impl {
         if (transfers.empty()) return -1;
         auto last = std::ranges::min(transfers | std::views::transform(&Transfer::last_activity));
         auto left = std::chrono::ceil<std::chrono::milliseconds>(last + kTransferIdle - Steady::now()).count();
-        return static_cast<int>(std::clamp<std::int64_t>(left + 1, 1, std::chrono::milliseconds(kTransferIdle).count() + 1));
+        return static_cast<int>(
+            std::clamp<std::int64_t>(left + 1, 1, std::chrono::milliseconds(kTransferIdle).count() + 1));
     }
 
     void drain() {

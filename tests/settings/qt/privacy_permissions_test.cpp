@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "clip/privacy.h"
 #include "app/linux_texts.h"
+#include "clip/privacy.h"
 #include "settings/settings_texts.h"
 #include "settings_fixture.h"
 
@@ -36,10 +36,11 @@ TEST_F(PrivacyTab, StoredIdsShowTheirNamesOrThemselves) {
     run({[](SettingsDialog& d) {
         QTableWidget& table = *d.ignored_table();
         EXPECT_EQ(rows(table),
-                  (QStringList{"1Password", "1Password 7", "Bitwarden", "Passwords", "KeePassXC", "KeePassXC",
-                               "KeePassXC (Snap)", "KeePass 2", "Bitwarden", "Bitwarden (Snap)", "1Password",
-                               "1Password (Flatpak)", "Secrets", "Passwords and Keys", "Passwords and Keys",
-                               "Passwords and Keys", "KWalletManager", "KWalletManager", "KWalletManager", "Enpass"}));
+                  (QStringList{"1Password",      "1Password 7",        "Bitwarden",          "Passwords",
+                               "KeePassXC",      "KeePassXC",          "KeePassXC (Snap)",   "KeePass 2",
+                               "Bitwarden",      "Bitwarden (Snap)",   "1Password",          "1Password (Flatpak)",
+                               "Secrets",        "Passwords and Keys", "Passwords and Keys", "Passwords and Keys",
+                               "KWalletManager", "KWalletManager",     "KWalletManager",     "Enpass"}));
         EXPECT_EQ(table.item(4, 0)->toolTip(), "org.keepassxc.keepassxc");
         EXPECT_EQ(table.item(5, 0)->toolTip(), "keepassxc");
         EXPECT_FALSE(d.remove_app()->isEnabled());
