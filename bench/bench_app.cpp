@@ -54,33 +54,18 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) die("missing value for " + arg);
-            return argv[++i];
-        };
-        if (arg == "--app")
-            options.app = value();
-        else if (arg == "--cli")
-            options.cli = value();
-        else if (arg == "--history")
-            options.history = value();
-        else if (arg == "--starts")
-            options.starts = std::stoi(value());
-        else if (arg == "--idle-seconds")
-            options.idle_seconds = std::stoi(value());
-        else if (arg == "--big-mib")
-            options.big_mib = std::stoul(value());
-        else if (arg == "--big-rounds")
-            options.big_rounds = std::stoi(value());
-        else if (arg == "--no-peer")
-            options.peer = false;
-        else if (arg == "--only")
-            options.only = value();
-        else
-            die("unknown option " + arg);
-    }
+    quill::bench::parse_options("bench_app", argc, argv,
+                                {
+                                    {"--app", [&](const std::string& v) { options.app = v; }},
+                                    {"--cli", [&](const std::string& v) { options.cli = v; }},
+                                    {"--history", [&](const std::string& v) { options.history = v; }},
+                                    {"--starts", [&](const std::string& v) { options.starts = std::stoi(v); }},
+                                    {"--idle-seconds", [&](const std::string& v) { options.idle_seconds = std::stoi(v); }},
+                                    {"--big-mib", [&](const std::string& v) { options.big_mib = std::stoul(v); }},
+                                    {"--big-rounds", [&](const std::string& v) { options.big_rounds = std::stoi(v); }},
+                                    {"--no-peer", [&](const std::string&) { options.peer = false; }, false},
+                                    {"--only", [&](const std::string& v) { options.only = v; }},
+                                });
     if (options.app.empty() || options.cli.empty() || options.history.empty())
         die("--app, --cli and --history are required");
     return options;

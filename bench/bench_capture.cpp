@@ -53,25 +53,14 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) die("missing value for " + arg);
-            return argv[++i];
-        };
-        if (arg == "--cli")
-            options.cli = value();
-        else if (arg == "--copies")
-            options.copies = std::stoi(value());
-        else if (arg == "--idle-seconds")
-            options.idle_seconds = std::stoi(value());
-        else if (arg == "--no-peer")
-            options.peer = false;
-        else if (arg == "--idle-only")
-            options.idle_only = true;
-        else
-            die("unknown option " + arg);
-    }
+    quill::bench::parse_options("bench_capture", argc, argv,
+                                {
+                                    {"--cli", [&](const std::string& v) { options.cli = v; }},
+                                    {"--copies", [&](const std::string& v) { options.copies = std::stoi(v); }},
+                                    {"--idle-seconds", [&](const std::string& v) { options.idle_seconds = std::stoi(v); }},
+                                    {"--no-peer", [&](const std::string&) { options.peer = false; }, false},
+                                    {"--idle-only", [&](const std::string&) { options.idle_only = true; }, false},
+                                });
     if (options.cli.empty()) die("--cli is required");
     return options;
 }

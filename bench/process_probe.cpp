@@ -18,6 +18,22 @@ void die(const std::string& program, const std::string& why) {
     std::exit(1);
 }
 
+void parse_options(const std::string& program, int argc, char** argv, std::initializer_list<Option> options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const Option* option = nullptr;
+        for (const Option& candidate : options)
+            if (candidate.name == arg) option = &candidate;
+        if (option == nullptr) die(program, "unknown option " + arg);
+        if (!option->takes_value) {
+            option->set("");
+            continue;
+        }
+        if (i + 1 >= argc) die(program, "missing value for " + arg);
+        option->set(argv[++i]);
+    }
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file, const std::string& out_file) {
     // What is still buffered would be written twice, once by the child.
     std::fflush(nullptr);

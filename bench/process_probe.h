@@ -5,13 +5,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quill::bench {
 
 [[noreturn]] void die(const std::string& program, const std::string& why);
+
+// One command-line option: "--name VALUE", or a flag that takes none (then `set` gets "").
+struct Option {
+    std::string_view name;
+    std::function<void(const std::string& value)> set;
+    bool takes_value = true;
+};
+// Hands each option of the command line to its setter; dies on an unknown option or a
+// missing value.
+void parse_options(const std::string& program, int argc, char** argv, std::initializer_list<Option> options);
 
 // Starts argv[0] (looked up on PATH when it has no slash) with standard error in `err_file` and
 // standard output in `out_file`, each /dev/null when not given.

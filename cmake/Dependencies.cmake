@@ -6,6 +6,9 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(nlohmann_json REQUIRED)
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# The imports: CopyQ's and Klipper's compressed data, GPaste's XML.
+find_package(ZLIB REQUIRED)
+find_package(EXPAT REQUIRED)
 
 if(NOT QUILLSTACK_CORE_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test DBus Network)
@@ -27,8 +30,6 @@ endif()
 
 if(QUILLSTACK_TESTS)
   find_package(GTest REQUIRED)
-  # The media tests write picture files by hand.
-  find_package(ZLIB REQUIRED)
 endif()
 if(QUILLSTACK_BENCH AND NOT QUILLSTACK_CORE_ONLY)
   find_package(benchmark REQUIRED)

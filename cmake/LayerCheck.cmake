@@ -8,7 +8,8 @@ endif()
 #    through cmake -P with QUILLSTACK_SOURCE_DIR): a file includes only its own folder and the
 #    folders its line names, and Qt only under a qt/ folder and in the quillstack program src/main;
 #  - the targets' link lines (quillstack_check_links, at the end of the configure step): a target
-#    links only the targets of the folders its line names;
+#    links only the targets of the folders its line names, and a line names only folders its
+#    layer includes or links;
 #  - the README's Layout table (quillstack_check_readme): it names every folder;
 #  - src/CMakeLists.txt adds the folders in this order.
 # A folder not in the list is refused: a new one must say where it stands. A folder marked
@@ -34,18 +35,18 @@ set(QUILLSTACK_LAYERS
   "platform/media [desktop]: core platform"
   "platform/mime [desktop]: core platform clip"
   "platform/x11 [desktop]: core platform clip platform/xdg platform/mime"
-  "platform/wayland [desktop]: core platform clip platform/xdg platform/mime"
+  "platform/wayland [desktop]: core platform platform/xdg platform/mime"
   "platform/portal [desktop]: core platform"
   "platform/desktop [desktop]: core platform platform/x11 platform/wayland platform/media platform/xdg platform/portal"
   "theme/qt [desktop]: app theme"
   "updates/qt [desktop]: core app"
   "app/qt [desktop]: core platform app platform/desktop theme theme/qt updates/qt"
-  "panel/qt [desktop]: core platform clip store drag capture output app panel theme/qt app/qt"
+  "panel/qt [desktop]: core platform clip store drag output app panel theme/qt app/qt"
   "imports/qt [desktop]: core platform store imports app app/qt"
   "settings/qt [desktop]: core platform store shortcut app settings theme/qt app/qt"
   "guide/qt [desktop]: core app guide theme/qt app/qt"
   "main: core platform store capture drag instance app platform/desktop app/qt panel/qt imports/qt settings/qt guide/qt"
-  "cli [desktop]: core platform clip store shortcut capture imports app instance platform/desktop")
+  "cli [desktop]: core clip store shortcut capture imports app instance platform/desktop")
 
 set(_layer_names)
 set(_desktop_layers)
@@ -107,6 +108,7 @@ function(quillstack_check_layers source_dir)
           continue()  # a header beside the file
         endif()
         _quillstack_layer_of("${target}" target_layer)
+        list(APPEND _used_${layer} "${target_layer}")
         list(FIND allowed "${target_layer}" found)
         if(found EQUAL -1)
           list(APPEND problems "src/${file}: includes \"${target}\" from the layer '${target_layer}' above or beside it")
@@ -115,6 +117,10 @@ function(quillstack_check_layers source_dir)
         list(APPEND problems "src/${file}: includes Qt's <${CMAKE_MATCH_1}> outside a qt/ folder")
       endif()
     endforeach()
+  endforeach()
+  # For the check of unused entries, which also counts the links (quillstack_check_links).
+  foreach(layer IN LISTS _layer_names)
+    set_property(GLOBAL PROPERTY QUILLSTACK_USED_${layer} ${_used_${layer}})
   endforeach()
   if(problems)
     list(JOIN problems "\n  " text)
@@ -128,6 +134,7 @@ macro(quillstack_add_layers)
     list(FIND _desktop_layers "${_layer}" _desktop)
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_layer}/CMakeLists.txt" AND (_desktop EQUAL -1 OR NOT QUILLSTACK_CORE_ONLY))
       add_subdirectory(${_layer})
+      set_property(GLOBAL APPEND PROPERTY QUILLSTACK_ADDED_LAYERS "${_layer}")
     endif()
   endforeach()
 endmacro()
@@ -157,13 +164,9 @@ endfunction()
 # Every target of src/ links only targets of its own folder and of the folders its line names.
 function(quillstack_check_links)
   set(problems)
-  foreach(layer IN LISTS _layer_names)
-    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/src/${layer}/CMakeLists.txt")
-      continue()  # built by the folder above it (platform/fake by platform)
-    endif()
-    if(QUILLSTACK_CORE_ONLY AND "${layer}" IN_LIST _desktop_layers)
-      continue()  # not added: its targets would be another folder's left over
-    endif()
+  get_property(added GLOBAL PROPERTY QUILLSTACK_ADDED_LAYERS)
+  foreach(layer IN LISTS added)  # the others are built by the folder above them, or not in this build
+    set(targets)
     get_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}/src/${layer}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       _quillstack_layer_of_target("${target}" own)
@@ -182,10 +185,21 @@ function(quillstack_check_links)
         if(used STREQUAL "" OR used STREQUAL layer_of_target)
           continue()
         endif()
+        set_property(GLOBAL APPEND PROPERTY QUILLSTACK_USED_${layer_of_target} "${used}")
         if(NOT "${used}" IN_LIST _may_${layer_of_target})
           list(APPEND problems "src/${layer}: ${target} links ${link}, and '${layer_of_target}' may not use '${used}'")
         endif()
       endforeach()
+    endforeach()
+  endforeach()
+  # The list says only what is so: a folder it lets a layer use that the layer neither includes
+  # nor links goes from the list.
+  foreach(layer IN LISTS added)
+    get_property(used GLOBAL PROPERTY QUILLSTACK_USED_${layer})
+    foreach(lower IN LISTS _may_${layer})
+      if(NOT "${lower}" IN_LIST used)
+        list(APPEND problems "'${layer}' may use '${lower}' by cmake/LayerCheck.cmake, but neither includes nor links it")
+      endif()
     endforeach()
   endforeach()
   if(problems)

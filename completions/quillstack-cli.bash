@@ -25,7 +25,7 @@ _quillstack_cli() {
 # Fills COMPREPLY for the words, cword, cur and prev of _quillstack_cli.
 _quillstack_cli_replies() {
     local commands="init check watch add list show payload text rename delete clear stats prefs sources spaces
-        space-add space-rename space-delete pin unpin shortcut import-pasty"
+        space-add space-rename space-delete pin unpin shortcut import-pasty import-from"
     local flags="copy_only recording_paused panel_at_bottom recognize_new_images"
     local numbers="clip_limit history_limit_mib retention_days item_limit_mib ignored_apps"
 
@@ -82,6 +82,15 @@ _quillstack_cli_replies() {
         payload)
             [[ $prev == --rep ]] && return
             mapfile -t COMPREPLY < <(compgen -W "--rep --json --help" -- "$cur") ;;
+        import-from)
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--plan --raise-limits --json --help" -- "$cur")
+            elif ((position == 1)); then
+                mapfile -t COMPREPLY < <(compgen -W "copyq gpaste klipper clipit parcellite clipman" -- "$cur")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            fi ;;
         import-pasty)
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--plan --raise-limits --json --help" -- "$cur")

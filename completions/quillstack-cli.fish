@@ -1,7 +1,7 @@
 # fish completion for quillstack-cli
 
 set -l commands init check watch add list show payload text rename delete clear stats prefs sources spaces \
-    space-add space-rename space-delete pin unpin shortcut import-pasty
+    space-add space-rename space-delete pin unpin shortcut import-pasty import-from
 
 # Space identifiers with their names, from the history the command line names.
 function __quillstack_cli_spaces
@@ -86,6 +86,11 @@ complete -c quillstack-cli -n "__fish_seen_subcommand_from payload" -l rep -x -d
 complete -c quillstack-cli -n "__fish_seen_subcommand_from import-pasty" -l plan -d 'Print what would come over, import nothing'
 complete -c quillstack-cli -n "__fish_seen_subcommand_from import-pasty" -l raise-limits -d 'Raise the limits that are short first'
 complete -c quillstack-cli -n "__fish_seen_subcommand_from import-pasty" -x -a '(__fish_complete_directories)'
+complete -c quillstack-cli -n "not __fish_seen_subcommand_from $commands" -a import-from -d 'Bring over another clipboard manager\'s history'
+complete -c quillstack-cli -n "__fish_seen_subcommand_from import-from" -l plan -d 'Print what would come over, import nothing'
+complete -c quillstack-cli -n "__fish_seen_subcommand_from import-from" -l raise-limits -d 'Raise the limits that are short first'
+complete -c quillstack-cli -n "__fish_seen_subcommand_from import-from; and not __fish_seen_subcommand_from copyq gpaste klipper clipit parcellite clipman" -x -a 'copyq gpaste klipper clipit parcellite clipman'
+complete -c quillstack-cli -n "__fish_seen_subcommand_from copyq gpaste klipper clipit parcellite clipman" -F
 
 complete -c quillstack-cli -n "__fish_seen_subcommand_from prefs; and test (__quillstack_cli_argument_count) = 0" -a set -d 'Change settings'
 complete -c quillstack-cli -n "__fish_seen_subcommand_from prefs; and test (__quillstack_cli_argument_count) = 0" -a reset -d 'Put back the defaults'

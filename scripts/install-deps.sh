@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev libxcb-keysyms1-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
   xvfb xauth xclip xdotool openbox x11-utils trayer
   # The auto-paste test pastes into a stock xterm, which binds no Ctrl+Shift+V.
   xterm

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
 
 // Every user action is a signed 64-bit code: menu items and controls carry it as their tag,
 // the panel's keys map to it, timers and system callbacks post fixed codes.
@@ -65,6 +68,33 @@ inline constexpr ActionCode kLastSpaceRow = 999'999'999;
 inline constexpr ActionCode kFirstPinItem = 1'000'000'000;
 
 }  // namespace action
+
+// A run of codes that belong together by construction: every card, chip, row or pin item.
+struct CodeFamily {
+    std::string_view name;
+    ActionCode first = 0;
+    ActionCode last = 0;
+
+    constexpr bool contains(ActionCode code) const { return code >= first && code <= last; }
+};
+
+namespace action {
+
+inline constexpr CodeFamily kCardClicks{"the card clicks", std::numeric_limits<ActionCode>::min(), -1};
+inline constexpr CodeFamily kTypeChips{"the type chips", kFirstTypeChip, kLastTypeChip};
+inline constexpr CodeFamily kQuickPicks{"the quick picks", kFirstQuickPick, kLastQuickPick};
+inline constexpr CodeFamily kSpaceRows{"the sidebar rows", kHistoryRow, kLastSpaceRow};
+inline constexpr CodeFamily kPinItems{"the pin items", kFirstPinItem, std::numeric_limits<ActionCode>::max()};
+
+}  // namespace action
+
+// The constant's name of a single code ("kDeleteClip"), for messages; empty for a code without one.
+std::string_view action_name(ActionCode code);
+// Every named single code, in order.
+std::span<const ActionCode> named_actions();
+
+// Timer codes that only say time has passed: one waiting is as good as many.
+constexpr bool is_tick(ActionCode code) { return code == action::kTick || code == action::kGuideTick; }
 
 // Card i carries the tag -i-1, the bitwise complement of its index.
 constexpr ActionCode card_tag(std::int64_t index) { return ~index; }

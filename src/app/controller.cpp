@@ -1,5 +1,7 @@
 #include "app/controller.h"
 
+#include "app/claims.h"
+
 #include "app/alerts.h"
 #include "app/hint_line.h"
 #include "app/linux_texts.h"
@@ -19,11 +21,6 @@ constexpr TextPair kUpdatesTitle{"Quillstack Updates", "Оновлення Quill
 constexpr TextPair kReleasePageFailed{"Couldn’t open the release page in your browser.",
                                       "Не вдалося відкрити сторінку випуску у браузері."};
 
-constexpr ActionCode kOwnCodes[] = {
-    action::kOpenHistory, action::kClearHistory,      action::kToggleRecording, action::kQuit,
-    action::kTick,        action::kRetryShortcut,     action::kLaunch,          action::kReopen,
-    action::kUpdateShown, action::kUpdateSessionOver, action::kCheckForUpdates,
-};
 
 }  // namespace
 
@@ -42,7 +39,7 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
     auto now = parts_.clock->monotonic();
     panel_shown_at_ = now;
     last_change_check_ = now;
-    for (ActionCode code : kOwnCodes) (void)dispatcher_.add(ActionRange::one(code), *this);
+    dispatcher_.claim(claims::kControllerClaim, *this);
     shortcut_.set_desktop(parts_.hot_key_desktop);
     shortcut_.on_press = [this] { shortcut_pressed(); };
     shortcut_.on_registered = [this] {
@@ -72,6 +69,10 @@ void Controller::handle(const ControllerEvent& event) {
             if (panel_open() && event.click && is_card_click(event.code))
                 if (auto done = windows_.panel->open_card_menu(card_index(event.code), *event.click); !done)
                     report(done.error());
+            break;
+        case ControllerEvent::Kind::SearchChanged:
+            if (panel_open())
+                if (auto done = windows_.panel->search(event.text); !done) report(done.error());
             break;
         case ControllerEvent::Kind::Stop: break;
     }

@@ -154,8 +154,8 @@ public:
     void set_drag_in_progress(bool dragging) { drag_in_progress_ = dragging; }
 
     // The application in front before the panel (or the settings window) opened.
-    const std::optional<platform::SourceApp>& previous_application() const { return previous_application_; }
-    void set_previous_application(std::optional<platform::SourceApp> app) { previous_application_ = std::move(app); }
+    const std::optional<platform::FrontApp>& previous_application() const { return previous_application_; }
+    void set_previous_application(std::optional<platform::FrontApp> app) { previous_application_ = std::move(app); }
 
     // The tab the settings window opens on next, once: the General tab unless the process came
     // back from a language change made on another.
@@ -230,7 +230,7 @@ private:
     std::unique_ptr<Timer> retry_timer_;
     output::PasteDriver* paste_ = nullptr;
     bool drag_in_progress_ = false;
-    std::optional<platform::SourceApp> previous_application_;
+    std::optional<platform::FrontApp> previous_application_;
 };
 
 }  // namespace quill::app

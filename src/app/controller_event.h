@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/actions.h"
 
@@ -23,13 +25,15 @@ struct ContextClick {
 // The queued form of every callback: menu items, controls, keys, timers, the hot key, the
 // window system. Toolkit code only builds these and posts them.
 struct ControllerEvent {
-    enum class Kind : std::uint8_t { Action = 0, DragFinished = 1, CardContextClick = 2, Stop = 255 };
+    enum class Kind : std::uint8_t { Action = 0, DragFinished = 1, CardContextClick = 2, SearchChanged = 3, Stop = 255 };
 
     Kind kind = Kind::Action;
     std::uint8_t detail = 0;
     // The action code; for a context click the card's tag.
     ActionCode code = 0;
     std::optional<ContextClick> click;
+    // The search field's text as it was when it changed.
+    std::string text;
 
     static ControllerEvent action(ActionCode code) { return {Kind::Action, 0, code, std::nullopt}; }
     static ControllerEvent drag_finished(DragOutcome outcome) {
@@ -37,6 +41,9 @@ struct ControllerEvent {
     }
     static ControllerEvent context_click(ActionCode card_tag, ContextClick click) {
         return {Kind::CardContextClick, 0, card_tag, click};
+    }
+    static ControllerEvent search_changed(std::string text) {
+        return {Kind::SearchChanged, 0, action::kSearchChanged, std::nullopt, std::move(text)};
     }
     static ControllerEvent stop() { return {Kind::Stop, 0, 0, std::nullopt}; }
 

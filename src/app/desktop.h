@@ -27,7 +27,7 @@ public:
     // Light, dark or the desktop's choice, at once for every window.
     virtual void apply_theme(ThemeSetting theme) = 0;
     // The application in front, unless it is this one.
-    virtual std::optional<platform::SourceApp> front_app() = 0;
+    virtual std::optional<platform::FrontApp> front_app() = 0;
     // The window in front, unless it is one of this application's: the one to give the focus
     // back to after a window of ours took it.
     virtual std::optional<platform::AppWindow> front_window() = 0;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/actions.h"
@@ -7,14 +11,11 @@
 
 namespace quill::app {
 
-// The codes one area of the application answers, both ends included.
-struct ActionRange {
-    ActionCode first = 0;
-    ActionCode last = 0;
-
-    static constexpr ActionRange one(ActionCode code) { return {code, code}; }
-    constexpr bool contains(ActionCode code) const { return code >= first && code <= last; }
-    constexpr bool overlaps(ActionRange other) const { return first <= other.last && other.first <= last; }
+// What one area answers: its single codes by name, and whole families of codes.
+struct Claim {
+    std::string_view area;
+    std::span<const ActionCode> codes;
+    std::span<const CodeFamily> families = {};
 };
 
 // One area's actions (the panel's, the settings', the guide's, the shell's own). Runs on the
@@ -26,12 +27,17 @@ public:
     virtual Result<> perform(ActionCode code) = 0;
 };
 
-// The table from code ranges to the areas that handle them. A code no area claims does nothing.
+// The table from claimed codes to the areas that handle them. A code no area claims does nothing.
 class Dispatcher {
 public:
-    // False (and nothing registered) when the range is empty or overlaps one already taken.
-    [[nodiscard]] bool add(ActionRange range, ActionHandler& handler);
-    // Forgets every range of the handler, before it goes away.
+    // Takes the claim for the handler. A code or family another area holds already (or an
+    // empty family) is a programming error, so it stops the start with a message that names
+    // both areas: a new code can never quietly belong to the wrong area.
+    void claim(const Claim& claim, ActionHandler& handler);
+    // Why the claim cannot be taken (the first code or family already held, or an empty
+    // family); nothing when it can.
+    std::optional<std::string> conflict(const Claim& claim) const;
+    // Forgets every claim of the handler, before it goes away.
     void remove(const ActionHandler& handler);
 
     bool handles(ActionCode code) const { return find(code) != nullptr; }
@@ -39,7 +45,10 @@ public:
 
 private:
     struct Entry {
-        ActionRange range;
+        ActionCode first;
+        ActionCode last;
+        std::string name;  // the code's or the family's
+        std::string_view area;
         ActionHandler* handler;
     };
     ActionHandler* find(ActionCode code) const;

@@ -1,5 +1,7 @@
 #include "app/event_pump.h"
 
+#include <algorithm>
+
 namespace quill::app {
 namespace {
 
@@ -17,7 +19,9 @@ private:
 }  // namespace
 
 void EventPump::post(ControllerEvent event) {
-    queue_.push_back(std::move(event));
+    bool merged = event.kind == ControllerEvent::Kind::Action && is_tick(event.code) &&
+                  std::ranges::find(queue_, event) != queue_.end();
+    if (!merged) queue_.push_back(std::move(event));
     if (draining_) return;
     DrainGuard guard(draining_);
     while (!queue_.empty()) {

@@ -24,7 +24,8 @@ public:
 
     // Appends the event and, unless a post further up the call stack is draining already,
     // handles every waiting event in order. A stop event ends the draining; what follows
-    // it waits for the next post.
+    // it waits for the next post. A tick that finds the same tick waiting joins it, so a
+    // modal dialog's minutes of timer callbacks run once afterwards, not in a burst.
     void post(ControllerEvent event);
 
     // True while an event is being handled (the controller state is borrowed).

@@ -10,25 +10,10 @@
 // for the permission to post keys. Every area adds its entries here, in both languages.
 namespace quill::app::linux_text {
 
-// Keys.
-inline constexpr TextPair kPasteKeys{"Ctrl+V", "Ctrl+V"};
-inline constexpr TextPair kCopyKeys{"Ctrl+C", "Ctrl+C"};
-inline constexpr TextPair kQuickPickKeys{"Ctrl+1–9", "Ctrl+1–9"};
-
-// Places.
-inline constexpr TextPair kTray{"the tray", "системний лоток"};
-inline constexpr TextPair kFileManager{"File Manager", "файловий менеджер"};
-inline constexpr TextPair kDesktopSettings{"the desktop settings", "налаштування робочого середовища"};
-inline constexpr TextPair kThisComputer{"this computer", "цьому комп’ютері"};
-// What allows the synthetic Ctrl+V: the X server's XTest extension.
-inline constexpr TextPair kPastePermission{"XTest", "XTest"};
-
 // Items and messages.
 inline constexpr TextPair kShowInFileManager{"Show in File Manager", "Показати у файловому менеджері"};
 inline constexpr TextPair kFileGone{"The file has moved or is no longer available in the file manager.",
                                     "Файл переміщено або він більше не доступний у файловому менеджері."};
-inline constexpr TextPair kCopiedPressPaste{"Copied. Press Ctrl+V to paste.",
-                                            "Скопійовано. Для вставки натисніть Ctrl+V."};
 
 // The status line's hint when no status text is on show.
 inline constexpr TextPair kHintPaused{"Recording is paused · resume in Settings",

@@ -39,6 +39,8 @@ public:
     // Refills the source pop-up after another connection changed the history.
     virtual Result<> refresh_sources() = 0;
     virtual Result<> reload(ListReload how) = 0;
+    // Lists what the search text finds, from the first card.
+    virtual Result<> search(std::string_view text) = 0;
     // Builds the cards that came into view since the last look, without rebuilding the others.
     virtual void refresh_visible() = 0;
 

@@ -32,7 +32,7 @@ Result<std::unique_ptr<capture::CapturePipeline>> start_capture(const std::files
                                                                 platform::CaptureServices services,
                                                                 std::function<void(const Error&)> capture_lost) {
     capture::PipelinePlatform platform;
-    platform.pasteboard = std::move(services.pasteboard);
+    platform.clipboard_reader = std::move(services.clipboard_reader);
     platform.window_tracker = std::move(services.window_tracker);
     platform.images = std::move(services.images);
     platform.videos = std::move(services.videos);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/claims.h"
 #include "app/controller.h"
 
 namespace quill::app {
@@ -12,7 +13,7 @@ public:
     explicit SettingsAction(Controller& controller) : controller_(controller) {}
     ~SettingsAction() override { controller_.dispatcher().remove(*this); }
 
-    [[nodiscard]] bool claim() { return controller_.dispatcher().add(ActionRange::one(action::kSettings), *this); }
+    void claim() { controller_.dispatcher().claim(claims::kSettingsClaim, *this); }
     Result<> perform(ActionCode code) override;
 
 private:

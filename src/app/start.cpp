@@ -43,7 +43,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
     // takes them; let go when the start ends, so that the alert of a failed one ends on SIGTERM.
     StopSignals stop_signals;
     AppearanceSettings appearance = choose_desktop_language(services.user_defaults);
-    if (request.pasteboard_name) return fail(Error::plain("A named pasteboard is not available on this desktop"));
+    if (request.clipboard_name) return fail(Error::plain("A named clipboard is not available on this desktop"));
 
     std::unique_ptr<Session> session;
     if (services.open_session) {

@@ -16,8 +16,8 @@ namespace quill::app {
 
 struct StartRequest {
     std::filesystem::path data_folder;
-    // A private pasteboard's name; empty means the desktop's clipboard.
-    std::optional<std::string> pasteboard_name;
+    // A private clipboard's name; empty means the desktop's clipboard.
+    std::optional<std::string> clipboard_name;
     bool resumed_after_paste_grant = false;
     // Restarted in the language just chosen in the settings window, which opens again.
     bool resumed_after_language_change = false;

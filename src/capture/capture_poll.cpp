@@ -21,10 +21,6 @@ namespace {
 using platform::ClipboardRead;
 using platform::ClipboardReader;
 
-bool has_type(const std::vector<std::string>& types, std::string_view type) {
-    return std::find(types.begin(), types.end(), type) != types.end();
-}
-
 bool any_marker(const std::vector<std::string>& types) {
     return std::any_of(types.begin(), types.end(), [](const std::string& type) { return clip::is_marker_type(type); });
 }
@@ -124,8 +120,8 @@ std::optional<store::Preferences> CapturePoll::current_preferences() {
 bool CapturePoll::poll_once() {
     prune_when_due();
 
-    ClipboardReader& pasteboard = *services_.pasteboard;
-    std::int64_t change = pasteboard.selection_serial();
+    ClipboardReader& clipboard_reader = *services_.clipboard_reader;
+    std::int64_t change = clipboard_reader.selection_serial();
     if (change == last_seen_change_) return false;
     // From here on this change is consumed, whatever becomes of it.
     last_change_ = services_.clock->monotonic();
@@ -139,26 +135,26 @@ bool CapturePoll::poll_once() {
     if (preferences->recording_paused) return false;
 
     Source front = frontmost_source(*services_.window_tracker);
-    pasteboard.refresh();
+    clipboard_reader.refresh();
 
     std::string bundle = front.bundle;
     std::optional<ClipContent> content;
     [&] {
         if (clip::is_ignored_app(preferences->ignored_apps, front.bundle)) return;
-        if (pasteboard.access_denied()) return;
-        if (any_marker(pasteboard.types())) return;
-        std::size_t count = pasteboard.item_count();
+        if (clipboard_reader.access_denied()) return;
+        if (any_marker(clipboard_reader.types())) return;
+        std::size_t count = clipboard_reader.item_count();
         if (count == 0 || count > kMaxCopyItems) return;
         std::vector<std::vector<std::string>> item_types(count);
         for (std::size_t index = 0; index < count; ++index) {
-            item_types[index] = pasteboard.item_types(index);
+            item_types[index] = clipboard_reader.item_types(index);
             if (any_marker(item_types[index])) return;
         }
 
         // An application that copies on another's behalf names it; the last such name wins.
         for (std::size_t index = 0; index < count; ++index) {
-            if (!has_type(item_types[index], clip::kSourceType)) continue;
-            ClipboardRead marker = pasteboard.read(index, clip::kSourceType, clip::kSourceMarkerMaxBytes);
+            if (!clip::has_type(item_types[index], clip::kSourceType)) continue;
+            ClipboardRead marker = clipboard_reader.read(index, clip::kSourceType, clip::kSourceMarkerMaxBytes);
             if (marker.status == ClipboardRead::Status::TooLarge) return;
             if (marker.status != ClipboardRead::Status::Data) continue;
             auto named = clip::source_marker_bundle(as_text(marker.data), preferences->ignored_apps);
@@ -166,11 +162,11 @@ bool CapturePoll::poll_once() {
             if (!named->empty()) bundle = std::string(*named);
         }
 
-        content = read_copy(pasteboard, std::move(item_types), preferences->item_limit_mib);
+        content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib);
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.
-    if (pasteboard.selection_serial() != change) return true;
+    if (clipboard_reader.selection_serial() != change) return true;
     if (!content) return false;
 
     std::string source = bundle != front.bundle ? bundle : front.name;
@@ -185,7 +181,7 @@ std::chrono::milliseconds CapturePoll::pause() const {
 }
 
 std::chrono::milliseconds CapturePoll::longest_wait() const {
-    if (!services_.pasteboard->reports_changes()) return pause();
+    if (!services_.clipboard_reader->reports_changes()) return pause();
     auto since = services_.clock->monotonic() - last_prune_;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(kPruneInterval - since);
     // The pruning's whole seconds: a wait that ends just short of them would only come back.
@@ -196,7 +192,7 @@ std::optional<Error> CapturePoll::run(std::stop_token stop) {
     std::stop_callback wake_on_stop(stop, [wake = wake_] { wake->notify(); });
     std::optional<Error> lost;
     while (!stop.stop_requested()) {
-        if ((lost = services_.pasteboard->connection_lost())) {
+        if ((lost = services_.clipboard_reader->connection_lost())) {
             (void)status_.try_send(std::string(kClipboardLost.get()));
             break;
         }
@@ -205,7 +201,7 @@ std::optional<Error> CapturePoll::run(std::stop_token stop) {
         flush_backlog();
         if (poll_once()) continue;
         // A copy ends the wait at once, so that it is read before a next copy can replace it.
-        services_.pasteboard->wait_for_change(last_seen_change_, longest_wait(), *services_.clock, *wake_);
+        services_.clipboard_reader->wait_for_change(last_seen_change_, longest_wait(), *services_.clock, *wake_);
     }
     // What was captured is saved: the pipeline stops the save worker after this thread.
     while (!backlog_.empty()) {

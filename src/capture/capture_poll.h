@@ -56,7 +56,7 @@ std::size_t copy_bytes(const CapturedCopy& copy);
 class CapturePoll {
 public:
     struct Services {
-        platform::ClipboardReader* pasteboard = nullptr;
+        platform::ClipboardReader* clipboard_reader = nullptr;
         platform::WindowTracker* window_tracker = nullptr;
         Clock* clock = nullptr;
         // Called with every pruning (the drag folder's cleanup); may be empty.

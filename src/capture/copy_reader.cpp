@@ -20,10 +20,6 @@ namespace {
 using platform::ClipboardRead;
 using platform::ClipboardReader;
 
-bool has_type(const std::vector<std::string>& types, std::string_view type) {
-    return std::find(types.begin(), types.end(), type) != types.end();
-}
-
 // What one copy may carry; no value means no limit.
 class Budget {
 public:
@@ -82,7 +78,7 @@ struct ItemInProgress {
     std::optional<std::string> title;
     std::optional<std::string> remembered_link;
 
-    bool has(std::string_view type) const { return has_type(types, type); }
+    bool has(std::string_view type) const { return clip::has_type(types, type); }
     void add(std::string_view type, Bytes data) {
         item.representations.push_back(Representation{std::string(type), std::move(data)});
     }
@@ -92,8 +88,8 @@ struct ItemInProgress {
 // Reads the items of one copy within its budget; nothing when the copy must be skipped.
 class CopyReader {
 public:
-    CopyReader(ClipboardReader& pasteboard, std::uint64_t item_limit_mib)
-        : pasteboard_(pasteboard), budget_(item_limit_mib) {}
+    CopyReader(ClipboardReader& clipboard_reader, std::uint64_t item_limit_mib)
+        : clipboard_reader_(clipboard_reader), budget_(item_limit_mib) {}
 
     std::optional<ClipContent> read(std::vector<ItemInProgress> items) {
         for (std::size_t index = 0; index < items.size(); ++index)
@@ -115,7 +111,7 @@ public:
 private:
     // A read that counts against the budget: non-empty data that fits.
     std::optional<Bytes> take(std::size_t item, std::string_view type) {
-        ClipboardRead read = pasteboard_.read(item, type, budget_.remaining());
+        ClipboardRead read = clipboard_reader_.read(item, type, budget_.remaining());
         if (read.status != ClipboardRead::Status::Data || read.data.empty() || !budget_.allows(read.data.size()))
             return std::nullopt;
         budget_.take(read.data.size());
@@ -124,7 +120,7 @@ private:
 
     // A look at data that is kept only after checks of its own, at most `max_bytes` long.
     std::optional<Bytes> look(std::size_t item, std::string_view type, std::size_t max_bytes) {
-        ClipboardRead read = pasteboard_.read(item, type, max_bytes);
+        ClipboardRead read = clipboard_reader_.read(item, type, max_bytes);
         if (read.status != ClipboardRead::Status::Data || read.data.size() > max_bytes) return std::nullopt;
         return std::move(read.data);
     }
@@ -217,17 +213,17 @@ private:
         });
     }
 
-    ClipboardReader& pasteboard_;
+    ClipboardReader& clipboard_reader_;
     Budget budget_;
 };
 
 }  // namespace
 
-std::optional<ClipContent> read_copy(ClipboardReader& pasteboard, std::vector<std::vector<std::string>> item_types,
+std::optional<ClipContent> read_copy(ClipboardReader& clipboard_reader, std::vector<std::vector<std::string>> item_types,
                                      std::uint64_t item_limit_mib) {
     std::vector<ItemInProgress> items(item_types.size());
     for (std::size_t index = 0; index < items.size(); ++index) items[index].types = std::move(item_types[index]);
-    return CopyReader(pasteboard, item_limit_mib).read(std::move(items));
+    return CopyReader(clipboard_reader, item_limit_mib).read(std::move(items));
 }
 
 }  // namespace quill::capture

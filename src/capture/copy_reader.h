@@ -17,7 +17,7 @@ inline constexpr std::size_t kLinkTitleMaxBytes = 8'192;
 // Reads the items of one copy, whose types `item_types` lists item by item, in the order of
 // the type vocabulary and within the per-clip budget (0 MiB: none). Nothing when the copy
 // must be skipped: an item over the budget, or nothing readable at all.
-std::optional<ClipContent> read_copy(platform::ClipboardReader& pasteboard,
+std::optional<ClipContent> read_copy(platform::ClipboardReader& clipboard_reader,
                                      std::vector<std::vector<std::string>> item_types, std::uint64_t item_limit_mib);
 
 }  // namespace quill::capture

@@ -55,26 +55,10 @@ std::optional<FilePreview> preview_of_path(const std::string& path, const FilePr
 
 }  // namespace
 
-std::optional<std::string> local_file_path(std::string_view url) {
-    if (!unicode::valid_utf8(url) || !clip::has_file_scheme(url)) return std::nullopt;
-    // The path must be absolute and not empty: "file:/a", "file:///a", "file://localhost/a".
-    std::string_view rest = url.substr(5);
-    if (rest.starts_with("//")) {
-        auto end_of_authority = rest.find_first_of("/?#", 2);
-        if (end_of_authority == std::string_view::npos || rest[end_of_authority] != '/') return std::nullopt;
-    } else if (!rest.starts_with("/")) {
-        return std::nullopt;
-    }
-    auto path = clip::file_url_to_path(url);
-    // A decoded NUL would make the file calls see a shorter path than the one checked.
-    if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos) return std::nullopt;
-    return path;
-}
-
 std::optional<FilePreview> file_preview(const ClipItem& item, const FilePreviewServices& services) {
     for (const Representation& representation : item.representations) {
         if (!clip::is_file_reference(representation)) continue;
-        auto path = local_file_path(as_text(representation.data));
+        auto path = clip::local_file_path(as_text(representation.data));
         if (!path) continue;
         if (auto preview = preview_of_path(*path, services)) return preview;
     }

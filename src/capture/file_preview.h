@@ -31,10 +31,6 @@ struct FilePreviewServices {
 };
 
 
-// The absolute path of a local file URL (no host, or "localhost"), percent-decoded.
-// Nothing for text that is not UTF-8, not a file URL, or has no absolute path.
-std::optional<std::string> local_file_path(std::string_view url);
-
 // The preview of the first file reference of the item that yields one: a thumbnail of
 // a picture, or the first frame of a video. Files are opened only when they are local
 // regular files with a known picture or video extension.

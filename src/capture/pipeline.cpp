@@ -38,7 +38,7 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
     pipeline->platform_ = std::move(platform);
     PipelinePlatform& services = pipeline->platform_;
     if (!services.clock) services.clock = &system_clock();
-    std::int64_t last_seen_change = services.pasteboard->selection_serial();
+    std::int64_t last_seen_change = services.clipboard_reader->selection_serial();
 
     auto preview_history = store::open_history(data_folder);
     if (!preview_history) return fail(preview_history.error());
@@ -91,7 +91,7 @@ Result<std::unique_ptr<CapturePipeline>> CapturePipeline::start(const std::files
     auto clipboard = spawn_worker(
         "quillstack-clipboard",
         std::make_unique<CapturePoll>(std::move(*capture_history),
-                                      CapturePoll::Services{services.pasteboard.get(), services.window_tracker.get(),
+                                      CapturePoll::Services{services.clipboard_reader.get(), services.window_tracker.get(),
                                                             services.clock, services.remove_stale_drag_files},
                                       last_seen_change, std::move(copy_sender), std::move(status_sender)),
         [lost = services.capture_lost](CapturePoll& poll, std::stop_token stop) {

@@ -25,7 +25,7 @@ inline constexpr std::size_t kRecognitionCapacity = 2;
 // The platform objects the four threads work with; the pipeline owns them.
 struct PipelinePlatform {
     // Used only on the capture thread once the pipeline runs.
-    std::unique_ptr<platform::ClipboardReader> pasteboard;
+    std::unique_ptr<platform::ClipboardReader> clipboard_reader;
     std::unique_ptr<platform::WindowTracker> window_tracker;
     // Shared by the save, preview and recognition threads.
     std::unique_ptr<platform::ImageCodec> images;

@@ -1,4 +1,5 @@
-// quillstack-cli import-pasty: a Pasty history brought over from a terminal.
+// quillstack-cli import-pasty and import-from: another clipboard manager's history brought
+// over from a terminal.
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,13 +9,17 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/recorder.h"
 #include "capture/save_worker.h"
 #include "cli/command.h"
 #include "cli/json_output.h"
+#include "clip/payload_stream.h"
+#include "core/environment.h"
 #include "core/thread.h"
 #include "instance/instance_lock.h"
+#include "imports/history_sources.h"
 #include "imports/import_run.h"
 #include "imports/limit_check.h"
 #include "imports/planning.h"
@@ -33,14 +38,15 @@ constexpr int kBarWidth = 28;
 constexpr int kRaiseAttempts = 3;
 
 struct Options {
+    imports::Manager manager = imports::Manager::Pasty;
     std::filesystem::path folder;
     bool plan = false;
     bool raise_limits = false;
 };
 
-Result<Options> parse(std::span<const std::string> arguments) {
-    Options options;
-    bool have_folder = false;
+// The options and the positional words, in order.
+Result<std::vector<std::string>> parse_flags(std::span<const std::string> arguments, Options& options) {
+    std::vector<std::string> words;
     for (const std::string& argument : arguments) {
         if (argument == "--plan") {
             options.plan = true;
@@ -48,17 +54,55 @@ Result<Options> parse(std::span<const std::string> arguments) {
             options.raise_limits = true;
         } else if (argument.starts_with("-")) {
             return fail(usage_error("unknown option '" + argument + "'"));
-        } else if (have_folder) {
-            return fail(usage_error("import-pasty takes one folder"));
         } else {
-            options.folder = argument;
-            have_folder = true;
+            words.push_back(argument);
         }
     }
-    if (!have_folder || options.folder.empty())
-        return fail(usage_error("import-pasty needs the folder of Pasta.sqlite"));
     if (options.plan && options.raise_limits)
         return fail(usage_error("--plan changes nothing: leave out --raise-limits"));
+    return words;
+}
+
+Result<Options> parse(std::span<const std::string> arguments) {
+    Options options;
+    auto words = parse_flags(arguments, options);
+    if (!words) return fail(words.error());
+    if (words->size() > 1) return fail(usage_error("import-pasty takes one folder"));
+    if (words->empty() || words->front().empty())
+        return fail(usage_error("import-pasty needs the folder of Pasta.sqlite"));
+    options.folder = words->front();
+    return options;
+}
+
+std::string source_names() {
+    std::string names;
+    for (const imports::ManagerInfo& info : imports::managers()) {
+        if (info.manager == imports::Manager::Pasty) continue;
+        if (!names.empty()) names += ", ";
+        names += info.id;
+    }
+    return names;
+}
+
+Result<Options> parse_import_from(std::span<const std::string> arguments, const Environment& environment) {
+    Options options;
+    auto words = parse_flags(arguments, options);
+    if (!words) return fail(words.error());
+    if (words->empty()) return fail(usage_error("import-from needs a source: one of " + source_names()));
+    if (words->size() > 2) return fail(usage_error("import-from takes a source and at most one path"));
+    auto manager = imports::manager_of_id(words->front());
+    if (!manager || *manager == imports::Manager::Pasty)
+        return fail(usage_error("unknown source '" + words->front() + "': one of " + source_names() +
+                                " (a Pasty history is imported with import-pasty)"));
+    options.manager = *manager;
+    if (words->size() == 2) {
+        if ((*words)[1].empty()) return fail(usage_error("the path is empty"));
+        options.folder = (*words)[1];
+    } else {
+        auto folder = imports::default_history_folder(*manager, environment);
+        if (!folder) return fail(usage_error("HOME is not set: give the path of the history"));
+        options.folder = *folder;
+    }
     return options;
 }
 
@@ -77,7 +121,7 @@ std::string progress_line(std::string_view title, std::uint64_t done, std::uint6
 // Runs one pass on "quillstack-import" while this thread draws its progress on a terminal and
 // turns Ctrl+C into a stop after the item in progress.
 template <class Work>
-auto run_pass(Work work, imports::Progress& progress, std::uint64_t total, TextPair title, const sigset_t& stop_signals,
+auto run_pass(Work work, imports::Progress& progress, std::uint64_t total, const Text& title, const sigset_t& stop_signals,
               std::ostream& err) -> decltype(work()) {
     bool draw = ::isatty(STDERR_FILENO) == 1;
     std::optional<decltype(work())> result;
@@ -124,9 +168,12 @@ std::string one_line(std::string text) {
     return text;
 }
 
-Result<> run_import_pasty(Context& context, std::span<const std::string> arguments) {
-    auto options = parse(arguments);
-    if (!options) return fail(options.error());
+Result<> run_import(Context& context, const Options* options) {
+    const imports::ManagerInfo& manager = imports::manager_info(options->manager);
+    bool pasty_history = options->manager == imports::Manager::Pasty;
+    Text checking_title(imports::texts::kCheckingTitle);
+    Text import_title =
+        pasty_history ? Text(imports::texts::kImportTitle) : fill(imports::texts::kManagerImportTitle, {manager.name});
 
     // Before the import thread starts, so that only this thread takes Ctrl+C.
     app::StopSignals blocked;
@@ -142,14 +189,26 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
         lock.emplace(std::move(*taken));
     }
 
-    // The copy of Pasty's database goes into the data folder, beside the history it feeds.
-    auto reader = imports::Reader::open(options->folder, folder);
-    if (!reader) return fail(reader.error());
+    // The private copy goes into the data folder, beside the history it feeds.
+    imports::Progress copying;
+    auto opened = run_pass(
+        [&] {
+            return imports::open_history(options->manager, options->folder, folder, system_clock().now_ms(),
+                                       &copying.stop);
+        },
+        copying, 0, Text(imports::texts::kPreparing), stop_signals, context.err());
+    if (!opened && opened.error().code() == clip::kStreamStopped)
+        return fail(Error::plain("stopped while copying the history; nothing was imported"));
+    if (!opened) return fail(opened.error());
+    imports::ImportSource* reader = opened->get();
     if (reader->item_count() == 0 && reader->space_count() == 0) {
-        if (context.json())
+        if (context.json()) {
             print_json(context, json{{"items", 0}, {"spaces", 0}});
-        else
-            context.out() << imports::texts::kEmptyTitle.get() << ". " << imports::texts::kEmptyText.get() << '\n';
+        } else {
+            Text title = pasty_history ? Text(imports::texts::kEmptyTitle)
+                                       : fill(imports::texts::kManagerEmptyTitle, {manager.name});
+            context.out() << title.get() << ". " << imports::texts::kEmptyText.get() << '\n';
+        }
         return {};
     }
 
@@ -164,7 +223,7 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
 
     imports::Progress checking;
     auto plan = run_pass([&] { return imports::plan_import(*reader, *preferences, checking, thumbnailer); }, checking,
-                         reader->item_count(), imports::texts::kCheckingTitle, stop_signals, context.err());
+                         reader->item_count(), checking_title, stop_signals, context.err());
     if (!plan) return fail(plan.error());
     if (plan->stopped) return fail(Error::plain("stopped before the check was done; nothing was imported"));
     auto report = imports::check_limits(*plan, **history, system_clock().now_ms());
@@ -172,7 +231,7 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
 
     if (options->plan) {
         if (context.json()) {
-            print_json(context, json{{"items", reader->item_count()},
+            json summary{{"items", reader->item_count()},
                                      {"spaces", reader->space_count()},
                                      {"new_clips", report->new_clips},
                                      {"duplicates", report->duplicates},
@@ -181,10 +240,11 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
                                      {"photos_over_limit", report->photos_over_limit},
                                      {"largest_photo_bytes", report->largest_photo},
                                      {"sufficient", report->sufficient()},
-                                     {"limits", limits_json(*report)}});
+                                     {"limits", limits_json(*report)}};
+            if (reader->times_made_up()) summary["times_made_up"] = true;
+            print_json(context, summary);
         } else {
-            context.out() << imports::check_summary(reader->item_count(), reader->space_count(), *plan, *report).get()
-                          << '\n';
+            context.out() << imports::check_summary(manager.name, *reader, *plan, *report).get() << '\n';
             if (!report->sufficient())
                 context.out() << "\nWith --raise-limits the import raises them first; without it, clips that do not "
                                  "fit are skipped.\n";
@@ -203,11 +263,11 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
     imports::Progress importing;
     auto run =
         run_pass([&] { return imports::run_import(*reader, **history, *plan, importing, thumbnailer, system_clock()); },
-                 importing, reader->item_count(), imports::texts::kImportTitle, stop_signals, context.err());
+                 importing, reader->item_count(), import_title, stop_signals, context.err());
     if (!run) return fail(run.error());
     const imports::RunCounters& counters = run->counters;
     if (context.json()) {
-        print_json(context, json{{"items", reader->item_count()},
+        json summary{{"items", reader->item_count()},
                                  {"spaces", reader->space_count()},
                                  {"added", counters.added},
                                  {"duplicates", counters.duplicates},
@@ -215,18 +275,37 @@ Result<> run_import_pasty(Context& context, std::span<const std::string> argumen
                                  {"privacy", counters.privacy},
                                  {"unsupported", counters.damaged},
                                  {"spaces_added", counters.spaces_added},
-                                 {"stopped", run->stopped}});
+                                 {"stopped", run->stopped}};
+        // Said only for the histories that keep no times.
+        if (reader->times_made_up()) summary["times_made_up"] = true;
+        print_json(context, summary);
     } else {
         TextPair title = run->stopped ? imports::texts::kStoppedTitle : imports::texts::kCompleteTitle;
         context.out() << title.get() << ". " << one_line(imports::run_summary(counters).get()) << ' '
-                      << fill(imports::texts::kSpacesAdded.get(), {std::to_string(counters.spaces_added)}) << '\n';
+                      << fill(imports::texts::kSpacesAdded.get(), {std::to_string(counters.spaces_added)});
+        if (reader->times_made_up())
+            context.out() << one_line(fill(imports::texts::kTimesMadeUp, {manager.name}).get());
+        context.out() << '\n';
     }
     if (run->stopped) return fail(Error::plain("stopped before the last item; importing again goes on from there"));
     return {};
 }
 
+Result<> run_import_pasty(Context& context, std::span<const std::string> arguments) {
+    auto options = parse(arguments);
+    if (!options) return fail(options.error());
+    return run_import(context, &*options);
+}
+
+Result<> run_import_from(Context& context, std::span<const std::string> arguments) {
+    auto options = parse_import_from(arguments, process_environment());
+    if (!options) return fail(options.error());
+    return run_import(context, &*options);
+}
+
 constexpr Command kCommands[] = {
     {"import-pasty", "DIR [--plan] [--raise-limits]", run_import_pasty},
+    {"import-from", "SOURCE [PATH] [--plan] [--raise-limits]", run_import_from},
 };
 
 }  // namespace

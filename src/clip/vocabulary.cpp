@@ -78,6 +78,10 @@ std::optional<std::string_view> legacy_type(std::string_view name) {
     return std::nullopt;
 }
 
+bool has_type(std::span<const std::string> types, std::string_view type) {
+    return std::ranges::find(types, type) != types.end();
+}
+
 const Representation* first_image(const ClipContent& content) {
     for (const ClipItem& item : content)
         for (const Representation& representation : item.representations)

@@ -2,11 +2,15 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/clip_content.h"
 
-// The pasteboard type names the whole application understands.
+// The type names the whole application understands. They are the uniform type identifiers of
+// the Pasty histories we import (public.utf8-plain-text, org.nspasteboard.*), and the stored
+// history keeps them as it found them, so they stay: the X11 side maps them to and from MIME
+// targets (platform/x11/target_types), and nothing else needs to know.
 namespace quill::clip {
 
 inline constexpr std::string_view kPlainTextType = "public.utf8-plain-text";
@@ -16,7 +20,7 @@ inline constexpr std::string_view kHtmlType = "public.html";
 inline constexpr std::string_view kFileUrlType = "public.file-url";
 // A link's page title, UTF-8 text.
 inline constexpr std::string_view kUrlNameType = "public.url-name";
-// The bundle identifier of the application that made the copy, UTF-8 text.
+// The identifier of the application that made the copy, UTF-8 text.
 inline constexpr std::string_view kSourceType = "org.nspasteboard.source";
 
 struct ImageType {
@@ -24,6 +28,9 @@ struct ImageType {
     // Used when the image is written to a file.
     std::string_view extension;
 };
+
+// The type is among the types (of a copy, or of one of its items).
+bool has_type(std::span<const std::string> types, std::string_view type);
 
 // In order of preference.
 std::span<const ImageType> image_types();
@@ -43,7 +50,8 @@ std::span<const std::string_view> web_link_list_types();
 // Any type above: image, text, web-link list or fixed-role type.
 bool is_vocabulary_type(std::string_view type);
 
-// The current type for an old pasteboard name, or nothing when the name is not an old one.
+// The current type for an old type name (such as "Apple PNG pasteboard type"), or nothing
+// when the name is not an old one.
 std::optional<std::string_view> legacy_type(std::string_view name);
 
 }  // namespace quill::clip

@@ -118,6 +118,41 @@ std::optional<std::string> file_url_to_path(std::string_view text) {
     return decoded;
 }
 
+std::optional<std::string> local_file_path(std::string_view url) {
+    if (!unicode::valid_utf8(url) || !has_file_scheme(url)) return std::nullopt;
+    // The path must be absolute and not empty: "file:/a", "file:///a", "file://localhost/a".
+    std::string_view rest = url.substr(5);
+    if (rest.starts_with("//")) {
+        auto end_of_authority = rest.find_first_of("/?#", 2);
+        if (end_of_authority == std::string_view::npos || rest[end_of_authority] != '/') return std::nullopt;
+    } else if (!rest.starts_with("/")) {
+        return std::nullopt;
+    }
+    auto path = file_url_to_path(url);
+    // A decoded NUL would make the file calls see a shorter path than the one checked.
+    if (!path || !path->starts_with('/') || path->find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
+std::string file_url(std::string_view absolute_path) {
+    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (char c : absolute_path) {
+        auto byte = static_cast<unsigned char>(c);
+        bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                     kKept.find(c) != std::string_view::npos;
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0xF];
+        }
+    }
+    return url;
+}
+
 bool has_file_scheme(std::string_view text) { return ascii::starts_with_nocase(text, "file:"); }
 
 bool is_file_reference(const Representation& representation) {

@@ -32,6 +32,14 @@ std::optional<WebLink> read_web_link(const ClipContent& content);
 // is not a file URL.
 std::optional<std::string> file_url_to_path(std::string_view text);
 
+// The absolute path of a local file URL (no host, or "localhost"), percent-decoded.
+// Nothing for text that is not UTF-8, not a file URL, or has no absolute path.
+std::optional<std::string> local_file_path(std::string_view url);
+
+// The file URL of an absolute path: "file://" and the path with every byte outside RFC 3986's
+// path characters (unreserved, sub-delims, ":", "@" and "/") percent-encoded.
+std::string file_url(std::string_view absolute_path);
+
 // Whether the text begins with the "file:" scheme, in any case.
 bool has_file_scheme(std::string_view text);
 

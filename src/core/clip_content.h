@@ -9,7 +9,7 @@ namespace quill {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One pasteboard type with its data.
+// One clipboard type with its data.
 struct Representation {
     std::string type;
     Bytes data;
@@ -17,7 +17,7 @@ struct Representation {
     bool operator==(const Representation&) const = default;
 };
 
-// One pasteboard item; the order of representations is the order they were read in.
+// One clipboard item; the order of representations is the order they were read in.
 struct ClipItem {
     std::vector<Representation> representations;
 
@@ -25,7 +25,7 @@ struct ClipItem {
     bool operator==(const ClipItem&) const = default;
 };
 
-// A clip's content: its items in pasteboard order.
+// A clip's content: its items in clipboard order.
 using ClipContent = std::vector<ClipItem>;
 
 inline Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }

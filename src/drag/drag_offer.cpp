@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "Quillstack-";
 
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
-}
-
 std::string mime_of_image(std::string_view type) {
     std::string_view extension = clip::image_extension(type).value_or("octet-stream");
     return "image/" + std::string(extension == "jpg" ? "jpeg" : extension);
@@ -86,21 +81,6 @@ const Representation* file_reference(const ClipItem& item) {
 
 }  // namespace
 
-std::string file_uri(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path.string()) {
-        if (is_unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem::path& folder) {
     if (content.empty()) return fail(texts::kClipEmpty);
     DragOffer offer;
@@ -127,7 +107,7 @@ Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem
             auto path = clip::file_url_to_path(as_text(file->data));
             if (!path || path->empty() || path->front() != '/')
                 return fail_and_discard(Error(texts::kFileLocationUnavailable));
-            offer.uris.push_back(file_uri(*path));
+            offer.uris.push_back(clip::file_url(*path));
             continue;
         }
         auto image = std::ranges::find_if(item.representations,
@@ -138,7 +118,7 @@ Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem
             if (!written) return fail_and_discard(written.error());
             offer.files.push_back(*written);
             if (!written->is_absolute()) return fail_and_discard(Error(texts::kImageFileUnavailable));
-            offer.uris.push_back(file_uri(*written));
+            offer.uris.push_back(clip::file_url(written->string()));
             continue;
         }
         if (item.representations.size() == 1 && item.representations[0].type == clip::kPlainTextType) {

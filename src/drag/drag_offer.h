@@ -28,9 +28,6 @@ struct DragOffer {
 // `folder` is the drag folder; it is created (0700) when a picture needs it.
 Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem::path& folder);
 
-// A file URI for an absolute path, percent-encoded.
-std::string file_uri(const std::filesystem::path& path);
-
 // The drop did not copy: the drag's files are not needed.
 void discard_drag_files(const DragOffer& offer);
 

@@ -52,13 +52,6 @@ Result<Conversion> damaged_or(const Error& error) {
     return fail(error);
 }
 
-bool valid_file_url(std::string_view url) {
-    // An absolute path: "file:/a", "file:///a", "file://localhost/a".
-    if (!unicode::valid_utf8(url) || !ascii::starts_with_nocase(url, "file:/")) return false;
-    auto path = clip::file_url_to_path(url);
-    return path && path->starts_with('/') && path->find('\0') == std::string::npos;
-}
-
 // The file URLs of an NSFilenamesPboardType property list: an array of 1 to 64 paths.
 std::optional<std::vector<std::string>> file_list_urls(const Bytes& data) {
     if (data.size() > kFileListMaxBytes) return std::nullopt;
@@ -99,14 +92,6 @@ Result<std::optional<Bytes>> read_data(Reader& reader, BlobAddress address, std:
 
 }  // namespace
 
-void ConvertedItem::restart_sources(const std::atomic<bool>* stop) {
-    sources_.clear();
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        sources_.push_back(pictures[i]->source(stop));
-        content.streamed[i].source = sources_.back().get();
-    }
-}
-
 std::optional<std::int64_t> clip_time(double stamp) {
     double ms = (stamp + kCoreDataEpoch) * 1000.0;
     if (!std::isfinite(ms)) return std::nullopt;
@@ -120,22 +105,7 @@ std::optional<std::int64_t> clip_time(double stamp) {
 std::optional<std::string> file_url_of_path(std::string_view path) {
     if (path.empty() || path.front() != '/' || !unicode::valid_utf8(path) || path.find('\0') != std::string_view::npos)
         return std::nullopt;
-    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (char c : path) {
-        auto byte = static_cast<unsigned char>(c);
-        bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                     kKept.find(c) != std::string_view::npos;
-        if (plain) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0xF];
-        }
-    }
-    return url;
+    return clip::file_url(path);
 }
 
 Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const ConversionRules& rules,
@@ -177,9 +147,9 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
     out.title = pasty.title;
     out.application = pasty.application;
     out.bundle = pasty.bundle;
-    out.pasty_space = pasty.space;
+    out.space = pasty.space;
 
-    // Files: one pasteboard item per file, and nothing else of the item.
+    // Files: one clipboard item per file, and nothing else of the item.
     std::vector<std::string> urls;
     bool files = false;
     for (const Retained& r : retained) {
@@ -189,7 +159,7 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
         if (!*data || (*data)->empty()) continue;
         files = true;
         if (r.type == clip::kFileUrlType) {
-            if (!valid_file_url(as_text(**data))) return Rejection::Damaged;
+            if (!clip::local_file_path(as_text(**data))) return Rejection::Damaged;
             urls.emplace_back(as_text(**data));
         } else {
             auto listed = file_list_urls(**data);
@@ -238,6 +208,40 @@ Result<Conversion> convert_item(Reader& reader, const PastyItem& pasty, const Co
     out.content.content.push_back(std::move(item));
     out.restart_sources(stop);
     return out;
+}
+
+}  // namespace quill::imports
+
+namespace quill::imports {
+namespace {
+
+class PastyWalk final : public ItemWalk {
+public:
+    PastyWalk(Reader& reader, Reader::Items items, ConversionRules rules, const std::atomic<bool>* stop)
+        : reader_(reader), items_(std::move(items)), rules_(std::move(rules)), stop_(stop) {}
+
+    Result<std::optional<Conversion>> next() override {
+        auto item = items_.next();
+        if (!item) return fail(item.error());
+        if (!*item) return std::nullopt;
+        auto converted = convert_item(reader_, **item, rules_, stop_);
+        if (!converted) return fail(converted.error());
+        return walked(std::move(*converted));
+    }
+
+private:
+    Reader& reader_;
+    Reader::Items items_;
+    ConversionRules rules_;
+    const std::atomic<bool>* stop_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ItemWalk>> Reader::walk(const ConversionRules& rules, const std::atomic<bool>* stop) {
+    auto walked = items();
+    if (!walked) return fail(walked.error());
+    return std::unique_ptr<ItemWalk>(std::make_unique<PastyWalk>(*this, std::move(*walked), rules, stop));
 }
 
 }  // namespace quill::imports

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "core/unicode.h"
 #include "imports/texts.h"
 #include "store/import_rows.h"
 #include "store/preferences.h"
@@ -13,6 +14,14 @@ namespace quill::imports {
 namespace {
 
 constexpr std::size_t kSpaceNameMaxBytes = 4096;
+
+// A space name the history cannot hold is cut, as titles are, at a character boundary.
+std::string_view fitting_name(std::string_view name) {
+    if (name.size() <= kSpaceNameMaxBytes) return name;
+    std::string_view cut = name.substr(0, kSpaceNameMaxBytes);
+    while (!cut.empty() && (static_cast<unsigned char>(name[cut.size()]) & 0xC0) == 0x80) cut.remove_suffix(1);
+    return unicode::trim(cut);
+}
 
 enum class Counted { Added, Duplicate, OverLimits, Privacy, Damaged };
 
@@ -39,7 +48,7 @@ Counted counted_as(store::SaveStatus status) {
 
 class Run {
 public:
-    Run(Reader& reader, store::Connection& history, const Plan& plan, Progress& progress,
+    Run(ImportSource& reader, store::Connection& history, const Plan& plan, Progress& progress,
         const Thumbnailer& thumbnailer, Clock& clock)
         : reader_(reader),
           history_(history),
@@ -55,15 +64,19 @@ public:
         if (!preferences) return fail(preferences.error());
         rules_ = ConversionRules::from(*preferences);
         budget_ = store::item_limit_bytes(preferences->item_limit_mib);
+        // Converted otherwise than while planning (the limits were raised since): the planned
+        // hashes are not this content's.
+        planned_ = rules_ == plan_.rules;
 
-        auto items = reader_.items();
+        auto items = reader_.walk(rules_, &progress_.stop);
         if (!items) return fail(items.error());
         for (;;) {
-            auto next = items->next();
+            auto next = (*items)->next();
+            if (!next && next.error().code() == clip::kStreamStopped) break;
             if (!next) return fail(next.error());
             if (!*next) return result;
             if (progress_.stop.load()) break;
-            auto counted = import(**next);
+            auto counted = import(std::move(**next));
             if (!counted && counted.error().code() == clip::kStreamStopped) break;
             if (!counted) return fail(counted.error());
             count(result.counters, *counted);
@@ -74,11 +87,12 @@ public:
     }
 
 private:
-    // Pasty's spaces by their order; a name that matches an existing space joins it.
+    // The history's spaces by their order; a name that matches an existing space joins it.
     Result<> map_spaces(RunCounters& counters) {
-        for (const PastySpace& space : reader_.spaces()) {
-            if (space.name.size() > kSpaceNameMaxBytes) return fail(texts::kSpaceNameTooLong);
-            auto joined = store::join_or_add_space(history_, space.name);
+        for (const SourceSpace& space : reader_.spaces()) {
+            std::string_view name = fitting_name(space.name);
+            if (name.empty()) continue;
+            auto joined = store::join_or_add_space(history_, name);
             if (!joined) return fail(joined.error());
             spaces_[space.key] = joined->id;
             if (joined->added) ++counters.spaces_added;
@@ -86,20 +100,19 @@ private:
         return {};
     }
 
-    Result<Counted> import(const PastyItem& pasty) {
-        auto converted = convert_item(reader_, pasty, rules_, &progress_.stop);
-        if (!converted) return fail(converted.error());
-        if (auto* rejected = std::get_if<Rejection>(&*converted))
+    Result<Counted> import(Conversion converted) {
+        if (auto* rejected = std::get_if<Rejection>(&converted))
             return *rejected == Rejection::Privacy ? Counted::Privacy : Counted::Damaged;
-        ConvertedItem& item = std::get<ConvertedItem>(*converted);
+        ConvertedItem& item = std::get<ConvertedItem>(converted);
 
         std::optional<Bytes> thumbnail;
         store::ClipHash expected{};
-        if (auto planned = plan_.hashes.find(item.key); planned != plan_.hashes.end()) {
+        if (auto planned = plan_.hashes.find(item.key); planned_ && planned != plan_.hashes.end()) {
             expected = planned->second;
         } else {
-            // Not convertible while planning (a file appeared since): worked out now.
-            auto prepared = prepare_clip(item, reader_, thumbnailer_, &progress_.stop);
+            // Not convertible while planning (a file appeared since), or converted otherwise:
+            // worked out now.
+            auto prepared = prepare_clip(item, reader_.scratch_folder(), thumbnailer_, &progress_.stop);
             if (!prepared) return fail(prepared.error());
             if (!*prepared) return Counted::Damaged;
             expected = (*prepared)->hash;
@@ -113,14 +126,14 @@ private:
         if (budget_ && clip::data_size(item.content) > *budget_) return Counted::OverLimits;
 
         if (!thumbnail) {
-            auto made = item_thumbnail(item, reader_, thumbnailer_, &progress_.stop);
+            auto made = item_thumbnail(item, reader_.scratch_folder(), thumbnailer_, &progress_.stop);
             if (!made) return fail(made.error());
             thumbnail = std::move(*made);
         }
         store::ImportDetails details{
             .time = item.time, .space = std::nullopt, .title = std::nullopt, .expected_hash = expected};
-        if (item.pasty_space)
-            if (auto found = spaces_.find(*item.pasty_space); found != spaces_.end()) details.space = found->second;
+        if (item.space)
+            if (auto found = spaces_.find(*item.space); found != spaces_.end()) details.space = found->second;
         if (!item.title.empty()) details.title = item.title;
         store::ClipSource source{item.application, item.bundle};
         auto outcome =
@@ -131,7 +144,7 @@ private:
         return counted_as(outcome->status);
     }
 
-    Reader& reader_;
+    ImportSource& reader_;
     store::Connection& history_;
     const Plan& plan_;
     Progress& progress_;
@@ -139,12 +152,13 @@ private:
     Clock& clock_;
     ConversionRules rules_;
     std::optional<std::uint64_t> budget_;
+    bool planned_ = true;
     std::unordered_map<std::int64_t, std::int64_t> spaces_;
 };
 
 }  // namespace
 
-Result<RunResult> run_import(Reader& reader, store::Connection& history, const Plan& plan, Progress& progress,
+Result<RunResult> run_import(ImportSource& reader, store::Connection& history, const Plan& plan, Progress& progress,
                              const Thumbnailer& thumbnailer, Clock& clock) {
     auto result = Run(reader, history, plan, progress, thumbnailer, clock).run();
     if (!result) return fail(Error(texts::kInterrupted, result.error()));

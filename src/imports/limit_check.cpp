@@ -12,6 +12,9 @@ namespace quill::imports {
 namespace {
 
 constexpr std::uint64_t kDaysInYear = 365;
+// Beyond ten years (a clock set wrong, a date of the year 1 or of 29,000 BC) a retention is
+// no longer a number anyone reads in the settings window: none is suggested instead.
+constexpr std::uint64_t kLongestSuggestedRetention = 10 * kDaysInYear;
 
 std::uint64_t round_up(std::uint64_t value, std::uint64_t step) {
     std::uint64_t rest = value % step;
@@ -44,8 +47,9 @@ std::uint64_t suggest_size(std::uint64_t current, std::uint64_t needed_mib) {
 std::uint64_t suggest_retention(std::uint64_t current, std::uint64_t age) {
     if (current == 0 || current >= age) return current;
     std::uint64_t step = age < 29 ? 7 : 30;
-    if (age % kDaysInYear == 0 || age % step == 0) return age;
-    return std::min(round_up(age, step), round_up(age, kDaysInYear));
+    std::uint64_t suggested = age;
+    if (age % kDaysInYear != 0 && age % step != 0) suggested = std::min(round_up(age, step), round_up(age, kDaysInYear));
+    return suggested > kLongestSuggestedRetention ? 0 : suggested;
 }
 
 bool add(std::uint64_t& sum, std::uint64_t value) {
@@ -115,7 +119,8 @@ Result<Raised> raise_limits(store::Connection& history, const LimitReport& repor
 
     store::Preferences raised = *preferences;
     auto raise = [](std::uint64_t& limit, std::uint64_t suggested) {
-        if (limit != 0 && limit < suggested) limit = suggested;
+        // A suggestion of 0 lifts the limit.
+        if (limit != 0 && (suggested == 0 || limit < suggested)) limit = suggested;
     };
     raise(raised.item_limit_mib, report.suggested.item_limit_mib);
     raise(raised.clip_limit, report.suggested.clip_limit);

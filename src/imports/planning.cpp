@@ -7,17 +7,17 @@
 
 namespace quill::imports {
 
-Result<Bytes> item_thumbnail(ConvertedItem& item, const Reader& reader, const Thumbnailer& thumbnailer,
+Result<Bytes> item_thumbnail(ConvertedItem& item, const std::filesystem::path& scratch, const Thumbnailer& thumbnailer,
                              const std::atomic<bool>* stop) {
     if (!item.has_pictures() || !thumbnailer) return Bytes{};
-    auto file = item.pictures.front()->as_file(reader.scratch_folder(), stop);
+    auto file = item.pictures.front()->as_file(scratch, stop);
     if (!file) return fail(file.error());
     return thumbnailer(file->path).value_or(Bytes{});
 }
 
-Result<std::optional<PreparedClip>> prepare_clip(ConvertedItem& item, const Reader& reader,
+Result<std::optional<PreparedClip>> prepare_clip(ConvertedItem& item, const std::filesystem::path& scratch,
                                                  const Thumbnailer& thumbnailer, const std::atomic<bool>* stop) {
-    auto thumbnail = item_thumbnail(item, reader, thumbnailer, stop);
+    auto thumbnail = item_thumbnail(item, scratch, thumbnailer, stop);
     if (!thumbnail) return fail(thumbnail.error());
     PreparedClip prepared;
     prepared.thumbnail = std::move(*thumbnail);
@@ -43,26 +43,25 @@ Result<std::optional<PreparedClip>> prepare_clip(ConvertedItem& item, const Read
     return prepared;
 }
 
-Result<Plan> plan_import(Reader& reader, const store::Preferences& preferences, Progress& progress,
+Result<Plan> plan_import(ImportSource& source, const store::Preferences& preferences, Progress& progress,
                          const Thumbnailer& thumbnailer) {
     Plan plan;
-    ConversionRules rules = ConversionRules::from(preferences);
+    plan.rules = ConversionRules::from(preferences);
     std::set<store::ClipHash> seen;
-    auto items = reader.items();
+    auto items = source.walk(plan.rules, &progress.stop);
     if (!items) return fail(items.error());
     for (;;) {
-        auto next = items->next();
-        if (!next) return fail(next.error());
-        if (!*next) return plan;
+        auto converted = (*items)->next();
+        if (!converted && converted.error().code() == clip::kStreamStopped) break;
+        if (!converted) return fail(converted.error());
+        if (!*converted) return plan;
         if (progress.stop.load()) break;
 
-        auto converted = convert_item(reader, **next, rules, &progress.stop);
-        if (!converted) return fail(converted.error());
-        if (auto* rejected = std::get_if<Rejection>(&*converted)) {
+        if (auto* rejected = std::get_if<Rejection>(&**converted)) {
             ++(*rejected == Rejection::Privacy ? plan.privacy : plan.damaged);
         } else {
-            auto& item = std::get<ConvertedItem>(*converted);
-            auto prepared = prepare_clip(item, reader, thumbnailer, &progress.stop);
+            auto& item = std::get<ConvertedItem>(**converted);
+            auto prepared = prepare_clip(item, source.scratch_folder(), thumbnailer, &progress.stop);
             if (!prepared && prepared.error().code() == clip::kStreamStopped) break;
             if (!prepared) return fail(prepared.error());
             if (!*prepared) {
@@ -79,7 +78,7 @@ Result<Plan> plan_import(Reader& reader, const store::Preferences& preferences, 
                                                .photo = (*prepared)->photo,
                                                .picture_size = pictures,
                                                .time = item.time,
-                                               .pinned = item.pasty_space.has_value()});
+                                               .pinned = item.space.has_value()});
                 } else {
                     ++plan.repeats;
                 }

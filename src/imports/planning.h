@@ -11,7 +11,7 @@
 #include "core/clip_content.h"
 #include "core/error.h"
 #include "imports/conversion.h"
-#include "imports/reader.h"
+#include "imports/import_source.h"
 #include "store/preferences.h"
 #include "store/records.h"
 
@@ -54,6 +54,8 @@ struct Plan {
     // Items whose content an earlier item already had.
     std::uint64_t repeats = 0;
     bool stopped = false;
+    // What the items were converted with: hashes hold only while the run converts the same way.
+    ConversionRules rules;
 };
 
 // What planning and the run work out for a converted item before saving it.
@@ -66,14 +68,14 @@ struct PreparedClip {
 
 // Makes the thumbnail and takes the hash (streaming the pictures once) and cost. Nothing when
 // a picture no longer has the length it had when the item was converted.
-Result<std::optional<PreparedClip>> prepare_clip(ConvertedItem& item, const Reader& reader,
+Result<std::optional<PreparedClip>> prepare_clip(ConvertedItem& item, const std::filesystem::path& scratch,
                                                  const Thumbnailer& thumbnailer, const std::atomic<bool>* stop);
 
 // The thumbnail of an item's first picture; empty when it has none or it does not decode.
-Result<Bytes> item_thumbnail(ConvertedItem& item, const Reader& reader, const Thumbnailer& thumbnailer,
+Result<Bytes> item_thumbnail(ConvertedItem& item, const std::filesystem::path& scratch, const Thumbnailer& thumbnailer,
                              const std::atomic<bool>* stop);
 
-Result<Plan> plan_import(Reader& reader, const store::Preferences& preferences, Progress& progress,
+Result<Plan> plan_import(ImportSource& source, const store::Preferences& preferences, Progress& progress,
                          const Thumbnailer& thumbnailer);
 
 }  // namespace quill::imports

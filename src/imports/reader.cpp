@@ -13,21 +13,20 @@
 
 #include "core/ascii.h"
 #include "core/unicode.h"
+#include "imports/private_copy.h"
 #include "imports/texts.h"
 
 namespace quill::imports {
 namespace {
 
 constexpr const char* kWalName = "Pasta.sqlite-wal";
+// Left by a writer that was killed, or that is still writing: the copy rolls it back.
+constexpr const char* kJournalName = "Pasta.sqlite-journal";
 constexpr const char* kSupportFolder = ".Pasta_SUPPORT";
 constexpr const char* kExternalFolder = "_EXTERNAL_DATA";
-constexpr const char* kStagePrefix = "pasty-import-";
-// A copy left behind by a process that ended without removing it.
-constexpr auto kStaleStage = std::chrono::hours(24);
 constexpr TextPair kNotRestricted{"the database connection could not be restricted",
                                   "не вдалося обмежити з’єднання з базою даних"};
 constexpr TextPair kPastTheEnd{"read past the end of a blob", "читання за межами двійкових даних"};
-constexpr TextPair kNotRegular{"{} must be a regular file", "{} має бути звичайним файлом"};
 
 struct TableNeeds {
     const char* table;
@@ -47,80 +46,6 @@ bool is_hex(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <=
 
 // Text that SQLite gave as text but that need not be UTF-8 in a file someone else wrote.
 std::string valid_text(std::string_view text) { return unicode::valid_utf8(text) ? std::string(text) : std::string(); }
-
-// A private folder of copies, removed with everything in it.
-class Stage {
-public:
-    static Result<Stage> make(const std::filesystem::path& scratch) {
-        remove_stale(scratch);
-        std::string pattern = (scratch / (std::string(kStagePrefix) + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) return fail(Error::os(errno, scratch.string()));
-        return Stage(pattern);
-    }
-
-    Stage(Stage&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-    Stage& operator=(Stage&&) = delete;
-    ~Stage() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    explicit Stage(std::filesystem::path path) : path_(std::move(path)) {}
-
-    static void remove_stale(const std::filesystem::path& scratch) {
-        std::error_code error;
-        auto cutoff = std::filesystem::file_time_type::clock::now() - kStaleStage;
-        for (const auto& entry : std::filesystem::directory_iterator(scratch, error)) {
-            std::error_code ignored;
-            if (!entry.path().filename().string().starts_with(kStagePrefix)) continue;
-            if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
-            if (entry.last_write_time(ignored) < cutoff) std::filesystem::remove_all(entry.path(), ignored);
-        }
-    }
-
-    std::filesystem::path path_;
-};
-
-Result<> copy_rest(int from, off_t offset, int to) {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(Error::os(errno, "read"));
-        if (got == 0) return {};
-        offset += got;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return fail(Error::os(errno, "write"));
-            done += put;
-        }
-    }
-}
-
-// Copies the whole open file, as it is now, into a new file at `to`.
-Result<> copy_file(int from, const std::filesystem::path& to) {
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out) return fail(Error::os(errno, to.string()));
-    off_t offset = 0;
-    for (;;) {
-        ssize_t copied = ::copy_file_range(from, &offset, out.get(), nullptr, std::size_t{1} << 30, 0);
-        if (copied == 0) break;
-        if (copied > 0) continue;
-        if (errno == EINTR) continue;
-        // Not between these two file systems: copy by hand from where it stopped.
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-            if (auto rest = copy_rest(from, offset, out.get()); !rest) return rest;
-            break;
-        }
-        return fail(Error::os(errno, to.string()));
-    }
-    if (::close(out.release()) != 0) return fail(Error::os(errno, to.string()));
-    return {};
-}
 
 Error history_error(Error cause) {
     int code = cause.code();
@@ -242,6 +167,21 @@ Error value_error(Error error) {
     }
 }
 
+// A hot journal beside the copy is rolled back by a connection that may write (the copy is
+// ours), so that what is read is the last committed state, never a torn one.
+Result<> roll_back(const std::filesystem::path& staged) {
+    auto db = store::Connection::open(staged.string(), {.read_only = false, .create = false, .no_follow = true});
+    if (!db) return fail(Error(texts::kTornHistory, db.error()));
+    if (auto hardened = harden(db->handle()); !hardened) return fail(Error(texts::kTornHistory, hardened.error()));
+    auto count = db->query_int("SELECT count(*) FROM sqlite_schema");
+    if (!count) return fail(Error(texts::kTornHistory, count.error()));
+    std::error_code ignored;
+    if (std::filesystem::exists(staged.string() + "-journal", ignored) &&
+        std::filesystem::file_size(staged.string() + "-journal", ignored) > 0)
+        return fail(texts::kTornHistory);
+    return {};
+}
+
 }  // namespace
 
 bool is_external_reference(std::span<const std::uint8_t> reference) {
@@ -305,7 +245,8 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-Result<Reader> Reader::open(const std::filesystem::path& folder, const std::filesystem::path& scratch) {
+Result<Reader> Reader::open(const std::filesystem::path& folder, const std::filesystem::path& scratch,
+                            const std::atomic<bool>* stop) {
     std::error_code error;
     std::filesystem::path canonical = std::filesystem::canonical(folder, error);
     if (error) return fail(Error(texts::kFolderUnavailable, Error::os(error.value(), folder.string()), error.value()));
@@ -319,19 +260,17 @@ Result<Reader> Reader::open(const std::filesystem::path& folder, const std::file
         int errnum = *refusal == Refusal::Missing ? ENOENT : ELOOP;
         return fail(Error(texts::kCannotOpenFile, Error::os(errnum, kDatabaseName), errnum));
     }
-    auto wal = open_regular_file(folder_fd->get(), kWalName);
-    if (!wal) return fail(Error(texts::kCannotOpenHistory, wal.error(), wal.error().code()));
-    if (auto* refusal = std::get_if<Refusal>(&*wal); refusal && *refusal != Refusal::Missing)
-        return fail(Error(texts::kCannotOpenHistory, Error(fill(kNotRegular, {kWalName}))));
-
     auto stage = Stage::make(scratch);
     if (!stage) return fail(Error(texts::kCannotOpenHistory, stage.error(), stage.error().code()));
     auto staged = stage->path() / kDatabaseName;
-    if (auto copied = copy_file(std::get<OpenedFile>(*database).fd.get(), staged); !copied)
+    if (auto copied = copy_file(std::get<OpenedFile>(*database).fd.get(), staged, stop); !copied)
         return fail(Error(texts::kCannotOpenHistory, copied.error(), copied.error().code()));
-    if (auto* log = std::get_if<OpenedFile>(&*wal))
-        if (auto copied = copy_file(log->fd.get(), stage->path() / kWalName); !copied)
+    for (const char* companion : {kWalName, kJournalName})
+        if (auto copied = copy_into(folder_fd->get(), companion, *stage, stop); !copied)
             return fail(Error(texts::kCannotOpenHistory, copied.error(), copied.error().code()));
+    std::error_code ignored;
+    if (std::filesystem::exists(stage->path() / kJournalName, ignored))
+        if (auto rolled = roll_back(staged); !rolled) return fail(rolled.error());
 
     auto db = store::Connection::open(staged.string(), {.read_only = true, .create = false, .no_follow = true});
     if (!db) return fail(history_error(db.error()));
@@ -369,7 +308,6 @@ Result<Reader> Reader::open(const std::filesystem::path& folder, const std::file
 const std::filesystem::path& Reader::folder() const { return state_->folder; }
 const std::filesystem::path& Reader::scratch_folder() const { return state_->scratch; }
 std::uint64_t Reader::item_count() const { return state_->items; }
-std::uint64_t Reader::space_count() const { return state_->spaces.size(); }
 bool Reader::has_title_column() const { return state_->has_title; }
 std::uint64_t Reader::max_value_length() const { return state_->max_length; }
 const std::vector<PastySpace>& Reader::spaces() const { return state_->spaces; }
@@ -417,8 +355,10 @@ Result<std::vector<PastyContent>> Reader::contents(std::int64_t item) {
 Result<std::optional<std::uint64_t>> Reader::blob_length(BlobAddress address) {
     auto statement = state_->db.cached(
         address.column == BlobColumn::ContentData
-            ? "SELECT typeof(ZDATA) = 'blob', length(ZDATA) FROM main.ZPASTEBOARDITEMCONTENT WHERE Z_PK = ?1"
-            : "SELECT typeof(ZIMAGE) = 'blob', length(ZIMAGE) FROM main.ZPASTEBOARDITEMIMAGE WHERE Z_PK = ?1");
+            ? "SELECT typeof(ZDATA) = 'blob', CASE WHEN typeof(ZDATA) = 'blob' THEN length(ZDATA) END "
+                "FROM main.ZPASTEBOARDITEMCONTENT WHERE Z_PK = ?1"
+            : "SELECT typeof(ZIMAGE) = 'blob', CASE WHEN typeof(ZIMAGE) = 'blob' THEN length(ZIMAGE) END "
+                "FROM main.ZPASTEBOARDITEMIMAGE WHERE Z_PK = ?1");
     if (!statement) return fail(statement.error());
     (*statement)->bind(1, address.key);
     auto row = (*statement)->step();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "core/clip_content.h"
 #include "core/error.h"
+#include "imports/import_source.h"
 #include "imports/safe_open.h"
 #include "store/sqlite.h"
 
@@ -27,11 +29,7 @@ inline constexpr std::size_t kExternalReferenceBytes = 38;
 // value too big to read): the item it belongs to is damaged, the rest may still be read.
 inline constexpr int kDamagedValue = -0x4461;
 
-struct PastySpace {
-    std::int64_t key = 0;
-    // Trimmed; never empty.
-    std::string name;
-};
+using PastySpace = SourceSpace;
 
 struct PastyItem {
     std::int64_t key = 0;
@@ -94,13 +92,16 @@ struct ExternalFile {
 // of 36 characters (hexadecimal digits in either case, "-" at 8, 13, 18 and 23) and a zero.
 bool is_external_reference(std::span<const std::uint8_t> reference);
 
-class Reader {
+class Reader final : public ImportSource {
 public:
     // Opens `folder`'s Pasta.sqlite for reading. The database (with its write-ahead log when
     // there is one) is copied into a private folder made under `scratch` and read from there,
     // so nothing in Pasty's folder is locked, written or created, and what is read is the
-    // file that was checked. The copy goes when the reader does.
-    static Result<Reader> open(const std::filesystem::path& folder, const std::filesystem::path& scratch);
+    // file that was checked. A rollback journal beside it (a writer was killed, or is still
+    // writing) is copied too and rolled back in the copy. The copy goes when the reader does;
+    // a set `stop` ends the copying.
+    static Result<Reader> open(const std::filesystem::path& folder, const std::filesystem::path& scratch,
+                               const std::atomic<bool>* stop = nullptr);
 
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
@@ -108,16 +109,16 @@ public:
 
     const std::filesystem::path& folder() const;
     // A private folder for temporary files, removed with the reader.
-    const std::filesystem::path& scratch_folder() const;
-    std::uint64_t item_count() const;
-    // Real spaces only.
-    std::uint64_t space_count() const;
+    const std::filesystem::path& scratch_folder() const override;
+    std::uint64_t item_count() const override;
     bool has_title_column() const;
     // SQLite's longest value for this connection.
     std::uint64_t max_value_length() const;
 
     // The real spaces by their order, then key.
-    const std::vector<PastySpace>& spaces() const;
+    const std::vector<PastySpace>& spaces() const override;
+    // Every item converted, in the order of items().
+    Result<std::unique_ptr<ItemWalk>> walk(const ConversionRules& rules, const std::atomic<bool>* stop) override;
 
     // The items in import order: items in a real space first, then newest first, then by key
     // descending. One walk at a time.

@@ -9,15 +9,6 @@
 namespace quill::imports {
 namespace {
 
-constexpr TextPair kPictureEndedEarly{"a picture in the Pasty history ended early",
-                                      "зображення в історії Pasty обривається раніше, ніж мало б"};
-
-Result<> check_stop(const std::atomic<bool>* stop) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed))
-        return fail(Error(Text::same("stopped"), clip::kStreamStopped));
-    return {};
-}
-
 // The value's bytes after its marker.
 class BlobSource final : public clip::DataSource {
 public:
@@ -39,63 +30,7 @@ private:
     std::uint64_t offset_ = 1;
 };
 
-class FileSource final : public clip::DataSource {
-public:
-    FileSource(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {}
-
-    Result<bool> read(std::span<std::uint8_t> buffer) override {
-        if (auto stopped = check_stop(stop_); !stopped) return fail(stopped.error());
-        while (!buffer.empty()) {
-            ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset_));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return fail(Error::os(errno, "read"));
-            if (got == 0) return false;
-            offset_ += static_cast<std::uint64_t>(got);
-            buffer = buffer.subspan(static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    Result<bool> at_end() override {
-        std::uint8_t next = 0;
-        for (;;) {
-            ssize_t got = ::pread(fd_, &next, 1, static_cast<off_t>(offset_));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return fail(Error::os(errno, "read"));
-            return got == 0;
-        }
-    }
-
-private:
-    int fd_;
-    const std::atomic<bool>* stop_;
-    std::uint64_t offset_ = 0;
-};
-
-Result<> write_all(int fd, std::span<const std::uint8_t> data) {
-    while (!data.empty()) {
-        ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return fail(Error::os(errno, "write"));
-        data = data.subspan(static_cast<std::size_t>(put));
-    }
-    return {};
-}
-
 }  // namespace
-
-TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
-    if (this != &other) {
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_ = std::move(other.path_);
-        other.path_.clear();
-    }
-    return *this;
-}
-
-TemporaryFile::~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-}
 
 Result<std::optional<StoredData>> StoredData::locate(Reader& reader, BlobAddress address) {
     auto length = reader.blob_length(address);
@@ -136,28 +71,13 @@ Result<std::optional<Bytes>> StoredData::read_all(std::uint64_t limit) {
 
 std::unique_ptr<clip::DataSource> StoredData::source(const std::atomic<bool>* stop) {
     if (auto* blob = std::get_if<Blob>(&where_)) return std::make_unique<BlobSource>(*blob, stop);
-    return std::make_unique<FileSource>(std::get<ExternalFile>(where_).file.fd.get(), stop);
+    return file_source(std::get<ExternalFile>(where_).file.fd.get(), stop);
 }
 
 Result<DataFile> StoredData::as_file(const std::filesystem::path& folder, const std::atomic<bool>* stop) {
     if (auto* external = std::get_if<ExternalFile>(&where_)) return DataFile{external->path, {}};
 
-    std::string pattern = (folder / "picture-XXXXXX").string();
-    UniqueFd out(::mkstemp(pattern.data()));
-    if (!out) return fail(Error::os(errno, folder.string()));
-    DataFile file{pattern, TemporaryFile(pattern)};
-    auto source = this->source(stop);
-    Bytes block(clip::kStreamBlockBytes);
-    for (std::uint64_t left = size_; left > 0;) {
-        auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-        auto filled = source->read(std::span(block).first(take));
-        if (!filled) return fail(filled.error());
-        if (!*filled) return fail(kPictureEndedEarly);
-        if (auto written = write_all(out.get(), std::span(block).first(take)); !written) return fail(written.error());
-        left -= take;
-    }
-    if (::close(out.release()) != 0) return fail(Error::os(errno, pattern));
-    return file;
+    return PictureData::as_file(folder, stop);
 }
 
 }  // namespace quill::imports

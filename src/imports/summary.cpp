@@ -67,8 +67,9 @@ Text check_summary(std::uint64_t items, std::uint64_t spaces, const Plan& plan, 
         if (line.current == line.suggested) continue;
         if (!first) append(text, Text::same("\n"));
         first = false;
-        Text shown = fill(texts::kLimitLine, {line.name.en, number(line.current), number(line.suggested)});
-        shown.uk = fill(texts::kLimitLine.uk, {line.name.uk, number(line.current), number(line.suggested)});
+        Text suggested = line.suggested == 0 ? Text(texts::kUnlimited) : Text::same(number(line.suggested));
+        Text shown = fill(texts::kLimitLine, {line.name.en, number(line.current), suggested.en});
+        shown.uk = fill(texts::kLimitLine.uk, {line.name.uk, number(line.current), suggested.uk});
         append(text, shown);
     }
     return text;
@@ -81,6 +82,35 @@ TextPair check_question(const LimitReport& report) {
 Text run_summary(const RunCounters& counters) {
     return fill(texts::kRunCounts, {number(counters.added), number(counters.duplicates), number(counters.over_limits),
                                     number(counters.privacy), number(counters.damaged)});
+}
+
+}  // namespace quill::imports
+
+namespace quill::imports {
+
+Text check_summary(std::string_view manager, const ImportSource& source, const Plan& plan, const LimitReport& report) {
+    Text text = check_summary(source.item_count(), source.space_count(), plan, report);
+    if (source.times_made_up()) {
+        Text note = fill(texts::kTimesMadeUp, {manager});
+        text.en += note.en;
+        text.uk += note.uk;
+    }
+    return text;
+}
+
+Text check_question(std::string_view manager, const LimitReport& report) {
+    if (!report.sufficient()) return Text(texts::kIncreaseQuestion);
+    return fill(texts::kManagerImportQuestion, {manager});
+}
+
+Text run_summary(std::string_view manager, const ImportSource& source, const RunCounters& counters) {
+    Text text = run_summary(counters);
+    if (source.times_made_up()) {
+        Text note = fill(texts::kTimesMadeUp, {manager});
+        text.en += note.en;
+        text.uk += note.uk;
+    }
+    return text;
 }
 
 }  // namespace quill::imports

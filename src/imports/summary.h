@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include <string_view>
+
 #include "imports/import_run.h"
+#include "imports/import_source.h"
 #include "imports/limit_check.h"
 #include "imports/planning.h"
 
@@ -21,5 +24,11 @@ Text check_summary(std::uint64_t items, std::uint64_t spaces, const Plan& plan, 
 TextPair check_question(const LimitReport& report);
 
 Text run_summary(const RunCounters& counters);
+
+// The same for any manager's history: its name in the titles and the question, and a line
+// saying so when the history keeps no times.
+Text check_summary(std::string_view manager, const ImportSource& source, const Plan& plan, const LimitReport& report);
+Text check_question(std::string_view manager, const LimitReport& report);
+Text run_summary(std::string_view manager, const ImportSource& source, const RunCounters& counters);
 
 }  // namespace quill::imports

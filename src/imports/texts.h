@@ -21,7 +21,11 @@ inline constexpr TextPair kHistoryTooLarge{"The history is too large.", "Обс�
 inline constexpr TextPair kInterrupted{
     "Import interrupted. Clips already added have been saved. You can resume by importing again.",
     "Імпорт перервано. Уже додані картки збережено. Можна повторити імпорт."};
-inline constexpr TextPair kSpaceNameTooLong{"The Pasty space name is too long.", "Надто довга назва простору Pasty."};
+inline constexpr TextPair kTornHistory{
+    "Pasty was writing its history when it was copied, and the unfinished change could not be undone. Quit Pasty, "
+    "then import again.",
+    "Pasty саме записувала історію, коли її копіювали, і незавершену зміну не вдалося скасувати. Закрийте Pasty й "
+    "імпортуйте ще раз."};
 
 // The check before importing.
 inline constexpr TextPair kEmptyTitle{"Pasty History Is Empty", "Історія Pasty порожня"};
@@ -38,6 +42,7 @@ inline constexpr TextPair kLimitsSufficient{"\n\nYour current limits are suffici
 inline constexpr TextPair kRecommendedLimits{"\n\nRecommended limits for all new clips:\n",
                                              "\n\nРекомендовані ліміти для всіх нових карток:\n"};
 inline constexpr TextPair kLimitLine{"{}: {} → {}", "{}: {} → {}"};
+inline constexpr TextPair kUnlimited{"Unlimited", "Без ліміту"};
 inline constexpr TextPair kItemLimitName{"Per clip, MiB", "Одна картка, МіБ"};
 inline constexpr TextPair kClipLimitName{"Clip count", "Кількість карток"};
 inline constexpr TextPair kHistoryLimitName{"Storage, MiB", "Обсяг, МіБ"};
@@ -55,6 +60,14 @@ inline constexpr TextPair kCheckingTitle{"Checking Limits", "Перевірка 
 inline constexpr TextPair kImportTitle{"Import from Pasty", "Імпорт із Pasty"};
 inline constexpr TextPair kPreparing{"Preparing…", "Підготовка…"};
 inline constexpr TextPair kProcessed{"Processed {} of {}", "Опрацьовано {} із {}"};
+
+// Any manager's history, named.
+inline constexpr TextPair kManagerEmptyTitle{"{} History Is Empty", "Історія {} порожня"};
+inline constexpr TextPair kManagerImportTitle{"Import from {}", "Імпорт із {}"};
+inline constexpr TextPair kManagerImportQuestion{"Import {} history?", "Імпортувати історію {}?"};
+inline constexpr TextPair kTimesMadeUp{
+    "\n{} keeps no times: the clips are dated from now back, a millisecond apart, in its order.",
+    "\n{} не зберігає часу: картки датовано від цієї миті назад, по мілісекунді, у порядку історії."};
 
 // The end of the run.
 inline constexpr TextPair kStoppedTitle{"Import Stopped", "Імпорт зупинено"};

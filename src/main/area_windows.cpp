@@ -61,6 +61,7 @@ struct AreaWindows {
             return codec->file_thumbnail(picture.string(), capture::kClipThumbnailPixels, platform::ImageEncoding::Png);
         };
         if (auto home = process_environment()("HOME"); home && !home->empty()) parts.home = *home;
+        parts.environment = process_environment();
         if (auto folder = store::history_folder(owner.store())) parts.history_folder = *folder;
         return parts;
     }
@@ -72,7 +73,7 @@ struct AreaWindows {
     std::unique_ptr<platform::PasteProbes> probes;
     std::unique_ptr<platform::ImageCodec> images;
     imports::qt::PassWindowWidget pass_window;
-    imports::qt::PastyImport import;
+    imports::qt::HistoryImport import;
     settings::qt::SettingsWindowWidget settings;
     app::SettingsAction settings_action;
     guide::qt::ControllerGuideHost guide_host;
@@ -86,8 +87,10 @@ std::shared_ptr<void> open_area_windows(app::Controller& controller, app::qt::De
                                         app::AttachedWindows& windows, platform::PasteAccess& paste_access,
                                         const platform::UserDefaults* defaults) {
     auto areas = std::make_shared<AreaWindows>(controller, session, paste_access, defaults);
-    if (areas->settings_action.claim()) windows.settings = &areas->settings;
-    if (areas->guide.claim(controller.dispatcher())) windows.guide = &areas->guide;
+    areas->settings_action.claim();
+    windows.settings = &areas->settings;
+    areas->guide.claim(controller.dispatcher());
+    windows.guide = &areas->guide;
     windows.panel = &areas->panel.panel();
     windows.import = &areas->import;
     return areas;

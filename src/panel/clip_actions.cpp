@@ -42,13 +42,6 @@ Result<> write_file(const std::filesystem::path& path, const Bytes& data) {
     return {};
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 Result<std::int64_t> ClipActions::required_clip() const {
@@ -136,7 +129,7 @@ Result<> ClipActions::save_image() {
     platform::SaveFileChoice choice;
     choice.title = texts::kSaveImageTitle.get();
     choice.suggested_name = "Quillstack." + std::string(*extension);
-    for (const std::string& ext : extensions) choice.filters.push_back(fill(texts::kImageFilter, {upper(ext), ext}).get());
+    for (const std::string& ext : extensions) choice.filters.push_back(fill(texts::kImageFilter, {ascii::upper(ext), ext}).get());
     auto chosen = dialogs_.choose_save_file(choice);
     view_.focus_panel();
     if (!chosen) return {};
@@ -184,7 +177,7 @@ Result<> ClipActions::open() {
         for (const Representation& rep : item.representations) {
             if (!clip::is_file_reference(rep)) continue;
             auto path = clip::file_url_to_path(as_text(rep.data));
-            if (path && std::filesystem::exists(*path)) present.push_back(drag::file_uri(*path));
+            if (path && std::filesystem::exists(*path)) present.push_back(clip::file_url(*path));
             break;
         }
     if (auto shown = view_.show_files(present); !shown) return shown;

@@ -9,7 +9,7 @@ namespace quill::platform {
 
 // What the capture's threads work with on a desktop.
 struct CaptureServices {
-    std::unique_ptr<ClipboardReader> pasteboard;
+    std::unique_ptr<ClipboardReader> clipboard_reader;
     std::unique_ptr<WindowTracker> window_tracker;
     std::unique_ptr<ImageCodec> images;
     std::unique_ptr<VideoFrames> videos;

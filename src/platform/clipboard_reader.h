@@ -27,7 +27,7 @@ struct ClipboardRead {
 };
 
 // The desktop clipboard as the capture sees it: a change counter, the types of the
-// whole pasteboard and of each item, and data read one type at a time. Used only on
+// whole clipboard and of each item, and data read one type at a time. Used only on
 // the capture thread; the implementation owns its own connection to the desktop.
 class ClipboardReader {
 public:
@@ -73,7 +73,7 @@ public:
 };
 
 // The application in front when a copy is made.
-struct SourceApp {
+struct FrontApp {
     std::string name;    // display name; empty when it has none
     std::string app_id;  // desktop-entry id, else WM_CLASS; empty when it has none
     std::int64_t pid = 0;
@@ -82,7 +82,7 @@ struct SourceApp {
 class WindowTracker {
 public:
     virtual ~WindowTracker() = default;
-    virtual std::optional<SourceApp> front_app() = 0;
+    virtual std::optional<FrontApp> front_app() = 0;
 };
 
 }  // namespace quill::platform

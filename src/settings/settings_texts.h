@@ -57,6 +57,10 @@ inline constexpr TextPair kLimitsHint{"Slide to the right for unlimited. Enter a
                                       "Праворуч — без ліміту. У полі можна ввести своє число."};
 inline constexpr TextPair kPauseRecording{"Pause Recording", "Призупинити запис історії"};
 inline constexpr TextPair kImportFromPasty{"Import from Pasty…", "Імпортувати з Pasty…"};
+// The import menu: "Import from" and the managers by their own names.
+inline constexpr TextPair kImportFrom{"Import from", "Імпортувати з"};
+inline constexpr TextPair kManagerEntry{"{}…", "{}…"};
+inline constexpr TextPair kImportFromTitle{"Import from {}", "Імпорт із {}"};
 inline constexpr TextPair kChoosePastyFolder{"Choose Pasty Folder…", "Вибрати папку Pasty…"};
 inline constexpr TextPair kImportTitle{"Import from Pasty", "Імпорт із Pasty"};
 

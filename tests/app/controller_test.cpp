@@ -346,6 +346,16 @@ TEST_F(ControllerTest, APanelNotYetOnTheScreenIsNotClosedForLackOfFocus) {
     EXPECT_FALSE(panel.is_open());
 }
 
+TEST_F(ControllerTest, TheSearchTextTravelsWithItsEventToAnOpenPanel) {
+    Controller& controller = make();
+    controller.post(ControllerEvent::search_changed("ignored while closed"));
+    EXPECT_TRUE(panel.searches.empty());
+    controller.post_action(action::kOpenHistory);
+    controller.post(ControllerEvent::search_changed("ab"));
+    controller.post(ControllerEvent::search_changed("abc"));
+    EXPECT_EQ(panel.searches, (std::vector<std::string>{"ab", "abc"}));
+}
+
 TEST_F(ControllerTest, TheChangeCounterIsReadAtMostEveryThreeHundredFiftyMilliseconds) {
     make().post_action(action::kOpenHistory);
     commit_elsewhere();

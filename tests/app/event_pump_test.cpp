@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
 #include <vector>
 
+#include "app/claims.h"
 #include "app/dispatcher.h"
 
 namespace quill::app {
@@ -45,6 +47,28 @@ TEST(EventPump, EventsPostedWhileAnActionRunsWaitForTheOuterPump) {
     EXPECT_EQ(pump.waiting(), 0u);
 }
 
+TEST(EventPump, TicksPostedWhileAModalDialogRunsAreMergedAndKeepTheirPlace) {
+    Recorder recorder;
+    EventPump pump(recorder);
+    // The dialog of action 4 stays open through many timer callbacks.
+    recorder.steps[4] = [&] {
+        for (int i = 0; i < 50; ++i) {
+            pump.post(ControllerEvent::action(action::kTick));
+            pump.post(ControllerEvent::action(action::kGuideTick));
+        }
+        pump.post(ControllerEvent::action(action::kListMore));
+        pump.post(ControllerEvent::action(action::kTick));
+        pump.post(ControllerEvent::action(action::kListMore));
+        EXPECT_EQ(pump.waiting(), 4u);
+    };
+    pump.post(ControllerEvent::action(4));
+    EXPECT_EQ(recorder.handled, (std::vector<ActionCode>{4, action::kTick, action::kGuideTick, action::kListMore,
+                                                          action::kListMore}));
+    // Once the queue has run, the next tick is handled again.
+    pump.post(ControllerEvent::action(action::kTick));
+    EXPECT_EQ(recorder.handled.back(), action::kTick);
+}
+
 TEST(EventPump, AStopEventEndsTheDrainingAndTheRestWaitsForTheNextPost) {
     Recorder recorder;
     EventPump pump(recorder);
@@ -80,14 +104,15 @@ public:
     std::vector<ActionCode> codes;
 };
 
-TEST(Dispatcher, RoutesEachCodeToTheAreaThatClaimedItsRange) {
+TEST(Dispatcher, RoutesEachCodeToTheAreaThatClaimedIt) {
     Counting shell;
     Counting panel;
     Dispatcher dispatcher;
-    ASSERT_TRUE(dispatcher.add(ActionRange::one(action::kOpenHistory), shell));
-    ASSERT_TRUE(dispatcher.add({action::kFirstQuickPick, action::kLastQuickPick}, panel));
-    ASSERT_TRUE(dispatcher.add({std::numeric_limits<ActionCode>::min(), -1}, panel));
-    ASSERT_TRUE(dispatcher.add(ActionRange::one(action::kRecognizeText), panel));
+    const ActionCode shell_codes[] = {action::kOpenHistory};
+    const ActionCode panel_codes[] = {action::kRecognizeText};
+    const CodeFamily panel_families[] = {action::kQuickPicks, action::kCardClicks};
+    dispatcher.claim({"the shell", shell_codes}, shell);
+    dispatcher.claim({"the panel", panel_codes, panel_families}, panel);
 
     for (ActionCode code : {ActionCode{1}, ActionCode{100}, ActionCode{108}, card_tag(0), card_tag(41), ActionCode{109},
                             ActionCode{0}, ActionCode{39}})
@@ -97,17 +122,64 @@ TEST(Dispatcher, RoutesEachCodeToTheAreaThatClaimedItsRange) {
     EXPECT_FALSE(dispatcher.dispatch(action::kRecognizeText).has_value());
 }
 
-TEST(Dispatcher, RefusesOverlappingAndEmptyRangesAndForgetsARemovedArea) {
+TEST(Dispatcher, NamesWhatStandsInAClaimsWayAndForgetsARemovedArea) {
     Counting first;
     Counting second;
     Dispatcher dispatcher;
-    ASSERT_TRUE(dispatcher.add({action::kHistoryRow, action::kLastSpaceRow}, first));
-    EXPECT_FALSE(dispatcher.add(ActionRange::one(space_row(7)), second));
-    EXPECT_FALSE(dispatcher.add({5, 4}, second));
-    EXPECT_TRUE(dispatcher.add(ActionRange::one(pin_item(7)), second));
+    const CodeFamily rows[] = {action::kSpaceRows};
+    dispatcher.claim({"the sidebar", {}, rows}, first);
+
+    const ActionCode row_seven[] = {space_row(7)};
+    EXPECT_EQ(dispatcher.conflict({"the menu", row_seven}),
+              "the menu claims code 10007, but the sidebar holds the sidebar rows");
+    const CodeFamily empty[] = {{"nothing", 5, 4}};
+    EXPECT_EQ(dispatcher.conflict({"the menu", {}, empty}), "the menu claims nothing, which holds no code");
+    const ActionCode twice[] = {action::kCopy, action::kPaste, action::kCopy};
+    EXPECT_EQ(dispatcher.conflict({"the menu", twice}), "the menu claims kCopy (8) twice (with kCopy (8))");
+
+    const ActionCode pin_seven[] = {pin_item(7)};
+    EXPECT_FALSE(dispatcher.conflict({"the menu", pin_seven}));
+    dispatcher.claim({"the menu", pin_seven}, second);
     dispatcher.remove(first);
     EXPECT_FALSE(dispatcher.handles(space_row(7)));
     EXPECT_TRUE(dispatcher.handles(pin_item(7)));
+}
+
+TEST(DispatcherDeathTest, AnOverlappingClaimStopsTheStartNamingBothAreas) {
+    Counting first;
+    Counting second;
+    Dispatcher dispatcher;
+    const ActionCode mine[] = {action::kDeleteClip};
+    dispatcher.claim({"the panel", mine}, first);
+    EXPECT_DEATH(dispatcher.claim({"a new area", mine}, second),
+                 "the action codes overlap: a new area claims kDeleteClip \\(12\\), but the panel holds kDeleteClip");
+}
+
+// The areas of the application as they claim their codes at start.
+TEST(Claims, EveryNamedCodeHasExactlyOneAreaAndNoAreasOverlap) {
+    Counting area;
+    Dispatcher dispatcher;
+    for (const Claim& claim : {claims::kControllerClaim, claims::kPanelClaim, claims::kSettingsClaim, claims::kGuideClaim}) {
+        EXPECT_EQ(dispatcher.conflict(claim), std::nullopt);
+        dispatcher.claim(claim, area);
+    }
+    for (ActionCode code : named_actions()) EXPECT_TRUE(dispatcher.handles(code)) << action_name(code) << " has no area";
+    for (ActionCode code : {card_tag(0), action::kFirstTypeChip, action::kLastQuickPick, space_row(0), pin_item(3)})
+        EXPECT_TRUE(dispatcher.handles(code)) << code;
+    // The stand-ins of missing windows are only claimed where the window did not claim its codes.
+    EXPECT_TRUE(dispatcher.conflict(claims::kMissingSettingsClaim));
+    EXPECT_TRUE(dispatcher.conflict(claims::kMissingGuideClaim));
+}
+
+TEST(ActionCodes, EveryNamedCodeHasItsConstantsName) {
+    std::vector<ActionCode> seen;
+    for (ActionCode code : named_actions()) {
+        EXPECT_FALSE(action_name(code).empty()) << code;
+        EXPECT_EQ(std::ranges::count(seen, code), 0) << action_name(code);
+        seen.push_back(code);
+    }
+    EXPECT_EQ(action_name(action::kDeleteClip), "kDeleteClip");
+    EXPECT_EQ(action_name(space_row(3)), "");
 }
 
 TEST(ActionCodes, CardTagsSpaceRowsAndPinItemsRoundTrip) {

@@ -32,9 +32,9 @@ TEST(Recorder, EndsWithWhyOnceTheClipboardCanNoLongerBeRead) {
             auto history = store::open_history(dir.path());
             if (!history) return false;
             platform::CaptureServices services;
-            auto pasteboard = std::make_unique<platform::fake::FakeClipboardReader>();
-            pasteboard->lost = Error::plain("the display went away");
-            services.pasteboard = std::move(pasteboard);
+            auto clipboard_reader = std::make_unique<platform::fake::FakeClipboardReader>();
+            clipboard_reader->lost = Error::plain("the display went away");
+            services.clipboard_reader = std::move(clipboard_reader);
             services.window_tracker = std::make_unique<platform::fake::FakeWindowTracker>();
             services.images = std::make_unique<test::FakeImageCodec>();
             services.videos = std::make_unique<test::FakeVideoFrames>();

@@ -22,7 +22,8 @@ protected:
         controller = std::make_unique<Controller>(parts(), std::move(start));
         attach(*controller);
         action = std::make_unique<SettingsAction>(*controller);
-        ASSERT_TRUE(action->claim());
+        action->claim();
+        ASSERT_TRUE(controller->dispatcher().handles(action::kSettings));
     }
 
     void save(store::Preferences preferences, AppearanceSettings appearance = {}, bool restart = false) {
@@ -83,7 +84,8 @@ TEST_F(SettingsActionTest, AfterALanguageChangeTheSettingsWindowOpensAgainOnAppe
     controller = std::make_unique<Controller>(parts(), std::move(start));
     attach(*controller);
     action = std::make_unique<SettingsAction>(*controller);
-    ASSERT_TRUE(action->claim());
+    action->claim();
+    ASSERT_TRUE(controller->dispatcher().handles(action::kSettings));
 
     controller->post_action(action::kLaunch);
     ASSERT_EQ(settings.runs.size(), 1u);
@@ -103,7 +105,7 @@ TEST_F(SettingsActionTest, SaveAndRestartRelaunchesAfterThePasteGrant) {
 
 TEST_F(SettingsActionTest, ThePanelMovesToItsNewEdge) {
     ASSERT_TRUE(controller->open_panel());
-    platform::SourceApp editor;
+    platform::FrontApp editor;
     editor.pid = 4242;
     controller->set_previous_application(editor);
     store::Preferences preferences;

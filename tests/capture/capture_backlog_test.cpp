@@ -25,9 +25,9 @@ protected:
         auto reader = platform::x11::X11ClipboardReader::open();
         ASSERT_TRUE(reader) << reader.error().chain();
         PipelinePlatform services;
-        services.pasteboard = std::move(*reader);
+        services.clipboard_reader = std::move(*reader);
         services.window_tracker =
-            std::make_unique<platform::fake::FakeWindowTracker>(platform::SourceApp{"Editor", "org.example.editor", 1});
+            std::make_unique<platform::fake::FakeWindowTracker>(platform::FrontApp{"Editor", "org.example.editor", 1});
         services.images = std::make_unique<test::FakeImageCodec>();
         services.videos = std::make_unique<test::FakeVideoFrames>();
         services.files = std::make_unique<test::FakeFileChecks>();

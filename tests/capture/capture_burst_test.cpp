@@ -26,13 +26,12 @@ TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWindowTracker window_tracker(
-        std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
+    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::FrontApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    platform::ClipboardReader& pasteboard = **reader;
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &system_clock(), [] {}},
-                     pasteboard.selection_serial(), std::move(copy_sender), std::move(status_sender));
+    platform::ClipboardReader& clipboard_reader = **reader;
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &system_clock(), [] {}},
+                     clipboard_reader.selection_serial(), std::move(copy_sender), std::move(status_sender));
     std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
 
     // The first copy comes while the loop is in its long idle pause.
@@ -96,16 +95,16 @@ TEST(CaptureBurst, WithoutPollingABurstTenMillisecondsApartIsAllCaptured) {
     auto reader = platform::x11::X11ClipboardReader::open();
     ASSERT_TRUE(reader) << reader.error().chain();
     ASSERT_TRUE((*reader)->reports_changes()) << "the X server has XFixes";
-    NotedWaits pasteboard(**reader);
+    NotedWaits clipboard_reader(**reader);
     test::TempDir dir;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history) << history.error().chain();
     platform::fake::FakeWindowTracker window_tracker(
-        std::optional(platform::SourceApp{"Editor", "org.example.editor", 1}));
+        std::optional(platform::FrontApp{"Editor", "org.example.editor", 1}));
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &system_clock(), [] {}},
-                     pasteboard.selection_serial(), std::move(copy_sender), std::move(status_sender));
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &system_clock(), [] {}},
+                     clipboard_reader.selection_serial(), std::move(copy_sender), std::move(status_sender));
     std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
 
     constexpr int kBurst = 20;
@@ -125,8 +124,8 @@ TEST(CaptureBurst, WithoutPollingABurstTenMillisecondsApartIsAllCaptured) {
     capture.join();
 
     EXPECT_EQ(captured, texts);
-    ASSERT_FALSE(pasteboard.timeouts.empty());
-    for (const auto& timeout : pasteboard.timeouts)
+    ASSERT_FALSE(clipboard_reader.timeouts.empty());
+    for (const auto& timeout : clipboard_reader.timeouts)
         EXPECT_TRUE(!timeout || *timeout > kIdlePause) << "a poll of " << timeout->count() << " ms";
 }
 

@@ -10,7 +10,7 @@
 #include "platform/fake/fake_window_tracker.h"
 #include "store/database.h"
 #include "store/preferences.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 #include "worker_fakes.h"
 
@@ -18,7 +18,7 @@ namespace quill::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::SourceApp;
+using platform::FrontApp;
 using platform::fake::FakeEntry;
 using platform::fake::FakeItem;
 
@@ -61,7 +61,7 @@ class CapturePollTest : public test::WorkerHistoryTest {
 protected:
     void SetUp() override {
         WorkerHistoryTest::SetUp();
-        window_tracker.app = SourceApp{"Editor", "org.example.Editor", 42};
+        window_tracker.app = FrontApp{"Editor", "org.example.Editor", 42};
         start();
     }
 
@@ -71,22 +71,22 @@ protected:
         copies = std::move(copy_receiver);
         status = std::move(status_receiver);
         poll.emplace(worker_connection(),
-                     CapturePoll::Services{&pasteboard, &window_tracker, &clock, [this] { ++drag_cleanups; }},
-                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
+                     CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [this] { ++drag_cleanups; }},
+                     clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
     }
 
     // One copy by another application, and the poll that follows it.
     std::optional<CapturedCopy> capture(std::vector<FakeItem> items, std::vector<std::string> extra_types = {}) {
-        pasteboard.copy(std::move(items), std::move(extra_types));
+        clipboard_reader.copy(std::move(items), std::move(extra_types));
         EXPECT_FALSE(poll->poll_once());
         return copies.try_receive();
     }
 
     std::int64_t clips() { return db->query_int("SELECT count(*) FROM clips").value_or(-1); }
 
-    platform::fake::FakeClipboardReader pasteboard;
+    platform::fake::FakeClipboardReader clipboard_reader;
     platform::fake::FakeWindowTracker window_tracker;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     int drag_cleanups = 0;
     Channel<CapturedCopy>::Receiver copies;
     Channel<std::string>::Receiver status;
@@ -103,14 +103,14 @@ TEST_F(CapturePollTest, CapturesANewCopyWithItsApplication) {
     EXPECT_FALSE(copy->recognize_text);
 
     // Nothing new: no second copy, and no look at the clipboard's contents.
-    int refreshes = pasteboard.refreshes;
+    int refreshes = clipboard_reader.refreshes;
     EXPECT_FALSE(poll->poll_once());
     EXPECT_FALSE(copies.try_receive());
-    EXPECT_EQ(pasteboard.refreshes, refreshes);
+    EXPECT_EQ(clipboard_reader.refreshes, refreshes);
 }
 
 TEST_F(CapturePollTest, WhatIsOnTheClipboardAtLaunchIsNeverCaptured) {
-    pasteboard.copy({text_item("there before")});
+    clipboard_reader.copy({text_item("there before")});
     start();
     EXPECT_FALSE(poll->poll_once());
     EXPECT_FALSE(copies.try_receive());
@@ -131,7 +131,7 @@ TEST_F(CapturePollTest, WithoutAFrontmostApplicationTheSourceIsTheDesktop) {
     EXPECT_EQ(copy->source, "Linux");
     EXPECT_EQ(copy->bundle, "");
 
-    window_tracker.app = SourceApp{"", "org.example.Nameless", 7};
+    window_tracker.app = FrontApp{"", "org.example.Nameless", 7};
     copy = capture({text_item("y")});
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->source, "Linux");
@@ -162,9 +162,9 @@ TEST_F(CapturePollTest, RepresentationsOverThePerClipBudgetAreLeftOnTheClipboard
     ASSERT_TRUE(copy);
     EXPECT_EQ(types_of(copy->items[0]), (std::vector<std::string>{std::string(kPlain)}));
     // The picture was never copied out: the read was bounded by the budget.
-    ASSERT_FALSE(pasteboard.reads.empty());
-    EXPECT_EQ(pasteboard.reads.front().type, kPng);
-    EXPECT_EQ(pasteboard.reads.front().budget, std::optional<std::size_t>(kMiB));
+    ASSERT_FALSE(clipboard_reader.reads.empty());
+    EXPECT_EQ(clipboard_reader.reads.front().type, kPng);
+    EXPECT_EQ(clipboard_reader.reads.front().budget, std::optional<std::size_t>(kMiB));
 
     change_preferences([](store::Preferences& p) { p.item_limit_mib = 0; });
     copy = capture({picture_with_text});
@@ -219,7 +219,7 @@ TEST_F(CapturePollTest, ReadsTheImageFirstAndTheTextsAfterAllItems) {
               (std::vector<std::string>{std::string(kPng), std::string(kPlain), std::string(kRtf)}));
 
     std::vector<std::string> order;
-    for (const auto& read : pasteboard.reads) order.push_back(std::to_string(read.item) + ":" + read.type);
+    for (const auto& read : clipboard_reader.reads) order.push_back(std::to_string(read.item) + ":" + read.type);
     EXPECT_EQ(order, (std::vector<std::string>{"0:public.png", "1:public.utf8-plain-text", "0:public.utf8-plain-text",
                                                "0:public.rtf"}));
 }
@@ -318,17 +318,17 @@ TEST_F(CapturePollTest, PrivacyRulesRefuseTheCopy) {
         capture({text_item("first"), item({{kPlain, to_bytes("second")}, {"org.nspasteboard.TransientType", {}}})}));
     EXPECT_FALSE(capture({item({{kPlain, to_bytes("restored")}, {"org.nspasteboard.RestoredType", {}}})}));
 
-    pasteboard.denied = true;
+    clipboard_reader.denied = true;
     EXPECT_FALSE(capture({text_item("barred")}));
-    pasteboard.denied = false;
+    clipboard_reader.denied = false;
 
     // A password manager in front is refused even when its copy names another application.
-    window_tracker.app = SourceApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
-    pasteboard.reads.clear();
+    window_tracker.app = FrontApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
+    clipboard_reader.reads.clear();
     EXPECT_FALSE(capture({item({{kPlain, to_bytes("pw")}, {kSource, to_bytes("org.example.Helper")}})}));
-    EXPECT_TRUE(pasteboard.reads.empty()) << "a refused copy was read";
+    EXPECT_TRUE(clipboard_reader.reads.empty()) << "a refused copy was read";
 
-    window_tracker.app = SourceApp{"Editor", "org.example.Editor", 42};
+    window_tracker.app = FrontApp{"Editor", "org.example.Editor", 42};
     EXPECT_TRUE(capture({text_item("fine")}));
 }
 
@@ -353,12 +353,12 @@ TEST_F(CapturePollTest, UnreadableSettingsAreReportedAndTheChangeConsumed) {
 
 TEST_F(CapturePollTest, ACopyMadeWhileReadingReplacesTheOneBeingRead) {
     bool copied_again = false;
-    pasteboard.on_read = [&](const platform::fake::FakeRead&) {
+    clipboard_reader.on_read = [&](const platform::fake::FakeRead&) {
         if (copied_again) return;
         copied_again = true;
-        pasteboard.copy({text_item("newer")});
+        clipboard_reader.copy({text_item("newer")});
     };
-    pasteboard.copy({text_item("older")});
+    clipboard_reader.copy({text_item("older")});
     EXPECT_TRUE(poll->poll_once()) << "should poll again at once";
     EXPECT_FALSE(copies.try_receive());
 
@@ -416,7 +416,7 @@ public:
         sleeps.push_back(duration);
         if (on_sleep) on_sleep(sleeps.size());
     }
-    test::FakeClock inner;
+    platform::fake::SteppedTime inner;
     std::vector<std::chrono::milliseconds> sleeps;
     std::function<void(std::size_t)> on_sleep;
 };
@@ -427,11 +427,11 @@ TEST_F(CapturePollTest, TheLoopSleepsBetweenPollsAndStopsWhenAsked) {
     ASSERT_TRUE(history);
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
-                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &stepping, [] {}},
+                     clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
     std::stop_source stop;
     stepping.on_sleep = [&](std::size_t sleeps) {
-        if (sleeps == 2) pasteboard.copy({text_item("copied")});
+        if (sleeps == 2) clipboard_reader.copy({text_item("copied")});
         if (sleeps == 4) stop.request_stop();
     };
     loop.run(stop.get_token());
@@ -448,10 +448,9 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     constexpr int kBurst = 20;
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(kBurst);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
-                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
-    for (int i = 0; i < kBurst; ++i)
-        pasteboard.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &stepping, [] {}},
+                     clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
+    for (int i = 0; i < kBurst; ++i) clipboard_reader.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
     std::stop_source stop;
     stepping.on_sleep = [&](std::size_t sleeps) {
         if (sleeps == kBurst + 1) stop.request_stop();
@@ -462,7 +461,7 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     expected_waits.insert(expected_waits.end(), kBurst - 1, 10ms);
     // After the last copy the loop waits out the short pause of a busy clipboard.
     expected_waits.push_back(18ms);
-    EXPECT_EQ(pasteboard.waits, expected_waits);
+    EXPECT_EQ(clipboard_reader.waits, expected_waits);
     for (int i = 0; i < kBurst; ++i) {
         auto copy = copy_receiver.try_receive();
         ASSERT_TRUE(copy) << "copy " << i << " was lost";
@@ -476,20 +475,20 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
 // a wait is the next pruning, minutes away.
 TEST_F(CapturePollTest, CopiesWaitInOrderWhileTheSaveWorkerIsBehind) {
     StoppingClock stepping;
-    pasteboard.reports = true;
+    clipboard_reader.reports = true;
     auto history = store::open_history(dir.path());
     ASSERT_TRUE(history);
     auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&pasteboard, &window_tracker, &stepping, [] {}},
-                     pasteboard.count, std::move(copy_sender), std::move(status_sender));
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &stepping, [] {}},
+                     clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
     constexpr int kCopies = 10;
-    for (int i = 0; i < kCopies; ++i) pasteboard.copy_during_wait(10ms, {text_item("copy " + std::to_string(i))});
+    for (int i = 0; i < kCopies; ++i) clipboard_reader.copy_during_wait(10ms, {text_item("copy " + std::to_string(i))});
     std::vector<std::string> received;
     std::stop_source stop;
     // Sleeps of the copies' arrivals, then of waits that only the receives below end.
     stepping.on_sleep = [&](std::size_t) {
-        if (pasteboard.waits.size() < kCopies) return;
+        if (clipboard_reader.waits.size() < kCopies) return;
         std::size_t waiting = kCopies - 2;
         EXPECT_EQ(loop.backlog(), waiting - std::min(waiting, received.size()));
         if (auto copy = copy_receiver.try_receive())
@@ -524,10 +523,10 @@ TEST_F(CapturePollTest, PastItsBoundsTheBacklogSkipsCopiesAndSaysSoOnce) {
         auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
         auto [status_sender, status_receiver] = Channel<std::string>::make(8);
         CapturePoll bounded(worker_connection(),
-                            CapturePoll::Services{&pasteboard, &window_tracker, &clock, [] {}, c.copies, c.bytes},
-                            pasteboard.count, std::move(copy_sender), std::move(status_sender));
+                            CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}, c.copies, c.bytes},
+                            clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
         for (int i = 0; i < 8; ++i) {
-            pasteboard.copy(
+            clipboard_reader.copy(
                 {FakeItem{{FakeEntry{std::string(kPlain), Bytes(c.copy_size, static_cast<std::uint8_t>('a' + i))}}}});
             bounded.poll_once();
         }
@@ -544,13 +543,13 @@ TEST_F(CapturePollTest, PastItsBoundsTheBacklogSkipsCopiesAndSaysSoOnce) {
 
 // A change that came between the poll and the wait is not waited for.
 TEST_F(CapturePollTest, AWaitForAChangeAlreadySeenIsOverAtOnce) {
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     WakeSignal wake;
-    pasteboard.copy({text_item("already there")});
-    pasteboard.wait_for_change(pasteboard.count - 1, 90ms, clock, wake);
-    EXPECT_EQ(pasteboard.waits, (std::vector<std::chrono::milliseconds>{0ms}));
+    clipboard_reader.copy({text_item("already there")});
+    clipboard_reader.wait_for_change(clipboard_reader.count - 1, 90ms, clock, wake);
+    EXPECT_EQ(clipboard_reader.waits, (std::vector<std::chrono::milliseconds>{0ms}));
     EXPECT_EQ(clock.sleeps, 0);
-    pasteboard.wait_for_change(pasteboard.count, 90ms, clock, wake);
+    clipboard_reader.wait_for_change(clipboard_reader.count, 90ms, clock, wake);
     EXPECT_EQ(clock.sleeps, 1);
 }
 

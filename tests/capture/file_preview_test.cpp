@@ -11,28 +11,6 @@ namespace {
 
 using platform::ImageEncoding;
 
-TEST(LocalFilePath, AcceptsOnlyLocalAbsoluteFileUrls) {
-    struct Case {
-        std::string url;
-        std::optional<std::string> path;
-    };
-    Case cases[] = {
-        {"file:///home/me/a.png", "/home/me/a.png"},
-        {"file://localhost/home/me/a.png", "/home/me/a.png"},
-        {"FILE://LocalHost/a%20b.png", "/a b.png"},
-        {"file:/tmp/x.png", "/tmp/x.png"},
-        {"file://server/share/a.png", std::nullopt},
-        {"file://", std::nullopt},
-        {"file://localhost", std::nullopt},
-        {"file:relative/a.png", std::nullopt},
-        {"https://example.com/a.png", std::nullopt},
-        {"file:///tmp/a.png%00.txt", std::nullopt},
-        {std::string("file:///tmp/a.png\0.txt", 22), std::nullopt},
-        {std::string("file:///tmp/\xFF.png"), std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(local_file_path(c.url), c.path) << c.url;
-}
-
 TEST(IsFileReference, FileUrlsAndLinksThatAreFiles) {
     EXPECT_TRUE(clip::is_file_reference({"public.file-url", to_bytes("anything")}));
     EXPECT_TRUE(clip::is_file_reference({"public.url", to_bytes("FiLe:/x")}));

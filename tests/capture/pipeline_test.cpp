@@ -81,10 +81,10 @@ protected:
     Result<std::unique_ptr<CapturePipeline>> start() {
         PipelinePlatform services;
         auto shared = std::make_unique<SharedClipboardReader>();
-        pasteboard = shared.get();
-        services.pasteboard = std::move(shared);
+        clipboard_reader = shared.get();
+        services.clipboard_reader = std::move(shared);
         services.window_tracker =
-            std::make_unique<platform::fake::FakeWindowTracker>(platform::SourceApp{"Editor", "org.example.Editor", 1});
+            std::make_unique<platform::fake::FakeWindowTracker>(platform::FrontApp{"Editor", "org.example.Editor", 1});
         services.images = std::make_unique<test::FakeImageCodec>();
         services.videos = std::make_unique<test::FakeVideoFrames>();
         auto files = std::make_unique<test::FakeFileChecks>();
@@ -104,7 +104,7 @@ protected:
         return false;
     }
 
-    SharedClipboardReader* pasteboard = nullptr;
+    SharedClipboardReader* clipboard_reader = nullptr;
 };
 
 TEST_F(PipelineTest, StartsTheFourThreadsAndRecordsCopiesUntilStopped) {
@@ -127,7 +127,7 @@ TEST_F(PipelineTest, StartsTheFourThreadsAndRecordsCopiesUntilStopped) {
     // A preview left pending by an earlier run is looked at without any new copy.
     EXPECT_TRUE(wait_for("SELECT preview_pending FROM clips WHERE id=" + std::to_string(pending), 0));
 
-    pasteboard->copy({FakeItem::of({{"public.utf8-plain-text", "through the pipeline"}})});
+    clipboard_reader->copy({FakeItem::of({{"public.utf8-plain-text", "through the pipeline"}})});
     EXPECT_TRUE(wait_for("SELECT count(*) FROM clips WHERE preview='through the pipeline'", 1));
 
     EXPECT_EQ(request_recognition((*pipeline)->recognition(), 999).get(), std::string_view("Recognizing text…"));
@@ -151,7 +151,7 @@ TEST_F(PipelineTest, StartsTheFourThreadsAndRecordsCopiesUntilStopped) {
 TEST_F(PipelineTest, CopiesWaitingAtStopAreStillSaved) {
     auto pipeline = start();
     ASSERT_TRUE(pipeline);
-    pasteboard->copy({FakeItem::of({{"public.utf8-plain-text", "last words"}})});
+    clipboard_reader->copy({FakeItem::of({{"public.utf8-plain-text", "last words"}})});
     ASSERT_TRUE(wait_for("SELECT count(*) FROM clips", 1));
     pipeline->reset();
     EXPECT_EQ(db->query_int("SELECT count(*) FROM clips").value_or(-1), 1);
@@ -178,7 +178,7 @@ TEST_F(PipelineTest, AHistoryThatCannotBeOpenedFailsTheStart) {
     auto file = dir / "not-a-folder";
     std::ofstream(file) << "x";
     PipelinePlatform services;
-    services.pasteboard = std::make_unique<SharedClipboardReader>();
+    services.clipboard_reader = std::make_unique<SharedClipboardReader>();
     services.window_tracker = std::make_unique<platform::fake::FakeWindowTracker>();
     auto pipeline = CapturePipeline::start(file, std::move(services));
     EXPECT_FALSE(pipeline);

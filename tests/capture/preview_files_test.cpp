@@ -13,7 +13,7 @@
 #include "platform/media/media_fixtures.h"
 #include "platform/media/vips_image_codec.h"
 #include "support/bounded.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -157,7 +157,7 @@ TEST_F(PreviewFilesTest, CopiedPictureBombsAreSavedAtOnceAndRecordingGoesOn) {
         auto [status_sender, status] = Channel<std::string>::make(8);
         auto [wake_sender, wake_receiver] = Channel<PreviewWakeUp>::make(1);
         auto [ocr_sender, ocr_receiver] = Channel<std::int64_t>::make(2);
-        test::FakeClock clock;
+        platform::fake::SteppedTime clock;
         SaveWorker saver(worker_connection(), SaveWorker::Services{&images, &clock, [] {}}, std::move(copy_receiver),
                          std::move(status_sender), std::move(wake_sender), std::move(ocr_sender));
         int reported = 0;

@@ -6,7 +6,7 @@
 #include "capture/recognition_worker.h"
 #include "capture/status_texts.h"
 #include "core/unicode.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -27,7 +27,7 @@ protected:
 
     std::int64_t save_image() {
         return save({ClipItem{{{"public.utf8-plain-text", to_bytes("scan")}, {"public.png", Bytes{1, 2, 3}}}}},
-                    clock.wall_ms, "org.example.Scanner");
+                    clock.now_ms(), "org.example.Scanner");
     }
 
     std::optional<std::string> report() { return status.try_receive(); }
@@ -35,7 +35,7 @@ protected:
 
     test::FakeImageCodec images;
     test::FakeRecognizer recognizer;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     RecognitionSender requests;
     Channel<std::string>::Receiver status;
     std::optional<RecognitionWorker> worker;

@@ -5,7 +5,7 @@
 
 #include "capture/save_worker.h"
 #include "capture/status_texts.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -35,7 +35,7 @@ protected:
     }
 
     test::FakeImageCodec images;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     int drag_cleanups = 0;
     Channel<CapturedCopy>::Sender copies;
     Channel<std::string>::Receiver status;
@@ -49,7 +49,7 @@ TEST_F(SaveWorkerTest, StoresTheCopyAtTheCurrentTime) {
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
     EXPECT_EQ(text("SELECT preview FROM clips"), "hello");
     EXPECT_EQ(text("SELECT source || '|' || bundle FROM clips"), "Editor|org.example.Editor");
-    EXPECT_EQ(value("SELECT time FROM clips"), clock.wall_ms);
+    EXPECT_EQ(value("SELECT time FROM clips"), clock.now_ms());
     EXPECT_TRUE(images.thumbnail_calls.empty());
     EXPECT_FALSE(status.try_receive());
     EXPECT_FALSE(wake_ups.try_receive());

@@ -200,3 +200,45 @@ TEST_F(CliImport, ShowsProgressOnATerminal) {
 
 }  // namespace
 }  // namespace quill
+
+namespace quill {
+namespace {
+
+std::filesystem::path import_fixtures() { return QUILLSTACK_IMPORT_FIXTURES; }
+
+TEST_F(CliImport, ImportFromReadsEachManagersHistoryAndResumes) {
+    EXPECT_EQ(ok({"import-from", "copyq", (import_fixtures() / "copyq").string()}),
+              "Import Complete. Added: 9. Duplicates: 0. Skipped by history limits: 0. By privacy rules: 1. "
+              "Unsupported or damaged: 0. New spaces: 1. CopyQ keeps no times: the clips are dated from now back, a "
+              "millisecond apart, in its order.\n");
+    json again = ok_json({"import-from", "copyq", (import_fixtures() / "copyq").string()});
+    EXPECT_EQ(again["added"], 0);
+    EXPECT_EQ(again["duplicates"], 9);
+    EXPECT_EQ(again["times_made_up"], true);
+    // A file of the history names its folder.
+    json gpaste = ok_json({"import-from", "gpaste", (import_fixtures() / "gpaste" / "history.xml").string(), "--plan"});
+    EXPECT_EQ(gpaste["items"], 7);
+    EXPECT_EQ(gpaste["spaces"], 1);
+}
+
+TEST_F(CliImport, ImportFromFindsTheDefaultPlaceUnderTheXdgFolders) {
+    std::filesystem::create_directories(dir / "share");
+    std::filesystem::copy(import_fixtures() / "parcellite", dir / "share" / "parcellite",
+                          std::filesystem::copy_options::recursive);
+    auto finished = cli({"import-from", "parcellite", "--plan", "--json"}, {{"XDG_DATA_HOME", (dir / "share").string()}});
+    ASSERT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(json::parse(finished.out)["items"], 3);
+}
+
+TEST_F(CliImport, ImportFromSaysWhatIsWrong) {
+    expect_error({"import-from"}, "import-from needs a source: one of copyq, gpaste, klipper, clipit, parcellite, clipman");
+    expect_error({"import-from", "pasty"}, "unknown source 'pasty'");
+    expect_error({"import-from", "clipit", (import_fixtures() / "copyq").string()},
+                 "No ClipIt history (history) is in this folder.");
+    std::filesystem::create_directories(dir / "fake");
+    std::ofstream(dir / "fake" / "history2.lst") << "something else entirely";
+    expect_error({"import-from", "klipper", (dir / "fake").string()}, "This is not a Klipper history file.");
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "clip/vocabulary.h"
 
 namespace quill::capture {
@@ -41,6 +44,13 @@ TEST(Vocabulary, KnownTypes) {
         EXPECT_TRUE(clip::is_vocabulary_type(type)) << type;
     for (std::string_view type : {"NSFilenamesPboardType", "public.plain-text", "org.nspasteboard.ConcealedType", ""})
         EXPECT_FALSE(clip::is_vocabulary_type(type)) << type;
+}
+
+TEST(Vocabulary, HasTypeLooksForTheWholeName) {
+    const std::vector<std::string> types{"public.png", "org.nspasteboard.source"};
+    EXPECT_TRUE(clip::has_type(types, "org.nspasteboard.source"));
+    EXPECT_FALSE(clip::has_type(types, "public.pn"));
+    EXPECT_FALSE(clip::has_type({}, "public.png"));
 }
 
 TEST(Vocabulary, LegacyNamesMapToCurrentTypes) {

@@ -86,5 +86,38 @@ TEST(WebLink, FileUrlsBecomeDecodedPaths) {
     EXPECT_FALSE(clip::file_url_to_path(std::string_view("file:///tmp/a.png\0.txt", 22)));
 }
 
+TEST(LocalFilePath, AcceptsOnlyLocalAbsoluteFileUrls) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> path;
+    };
+    Case cases[] = {
+        {"file:///home/me/a.png", "/home/me/a.png"},
+        {"file://localhost/home/me/a.png", "/home/me/a.png"},
+        {"FILE://LocalHost/a%20b.png", "/a b.png"},
+        {"file:/tmp/x.png", "/tmp/x.png"},
+        {"file://server/share/a.png", std::nullopt},
+        {"file://", std::nullopt},
+        {"file://localhost", std::nullopt},
+        {"file:relative/a.png", std::nullopt},
+        {"https://example.com/a.png", std::nullopt},
+        {"file:///tmp/a.png%00.txt", std::nullopt},
+        {std::string("file:///tmp/a.png\0.txt", 22), std::nullopt},
+        {std::string("file:///tmp/\xFF.png"), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clip::local_file_path(c.url), c.path) << c.url;
+}
+
+TEST(FileUrl, EncodesEveryByteOutsideThePathCharacters) {
+    EXPECT_EQ(clip::file_url("/home/me/Ünïcode #1.txt"), "file:///home/me/%C3%9Cn%C3%AFcode%20%231.txt");
+    EXPECT_EQ(clip::file_url("/a-b_c.d~e"), "file:///a-b_c.d~e");
+    // What RFC 3986 lets a path keep stays as it is (the import's cases are in its own test).
+    EXPECT_EQ(clip::file_url("/a;b=c@d"), "file:///a;b=c@d");
+    // Linux file names need not be UTF-8: their bytes are encoded as they are.
+    EXPECT_EQ(clip::file_url("/bad\xff"), "file:///bad%FF");
+    for (std::string_view path : {"/tmp/a b.png", "/Прага/ü", "/x/%41"})
+        EXPECT_EQ(clip::local_file_path(clip::file_url(path)), std::string(path)) << path;
+}
+
 }  // namespace
 }  // namespace quill::capture

@@ -7,6 +7,7 @@ namespace {
 
 TEST(Ascii, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(lower("File:///Ä/B"), "file:///Ä/b");
+    EXPECT_EQ(upper("png ä.Jpeg"), "PNG ä.JPEG");
     EXPECT_TRUE(equal_nocase("Text/URI-List", "text/uri-list"));
     EXPECT_FALSE(equal_nocase("text", "texts"));
     // Non-ASCII bytes compare as they are: "É" is not "é".

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "clip/web_link.h"
 #include "support/temp_dir.h"
 
 namespace quill::drag {
@@ -38,7 +39,7 @@ TEST(DragOffer, AnImageBecomesAFileInTheDragFolder) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(offer->uris, std::vector<std::string>{file_uri(file)});
+    EXPECT_EQ(offer->uris, std::vector<std::string>{clip::file_url(file.string())});
     ASSERT_EQ(offer->data.size(), 1u);
     EXPECT_EQ(offer->data[0].first, "image/jpeg");
 
@@ -118,11 +119,6 @@ TEST(DragOffer, TheFolderMustBeTheUsersOwn) {
     // A file where the folder should be is refused too.
     std::ofstream(dir / "plain") << "x";
     EXPECT_FALSE(prepare_drag({ClipItem{{rep("public.png", "png")}}}, dir / "plain"));
-}
-
-TEST(DragOffer, FileUris) {
-    EXPECT_EQ(file_uri("/home/me/Ünïcode #1.txt"), "file:///home/me/%C3%9Cn%C3%AFcode%20%231.txt");
-    EXPECT_EQ(file_uri("/a-b_c.d~e"), "file:///a-b_c.d~e");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/fake/fake_paste_probe.h"
 #include "store/history_fixture.h"
 #include "store/state.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::guide {
 namespace {
@@ -86,7 +86,7 @@ protected:
 
     platform::fake::FakePasteAccess paste{false};
     platform::fake::FakePasteProbes probes;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
 };
 
 TEST_F(GuideRun, WithXTestTheGuideIsAboutTheFirstPaste) {

@@ -54,7 +54,7 @@ protected:
         return std::nullopt;
     }
 
-    // The types of the clip's single pasteboard item.
+    // The types of the clip's single clipboard item.
     static std::vector<std::string> types(const ConvertedItem& item) {
         std::vector<std::string> out;
         if (item.content.content.size() != 1) return {"items: " + std::to_string(item.content.content.size())};
@@ -250,7 +250,7 @@ TEST_F(Converting, TheItemsTimeTitleSourceAndSpaceComeOver) {
     EXPECT_EQ(clip.title, "Named");
     EXPECT_EQ(clip.application, "Editor");
     EXPECT_EQ(clip.bundle, "com.example.editor");
-    EXPECT_EQ(clip.pasty_space, space);
+    EXPECT_EQ(clip.space, space);
 }
 
 TEST_F(Converting, AnItemWithoutATimeIsUnsupported) {

@@ -12,7 +12,7 @@
 #include "imports/texts.h"
 #include "store/database.h"
 #include "store/preferences.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::imports {
 namespace {
@@ -175,9 +175,9 @@ TEST_P(Hostile, CountsAsDamagedAndWritesNothingOutsideTheHistory) {
         EXPECT_EQ(plan->damaged, GetParam().damaged);
         EXPECT_EQ(plan->candidates.size() + plan->damaged + plan->privacy + plan->repeats, reader->item_count());
 
-        test::FakeClock clock;
+        platform::fake::SteppedTime clock;
         // Just after the fixtures' items, so that retention keeps them.
-        clock.wall_ms = static_cast<std::int64_t>((700'000'000.0 + kCoreDataEpoch) * 1000) + 1000;
+        clock.set_now_ms(static_cast<std::int64_t>((700'000'000.0 + kCoreDataEpoch) * 1000) + 1000);
         Progress run_progress;
         auto run = run_import(*reader, *history, *plan, run_progress, thumbnailer, clock);
         ASSERT_TRUE(run) << run.error().chain();

@@ -15,7 +15,7 @@
 #include "store/records.h"
 #include "store/save.h"
 #include "store/spaces.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::imports {
 namespace {
@@ -39,7 +39,7 @@ protected:
         auto opened = store::open_history(dir / "data");
         EXPECT_TRUE(opened) << opened.error().chain();
         history.emplace(std::move(*opened));
-        clock.wall_ms = kNow;
+        clock.set_now_ms(kNow);
         thumbnailer = [this](const std::filesystem::path& picture) -> std::optional<Bytes> {
             thumbnailed.push_back(picture);
             if (on_thumbnail) on_thumbnail();
@@ -91,7 +91,7 @@ protected:
     }
 
     std::optional<store::Connection> history;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     Progress progress;
     Thumbnailer thumbnailer;
     std::vector<std::filesystem::path> thumbnailed;
@@ -351,16 +351,17 @@ TEST_F(Importing, AStopInTheMiddleKeepsWhatWasSavedAndTheNextImportCompletesIt) 
     EXPECT_EQ(count("SELECT count(DISTINCT preview) FROM clips"), 10);
 }
 
-TEST_F(Importing, ASpaceNameTooLongInterruptsTheRun) {
-    pasty.add_space("A", std::string(4097, 's'), 1);
-    pasty.add_text_item("one", {.created = kDayBefore});
-    auto reader = opened();
-    Plan planned = plan(reader);
-    auto result = run(reader, planned);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), texts::kInterrupted.en);
-    ASSERT_NE(result.error().cause(), nullptr);
-    EXPECT_EQ(result.error().cause()->message(), texts::kSpaceNameTooLong.en);
+TEST_F(Importing, ASpaceNameTooLongIsCutAtACharacterAndItsItemsComeOver) {
+    // 2,049 two-byte characters: 4,098 bytes, cut to the 2,048 that fit in 4,096.
+    std::string name;
+    for (int i = 0; i < 2049; ++i) name += "ж";
+    auto space = pasty.add_space("A", name, 1);
+    pasty.add_text_item("one", {.created = kDayBefore, .space = space});
+    pasty.add_text_item("two", {.created = kDayBefore});
+    EXPECT_EQ(import().counters, (RunCounters{.added = 2, .spaces_added = 1}));
+    EXPECT_EQ(count("SELECT count(*) FROM spaces WHERE name = '" + name.substr(0, 4096) + "'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM clips WHERE space IS NOT NULL"), 1);
+    EXPECT_EQ(import().counters, (RunCounters{.duplicates = 2})) << "importing again resumes";
 }
 
 TEST_F(Importing, ASpaceNameOf4096BytesAndAnyLengthInCharactersIsKept) {

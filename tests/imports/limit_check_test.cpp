@@ -6,7 +6,7 @@
 #include "store/database.h"
 #include "store/preferences.h"
 #include "store/save.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::imports {
@@ -43,6 +43,9 @@ const SuggestionCase kSuggestionCases[] = {
     {"RetentionInWeeks", {8, 1000, 512, 7}, {0, 0, 0, 10 * kDay}, {8, 1000, 512, 14}},
     {"RetentionPartOfADayIsADay", {8, 1000, 512, 7}, {0, 0, 0, 7 * kDay + 1}, {8, 1000, 512, 14}},
     {"UnlimitedRetentionStays", {8, 1000, 512, 0}, {0, 0, 0, 4000 * kDay}, {8, 1000, 512, 0}},
+    {"RetentionOfTenYearsIsStillANumber", {8, 1000, 512, 90}, {0, 0, 0, 3650 * kDay}, {8, 1000, 512, 3650}},
+    // An item dated about 29,000 BC: no retention of 11,583,600 days, but none at all.
+    {"RetentionBeyondTenYearsBecomesUnlimited", {8, 1000, 512, 90}, {0, 0, 0, 11'583'600 * kDay}, {8, 1000, 512, 0}},
     {"RoundingThatWouldOverflow", {8, 1, 512, 90}, {UINT64_MAX - 3, 0, 0, 0}, {8, UINT64_MAX, 512, 90}},
 };
 
@@ -94,7 +97,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     std::optional<store::Connection> history;
 };
 

@@ -10,18 +10,18 @@
 #include "instance/instance_lock.h"
 #include "instance/startup.h"
 #include "platform/fake/fake_paste_access.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::main {
 namespace {
 
-using test::FakeClock;
+using platform::fake::SteppedTime;
 using test::TempDir;
 
 struct Harness {
     std::map<std::string, std::string> env;
-    FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakePasteAccess paste{true};
     bool main_thread = true;
     std::optional<app::StartRequest> started;
@@ -67,16 +67,20 @@ private:
 
 TEST(StartOption, OnlyTheExactFirstArgumentCounts) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(parse_start_option(V{}), StartOption::None);
-    EXPECT_EQ(parse_start_option(V{"--check-paste-access"}), StartOption::CheckPasteAccess);
-    EXPECT_EQ(parse_start_option(V{"--resume-after-paste-grant"}), StartOption::ResumeAfterPasteGrant);
-    EXPECT_EQ(parse_start_option(V{"--resume-after-language-change"}), StartOption::ResumeAfterLanguageChange);
-    EXPECT_EQ(parse_start_option(V{"--login-item"}), StartOption::LoginItem);
-    EXPECT_EQ(parse_start_option(V{"--login-items"}), StartOption::None);
-    EXPECT_EQ(parse_start_option(V{"--other", "--check-paste-access"}), StartOption::None);
-    EXPECT_EQ(parse_start_option(V{"--CHECK-PASTE-ACCESS"}), StartOption::None);
-    EXPECT_EQ(parse_start_option(V{"--check-paste"}), StartOption::None);
-    EXPECT_EQ(parse_start_option(V{"--check-paste-access=1"}), StartOption::None);
+    const std::pair<V, StartOption> kCases[] = {
+        {V{}, StartOption::None},
+        {V{"--check-paste-access"}, StartOption::CheckPasteAccess},
+        {V{"--resume-after-paste-grant"}, StartOption::ResumeAfterPasteGrant},
+        {V{"--resume-after-language-change"}, StartOption::ResumeAfterLanguageChange},
+        {V{"--login-item"}, StartOption::LoginItem},
+        {V{"--login-items"}, StartOption::None},
+        {V{"--other", "--check-paste-access"}, StartOption::None},
+        {V{"--CHECK-PASTE-ACCESS"}, StartOption::None},
+        {V{"--check-paste"}, StartOption::None},
+        {V{"--check-paste-access=1"}, StartOption::None},
+    };
+    for (const auto& [args, option] : kCases)
+        EXPECT_EQ(parse_start_option(args), option) << (args.empty() ? "(none)" : args.front());
 }
 
 TEST(DataFolder, PrefersAnAbsoluteXdgDataHome) {
@@ -117,7 +121,7 @@ TEST(Startup, ProbeAsSecondArgumentIsIgnored) {
     EXPECT_EQ(h.run({"--verbose", "--check-paste-access"}), 0);
     ASSERT_TRUE(h.started);
     EXPECT_FALSE(h.started->resumed_after_paste_grant);
-    EXPECT_FALSE(h.started->pasteboard_name);
+    EXPECT_FALSE(h.started->clipboard_name);
     EXPECT_EQ(h.started->data_folder, dir.path() / ".local/share/Quillstack");
     EXPECT_TRUE(std::filesystem::exists(h.started->data_folder / kLockFileName));
 }
@@ -194,16 +198,6 @@ TEST(Startup, ASecondLaunchThatTheRunningInstanceAnswersEndsQuietly) {
     }
 }
 
-TEST(Startup, TheLoginItemOptionTellsTheController) {
-    TempDir dir;
-    Harness h;
-    h.env["XDG_DATA_HOME"] = dir.path();
-    EXPECT_EQ(h.run({"--login-item"}), 0);
-    ASSERT_TRUE(h.started);
-    EXPECT_TRUE(h.started->login_item_launch);
-    EXPECT_FALSE(h.started->resumed_after_paste_grant);
-}
-
 TEST(Startup, ResumeGivesUpAfterFiveSecondsInFortyMillisecondSteps) {
     TempDir dir;
     HeldLock other(dir / "Quillstack");
@@ -214,19 +208,33 @@ TEST(Startup, ResumeGivesUpAfterFiveSecondsInFortyMillisecondSteps) {
     EXPECT_EQ(h.clock.sleeps, 125);
 }
 
-TEST(Startup, ResumeAfterPasteGrantTellsTheController) {
+// What the start option tells the controller.
+struct OptionFlags {
+    const char* name;
+    std::vector<std::string> args;
+    bool login_item_launch;
+    bool resumed_after_paste_grant;
+};
+
+class StartupFlags : public ::testing::TestWithParam<OptionFlags> {};
+
+TEST_P(StartupFlags, TheOptionTellsTheController) {
     TempDir dir;
     Harness h;
     h.env["XDG_DATA_HOME"] = dir.path();
-    EXPECT_EQ(h.run({"--resume-after-paste-grant"}), 0);
+    EXPECT_EQ(h.run(GetParam().args), 0);
     ASSERT_TRUE(h.started);
-    EXPECT_TRUE(h.started->resumed_after_paste_grant);
-
-    Harness language;
-    language.env["XDG_DATA_HOME"] = dir.path();
-    EXPECT_EQ(language.run({"--resume-after-language-change"}), 0);
-    EXPECT_FALSE(language.started->resumed_after_paste_grant);
+    EXPECT_EQ(h.started->login_item_launch, GetParam().login_item_launch);
+    EXPECT_EQ(h.started->resumed_after_paste_grant, GetParam().resumed_after_paste_grant);
 }
+
+INSTANTIATE_TEST_SUITE_P(Startup, StartupFlags,
+                         ::testing::Values(OptionFlags{"None", {}, false, false},
+                                           OptionFlags{"LoginItem", {"--login-item"}, true, false},
+                                           OptionFlags{"ResumeAfterPasteGrant", {"--resume-after-paste-grant"}, false, true},
+                                           OptionFlags{"ResumeAfterLanguageChange", {"--resume-after-language-change"},
+                                                       false, false}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Startup, ControllerFailureShowsTheAlertAndTheChain) {
     TempDir dir;
@@ -240,7 +248,7 @@ TEST(Startup, ControllerFailureShowsTheAlertAndTheChain) {
 
 TEST(InstanceLock, LockFileIsPrivateAndKept) {
     TempDir dir;
-    FakeClock clock;
+    platform::fake::SteppedTime clock;
     {
         auto lock = InstanceLock::acquire(dir.path(), InstanceLock::Mode::Once, clock);
         ASSERT_TRUE(lock);

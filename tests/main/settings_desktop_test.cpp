@@ -2,6 +2,7 @@
 // mouse and keyboard.
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +29,7 @@ constexpr Point kAppearanceTab{375, 27};
 constexpr Point kRecorder{353, 166};
 constexpr Point kClipLimitField{417, 108};
 constexpr Point kThemePopup{290, 157};
+constexpr Point kImportMenu{367, 283};
 constexpr Point kLanguagePopup{290, 111};
 
 class SettingsOnTheDesktop : public ::testing::Test {
@@ -121,6 +123,37 @@ TEST_F(SettingsOnTheDesktop, ACombinationHeldByAnotherApplicationIsRefused) {
     EXPECT_TRUE(wait_until([&] { return app.shows_panel(); }));
     holder.signal(SIGTERM);
     holder.wait(5s);
+    app.process->signal(SIGTERM);
+    EXPECT_EQ(app.process->wait(10s), 0) << app.process->err();
+}
+
+// The import menu's CopyQ entry, with the real folder chooser, pass windows and alerts: the
+// chooser opens at CopyQ's folder, and Return at each step takes its default.
+TEST_F(SettingsOnTheDesktop, CopyqsHistoryComesOverFromTheImportMenu) {
+    std::filesystem::create_directories(app.dir / "config");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq", app.dir / "config" / "copyq");
+    Geometry window = open_settings();
+    ASSERT_GT(window.width, 0);
+    click(window, kHistoryTab);
+    click(window, kImportMenu);
+    keys({"Down", "Down", "Return"});  // Pasty…, CopyQ…
+    ASSERT_TRUE(wait_until([&] { return visible("Import CopyQ History").has_value(); })) << app.process->err();
+    std::this_thread::sleep_for(300ms);
+    keys({"Return"});  // Choose Folder: the folder it opened at
+    ASSERT_TRUE(wait_until([&] { return !visible("Import CopyQ History"); }));
+    EXPECT_TRUE(wait_until([&] { return visible("Quillstack").has_value(); })) << "the question";
+    std::this_thread::sleep_for(300ms);
+    keys({"Return"});  // Import
+    EXPECT_TRUE(wait_until([&] { return cli({"stats", "--json"}).find("\"clips\":9") != std::string::npos; }))
+        << cli({"stats", "--json"});
+    EXPECT_TRUE(wait_until([&] { return visible("Quillstack").has_value(); })) << "the summary";
+    std::this_thread::sleep_for(300ms);
+    keys({"Return"});  // OK
+    EXPECT_TRUE(wait_until([&] { return !visible("Quillstack"); }));
+    EXPECT_TRUE(visible("Quillstack Settings")) << "back in the settings window";
+    EXPECT_NE(cli({"spaces"}).find("Ünï code"), std::string::npos) << cli({"spaces"});
+    keys({"Escape"});
+    EXPECT_TRUE(wait_until([&] { return !visible("Quillstack Settings"); }));
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0) << app.process->err();
 }

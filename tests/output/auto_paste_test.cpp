@@ -2,9 +2,9 @@
 
 #include "output/auto_paste.h"
 #include "output/output_texts.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::output {
 namespace {
@@ -42,7 +42,7 @@ class AutoPaste : public testing::TestWithParam<Scenario> {};
 
 TEST_P(AutoPaste, SteppedTicks) {
     const Scenario& s = GetParam();
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakeClipboardWriter clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakeKeyPoster keys;
@@ -163,7 +163,7 @@ TEST(AutoPasteTarget, PasteKeysByTheWindowsClass) {
 // Debian's xterm binds no Ctrl+Shift+V: the clip goes on PRIMARY as well, and Shift+Insert
 // pastes it; the clipboard keeps it for a paste by hand.
 TEST(AutoPaste, StockXtermGetsTheClipOnPrimaryAndShiftInsert) {
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakeClipboardWriter clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakeKeyPoster keys;

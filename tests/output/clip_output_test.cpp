@@ -4,12 +4,12 @@
 #include "output/clip_output.h"
 #include "output/keep_alive.h"
 #include "output/output_texts.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/fake/fake_user_defaults.h"
 #include "store/database.h"
 #include "store/save.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::output {
@@ -193,7 +193,7 @@ protected:
     platform::fake::FakeClipboardWriter clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakePasteAccess access{true};
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     AppWindow target{0x600001, 777, "Gedit", "gedit"};
     AppWindow panel{0x800001, kOwnPid, "quillstack", "quillstack"};
     int hidden = 0;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "output/clip_output.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "platform/fake/fake_paste_access.h"
 #include "platform/x11/clipboard_writer.h"
 #include "store/database.h"
 #include "store/save.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/serving.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +46,7 @@ protected:
 
     test::TempDir dir;
     std::optional<store::Connection> db;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     std::unique_ptr<platform::x11::X11ClipboardWriter> clipboard;
     platform::fake::FakeWindowSystem windows;
     platform::fake::FakePasteAccess access{true};

@@ -6,7 +6,7 @@
 #include "platform/fake/fake_paste_probe.h"
 #include "settings/permissions.h"
 #include "settings/settings_texts.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::settings {
 namespace {
@@ -22,7 +22,7 @@ protected:
     platform::fake::FakePasteAccess paste{true};
     platform::fake::FakeLoginItem login;
     platform::fake::FakePasteProbes probes;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     PermissionsPane pane{{clipboard, paste, login, probes, clock}};
 };
 

@@ -7,7 +7,7 @@
 #include "shortcut/stored_binding.h"
 #include "store/history_fixture.h"
 #include "store/state.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::settings {
 namespace {
@@ -73,7 +73,7 @@ protected:
 
     FakeLoginItem login;
     FakeShortcut shortcut;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
 };
 
 TEST_F(SaveSequence, SavesTheControlsInOneGo) {
@@ -297,7 +297,7 @@ TEST_F(FailedSave, LimitsBelowThePinnedClipsAreRefused) {
 }
 
 TEST_F(SaveSequence, ALowerLimitPrunesBeforeTheSaveReturns) {
-    std::int64_t start = clock.wall_ms - 1000;
+    std::int64_t start = clock.now_ms() - 1000;
     for (int i = 0; i < 30; ++i) plant({.time = start + i});
     SettingsDraft draft = untouched();
     draft.clip_limit = "25";

@@ -142,13 +142,22 @@ TEST(Database, RefusesASymbolicLinkAsTheHistoryFile) {
     EXPECT_FALSE(open_history(dir / "Quillstack"));
 }
 
-TEST(Database, NewerHistoryIsRefusedUntouched) {
+// A version this build does not know: a newer release's, or a negative one, which no release
+// writes (read as a step number it would run steps that do not exist).
+struct UnknownVersion {
+    const char* name;
+    const char* sql;
+};
+
+class UnknownSchemaVersion : public ::testing::TestWithParam<UnknownVersion> {};
+
+TEST_P(UnknownSchemaVersion, IsRefusedUntouched) {
     TempDir dir;
     auto folder = dir / "Quillstack";
     std::filesystem::create_directory(folder);
     {
         Connection db = raw(folder / kHistoryFileName);
-        ASSERT_TRUE(db.exec("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 5;"));
+        ASSERT_TRUE(db.exec(GetParam().sql));
     }
     std::string before = read_file(folder / kHistoryFileName);
     auto db = open_history(folder);
@@ -158,21 +167,12 @@ TEST(Database, NewerHistoryIsRefusedUntouched) {
     EXPECT_FALSE(std::filesystem::exists(folder / (std::string(kHistoryFileName) + "-journal")));
 }
 
-// No release writes a negative version; reading it as a step number would run steps that do not exist.
-TEST(Database, NegativeVersionIsRefusedUntouched) {
-    TempDir dir;
-    auto folder = dir / "Quillstack";
-    std::filesystem::create_directory(folder);
-    {
-        Connection db = raw(folder / kHistoryFileName);
-        ASSERT_TRUE(db.exec("CREATE TABLE other (x); PRAGMA user_version = -1;"));
-    }
-    std::string before = read_file(folder / kHistoryFileName);
-    auto db = open_history(folder);
-    ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().message(), "This history was created by a newer version of Quillstack.");
-    EXPECT_EQ(read_file(folder / kHistoryFileName), before);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Database, UnknownSchemaVersion,
+    ::testing::Values(
+        UnknownVersion{"Newer", "CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 5;"},
+        UnknownVersion{"Negative", "CREATE TABLE other (x); PRAGMA user_version = -1;"}),
+    [](const ::testing::TestParamInfo<UnknownVersion>& case_info) { return std::string(case_info.param.name); });
 
 class Migration : public ::testing::TestWithParam<int> {};
 

@@ -4,7 +4,7 @@
 
 #include "store/history_fixture.h"
 #include "store/preferences.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::store {
 namespace {
@@ -95,7 +95,7 @@ protected:
         return transaction->commit();
     }
 
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
 };
 
 TEST_F(PreferencesStore, ANewHistoryLoadsTheDefaults) {

@@ -6,7 +6,7 @@
 #include "store/preferences.h"
 #include "store/records.h"
 #include "store/save.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::store {
 namespace {
@@ -69,10 +69,10 @@ protected:
 
     void SetUp() override {
         HistoryTest::SetUp();
-        clock.wall_ms = kNow;
+        clock.set_now_ms(kNow);
     }
 
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
 };
 
 TEST_F(Saving, ACaptureStoresEveryColumnAndTheContentRow) {

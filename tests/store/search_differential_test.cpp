@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "store/database.h"
 #include "store/limits.h"
@@ -137,10 +138,7 @@ std::string random_query(std::mt19937& random, const std::vector<std::string>& t
         if (i > 0) query += random() % 2 ? " " : "\t ";
         std::string word = random_word(random, texts);
         // Upper-casing some words: the search lower-cases them again.
-        if (random() % 4 == 0) {
-            for (char& c : word)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        if (random() % 4 == 0) word = ascii::upper(word);
         query += word;
     }
     return query;

@@ -63,6 +63,12 @@ Result<> FakeImport::run(const std::filesystem::path&, bool) {
     return {};
 }
 
+Result<> FakeImport::import_from(const std::filesystem::path&, std::string_view source) {
+    ++runs;
+    sources.emplace_back(source);
+    return {};
+}
+
 SettingsOutcome FakeSettings::run(const SettingsInputs& inputs) {
     runs.push_back(inputs);
     SettingsOutcome outcome = next.value_or(SettingsOutcome{});

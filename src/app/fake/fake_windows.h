@@ -25,6 +25,10 @@ public:
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(ListReload how) override;
+    Result<> search(std::string_view text) override {
+        searches.emplace_back(text);
+        return {};
+    }
     void refresh_visible() override { ++visible_refreshes; }
     Result<> open_card_menu(std::int64_t card_index, const ContextClick& click) override;
     void set_status_line(std::string_view text) override { status_lines.emplace_back(text); }
@@ -42,6 +46,7 @@ public:
     int visible_refreshes = 0;
     std::optional<PanelEdge> edge;
     std::vector<ListReload> reloads;
+    std::vector<std::string> searches;
     std::vector<std::string> status_lines;
     std::vector<std::int64_t> card_menus;
 
@@ -75,9 +80,14 @@ class FakeImport final : public ImportWorkflow {
 public:
     Result<> offer() override;
     Result<> run(const std::filesystem::path& history_folder, bool choose_folder) override;
+    Result<> import_from(const std::filesystem::path& history_folder, std::string_view source) override;
+    std::vector<ImportChoice> choices() const override { return listed; }
 
     int offers = 0;
     int runs = 0;
+    // The other managers imported from, in order.
+    std::vector<std::string> sources;
+    std::vector<ImportChoice> listed{{"pasty", "Pasty"}, {"copyq", "CopyQ"}};
     std::optional<Error> fail_offer;
 };
 
@@ -96,7 +106,7 @@ public:
     void quit() override { ++quits; }
     Result<> relaunch(std::string_view option) override;
     void apply_theme(ThemeSetting theme) override { themes.push_back(theme); }
-    std::optional<platform::SourceApp> front_app() override { return frontmost; }
+    std::optional<platform::FrontApp> front_app() override { return frontmost; }
     std::optional<platform::AppWindow> front_window() override { return front; }
     void give_back_focus(const platform::AppWindow& window) override { focus_given_back.push_back(window); }
     bool open_url(std::string_view url) override;
@@ -106,7 +116,7 @@ public:
     std::vector<std::string> relaunches;
     std::optional<Error> fail_relaunch;
     std::vector<ThemeSetting> themes;
-    std::optional<platform::SourceApp> frontmost;
+    std::optional<platform::FrontApp> frontmost;
     std::optional<platform::AppWindow> front;
     std::vector<platform::AppWindow> focus_given_back;
     std::vector<std::string> opened_urls;

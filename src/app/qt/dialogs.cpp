@@ -1,4 +1,5 @@
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -59,10 +60,6 @@ QWidget* MessageDialogs::owner() const {
     if (parent_) return parent_.data();
     return QApplication::activeWindow();
 }
-
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 int MessageDialogs::alert(const platform::Alert& alert) {
     QMessageBox box(owner());
@@ -178,7 +175,7 @@ void mark_ranges(QPlainTextEdit& view, const std::string& text,
                  const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
     if (ranges.empty()) return;
     QTextCharFormat marked;
-    marked.setBackground(theme::color(theme::role::kMatchFill, theme::is_dark(view.palette())));
+    marked.setBackground(theme::qt::color(theme::role::kMatchFill, theme::qt::is_dark(view.palette())));
     QList<QTextEdit::ExtraSelection> selections;
     std::size_t done = 0;
     int position = 0;

@@ -37,8 +37,4 @@ void keep_above_panel(QWidget& window);
 // icon when neither gives one, and a null icon without an icon theme.
 QIcon application_icon(std::string_view icon);
 
-// From UTF-8 and back, for every text that crosses into Qt.
-QString qt_text(std::string_view text);
-std::string utf8(const QString& text);
-
 }  // namespace quill::app::qt

@@ -16,6 +16,7 @@ public:
     void focus() override {}
     Result<> refresh_sources() override { return {}; }
     Result<> reload(app::ListReload) override { return {}; }
+    Result<> search(std::string_view) override { return {}; }
     void refresh_visible() override {}
     Result<> open_card_menu(std::int64_t, const app::ContextClick&) override { return {}; }
     void set_status_line(std::string_view) override {}

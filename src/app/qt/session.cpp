@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <iostream>
 
+#include "app/claims.h"
 #include "app/reopen_channel.h"
 #include "platform/desktop/desktop.h"
 #include "theme/color_pairs.h"
@@ -31,11 +32,11 @@ DesktopSession::DesktopSession(const app::StartRequest& request, const Environme
     QApplication::setDesktopFileName(QStringLiteral("app.quillstack.Quillstack"));
     // The application lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    theme_ = std::make_unique<theme::Theme>();
+    theme_ = std::make_unique<theme::qt::Theme>();
     tray_ = std::make_unique<TrayStatusItem>(
         [this](app::ActionCode code) { post(code); },
-        [this] { return theme::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
-    QObject::connect(theme_.get(), &theme::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
+        [this] { return theme::qt::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
+    QObject::connect(theme_.get(), &theme::qt::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
     window_tracker_ = platform::desktop::open_window_tracker();
     windows_ = platform::desktop::open_window_system();
     reopen_socket_ = app::reopen_socket_path(environment, request.data_folder);
@@ -68,8 +69,8 @@ void DesktopSession::watch_stop_signals() {
 
 QColor DesktopSession::tray_ink() const {
     // The tray's own text colour where it names one; else the text colour of the desktop's appearance.
-    if (auto named = platform::desktop::tray_foreground()) return theme::color(theme::ColorPair{*named, *named}, false);
-    return theme::color(theme::role::kPrimaryText, theme_->desktop_dark());
+    if (auto named = platform::desktop::tray_foreground()) return theme::qt::color(theme::ColorPair{*named, *named}, false);
+    return theme::qt::color(theme::role::kPrimaryText, theme_->desktop_dark());
 }
 
 void DesktopSession::post(app::ActionCode code) {
@@ -81,7 +82,7 @@ platform::HotKeyDesktop DesktopSession::hot_key_desktop() { return platform::des
 
 app::UpdaterSlot DesktopSession::set_up_updater(app::Controller&) {
     auto configured =
-        updates::set_up_updater(updates::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
+        updates::qt::set_up_updater(updates::qt::configured_feed(), timers_, [this](app::ActionCode code) { post(code); });
     updater_ = std::move(configured.updater);
     return configured.slot;
 }
@@ -89,9 +90,10 @@ app::UpdaterSlot DesktopSession::set_up_updater(app::Controller&) {
 app::AttachedWindows DesktopSession::attach(app::Controller& controller) {
     app::AttachedWindows windows{&missing_panel_, nullptr, nullptr, nullptr};
     if (open_areas) areas_ = open_areas(controller, *this, windows);
-    // Codes an area has claimed stay its own.
-    (void)controller.dispatcher().add(app::ActionRange::one(app::action::kSettings), missing_windows_);
-    (void)controller.dispatcher().add(app::ActionRange::one(app::action::kShowGuide), missing_windows_);
+    // Without the windows their menu items say so.
+    app::Dispatcher& dispatcher = controller.dispatcher();
+    if (!dispatcher.handles(app::action::kSettings)) dispatcher.claim(app::claims::kMissingSettingsClaim, missing_windows_);
+    if (!dispatcher.handles(app::action::kShowGuide)) dispatcher.claim(app::claims::kMissingGuideClaim, missing_windows_);
     return windows;
 }
 
@@ -125,7 +127,7 @@ Result<> DesktopSession::relaunch(std::string_view option) {
 
 void DesktopSession::apply_theme(app::ThemeSetting setting) { theme_->apply(setting); }
 
-std::optional<platform::SourceApp> DesktopSession::front_app() {
+std::optional<platform::FrontApp> DesktopSession::front_app() {
     if (!window_tracker_) return std::nullopt;
     auto app = window_tracker_->front_app();
     if (app && app->pid == ::getpid()) return std::nullopt;

@@ -46,12 +46,12 @@ public:
     void quit() override;
     Result<> relaunch(std::string_view option) override;
     void apply_theme(app::ThemeSetting theme) override;
-    std::optional<platform::SourceApp> front_app() override;
+    std::optional<platform::FrontApp> front_app() override;
     std::optional<platform::AppWindow> front_window() override;
     void give_back_focus(const platform::AppWindow& window) override;
     bool open_url(std::string_view url) override;
 
-    theme::Theme& theme() { return *theme_; }
+    theme::qt::Theme& theme() { return *theme_; }
 
     // The areas' windows (settings, guide, …), built by the process entry once the controller
     // exists: they claim their codes and fill in `windows`. What is returned lives until the
@@ -65,7 +65,7 @@ private:
     void watch_stop_signals();
 
     std::unique_ptr<QApplication> application_;
-    std::unique_ptr<theme::Theme> theme_;
+    std::unique_ptr<theme::qt::Theme> theme_;
     MessageDialogs dialogs_;
     EventLoopTimers timers_;
     std::unique_ptr<TrayStatusItem> tray_;
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<QSocketNotifier> stop_signals_;
     MissingPanel missing_panel_;
     MissingWindowActions missing_windows_;
-    std::unique_ptr<updates::FeedUpdater> updater_;
+    std::unique_ptr<updates::qt::FeedUpdater> updater_;
     app::Controller* controller_ = nullptr;
     std::shared_ptr<void> areas_;
 };

@@ -1,6 +1,6 @@
 #include "app/qt/tray.h"
 
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/tray_icons.h"
 
 namespace quill::app::qt {

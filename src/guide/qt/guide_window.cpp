@@ -8,7 +8,9 @@
 #include "guide/guide_texts.h"
 #include "theme/qt/theme.h"
 #include "app/qt/design_frame.h"
+#include "app/claims.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::guide::qt {
 namespace {
@@ -41,8 +43,8 @@ QFont font_of(const QWidget& widget, int pixels, QFont::Weight weight) {
 
 void set_text_color(QWidget& widget, theme::ColorPair pair) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, theme::color(pair, widget));
-    palette.setColor(QPalette::ButtonText, theme::color(pair, widget));
+    palette.setColor(QPalette::WindowText, theme::qt::color(pair, widget));
+    palette.setColor(QPalette::ButtonText, theme::qt::color(pair, widget));
     widget.setPalette(palette);
 }
 
@@ -56,7 +58,7 @@ QPixmap application_icon(const QWidget& widget) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::color(theme::role::kProminentButton, widget));
+    painter.setBrush(theme::qt::color(theme::role::kProminentButton, widget));
     painter.drawRoundedRect(QRectF(1, 1, 38, 38), 9, 9);
     painter.setBrush(QColor(255, 255, 255, 110));
     painter.drawRoundedRect(QRectF(13, 8, 18, 22), 3, 3);
@@ -67,7 +69,7 @@ QPixmap application_icon(const QWidget& widget) {
 
 }  // namespace
 
-GuideView::GuideView(QWidget* parent) : theme::SurfaceView(parent) {
+GuideView::GuideView(QWidget* parent) : theme::qt::SurfaceView(parent) {
     setWindowTitle(app::qt::qt_text(texts::kWindowTitle.get()));
     setFixedSize(kWidth, kHeight);
     set_surface_style(theme::SurfaceStyle{.fill = theme::role::kPanelFill});
@@ -82,7 +84,7 @@ GuideView::GuideView(QWidget* parent) : theme::SurfaceView(parent) {
     subtitle_->setGeometry(qt_rect(kSubtitle, kHeight));
     subtitle_->setFont(font_of(*subtitle_, 13, QFont::Normal));
 
-    status_box_ = new theme::SurfaceView(this);
+    status_box_ = new theme::qt::SurfaceView(this);
     status_box_->setGeometry(qt_rect(kStatusBox, kHeight));
     status_box_->set_surface_style(theme::SurfaceStyle{.fill = theme::role::kControlFill, .corner_radius = 12});
     heading_ = new QLabel(status_box_);
@@ -112,7 +114,7 @@ GuideView::GuideView(QWidget* parent) : theme::SurfaceView(parent) {
     set_up_later_ = new QPushButton(app::qt::qt_text(texts::kSetUpLater.get()), this);
     set_up_later_->setGeometry(qt_rect(kSetUpLater, kHeight));
     set_up_later_->setShortcut(QKeySequence(Qt::Key_Escape));
-    main_button_ = new theme::SurfaceButton(QString(), this);
+    main_button_ = new theme::qt::SurfaceButton(QString(), this);
     main_button_->setGeometry(qt_rect(kMainButton, kHeight));
     main_button_->set_surface_style(theme::SurfaceStyle{.fill = theme::role::kProminentButton, .corner_radius = 8});
     main_button_->setFont(font_of(*main_button_, 13, QFont::DemiBold));
@@ -138,16 +140,16 @@ void GuideView::apply_colors() {
     set_text_color(*steps_heading_, theme::role::kPrimaryText);
     set_text_color(*steps_, theme::role::kPrimaryText);
     QPalette line = separator_->palette();
-    line.setColor(QPalette::Window, theme::color(theme::role::kBorder, *this));
+    line.setColor(QPalette::Window, theme::qt::color(theme::role::kBorder, *this));
     separator_->setPalette(line);
     // White on the prominent fill in both appearances.
     QPalette button = main_button_->palette();
-    button.setColor(QPalette::ButtonText, theme::is_dark(palette()) ? QColor(0x1C, 0x1C, 0x1F) : QColor(Qt::white));
+    button.setColor(QPalette::ButtonText, theme::qt::is_dark(palette()) ? QColor(0x1C, 0x1C, 0x1F) : QColor(Qt::white));
     main_button_->setPalette(button);
 }
 
 void GuideView::changeEvent(QEvent* event) {
-    theme::SurfaceView::changeEvent(event);
+    theme::qt::SurfaceView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) apply_colors();
 }
 
@@ -162,10 +164,7 @@ GuideWindowWidget::GuideWindowWidget(GuideHost& host, Timers& timers, guide::Gui
 
 GuideWindowWidget::~GuideWindowWidget() = default;
 
-bool GuideWindowWidget::claim(app::Dispatcher& dispatcher) {
-    return dispatcher.add(app::ActionRange::one(app::action::kShowGuide), *this) &&
-           dispatcher.add({app::action::kAdvanceGuide, app::action::kGuideTick}, *this);
-}
+void GuideWindowWidget::claim(app::Dispatcher& dispatcher) { dispatcher.claim(app::claims::kGuideClaim, *this); }
 
 Result<> GuideWindowWidget::show() {
     if (session_) {

@@ -35,7 +35,7 @@ public:
 };
 
 // The window of 592 × 500 and every element of it.
-class GuideView final : public theme::SurfaceView {
+class GuideView final : public theme::qt::SurfaceView {
     Q_OBJECT
 public:
     explicit GuideView(QWidget* parent = nullptr);
@@ -49,7 +49,7 @@ public:
     QLabel* steps_heading() const { return steps_heading_; }
     QLabel* steps() const { return steps_; }
     QPushButton* set_up_later() const { return set_up_later_; }
-    theme::SurfaceButton* main_button() const { return main_button_; }
+    theme::qt::SurfaceButton* main_button() const { return main_button_; }
 
     // The close button of the window: the controller decides.
     std::function<void()> on_close;
@@ -64,14 +64,14 @@ private:
     QLabel* icon_;
     QLabel* title_;
     QLabel* subtitle_;
-    theme::SurfaceView* status_box_;
+    theme::qt::SurfaceView* status_box_;
     QLabel* heading_;
     QLabel* explanation_;
     QLabel* steps_heading_;
     QLabel* steps_;
     QWidget* separator_;
     QPushButton* set_up_later_;
-    theme::SurfaceButton* main_button_;
+    theme::qt::SurfaceButton* main_button_;
 };
 
 // The getting-started guide as the controller drives it, and the actions it answers:
@@ -82,7 +82,7 @@ public:
     ~GuideWindowWidget() override;
 
     // Registers the guide's codes; false when another area holds one of them.
-    [[nodiscard]] bool claim(app::Dispatcher& dispatcher);
+    void claim(app::Dispatcher& dispatcher);
 
     bool is_open() const override { return session_ != nullptr; }
     Result<> show() override;

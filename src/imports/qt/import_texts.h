@@ -25,6 +25,20 @@ inline constexpr TextPair kWindowUnavailable{"The import window is unavailable."
 inline constexpr TextPair kStop{"Stop", "Зупинити"};
 
 inline constexpr TextPair kOfferQuestion{"Import your Pasty history?", "Перенести історію з Pasty?"};
+
+// Any other manager, named.
+inline constexpr TextPair kManagerDefaultMessage{
+    "Choose the folder containing {}. If it is already open, click Choose Folder.",
+    "Виберіть папку, у якій лежить {}. Якщо вона вже відкрита, натисніть «Вибрати папку»."};
+inline constexpr TextPair kManagerNotFoundInDefault{"No {} history was found in the default folder. {}",
+                                                    "У стандартній папці немає історії {}. {}"};
+inline constexpr TextPair kManagerChooserTitle{"Import {} History", "Імпорт історії {}"};
+inline constexpr TextPair kManagerOfferQuestion{"Import your {} history?", "Перенести історію з {}?"};
+inline constexpr TextPair kManagerOfferText{
+    "A {} history with {} clips is in your home folder. Quillstack will show the number of clips and spaces and any "
+    "limits to increase before importing. You can also import later in History settings.",
+    "У вашій домашній папці є історія {} ({} карток). Quillstack покаже кількість карток, просторів і потрібні ліміти "
+    "перед імпортом. Ви також можете запустити імпорт пізніше в налаштуваннях історії."};
 inline constexpr TextPair kReviewImport{"Review Import", "Переглянути імпорт"};
 inline constexpr TextPair kSkip{"Skip", "Пропустити"};
 

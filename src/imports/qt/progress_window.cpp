@@ -12,6 +12,7 @@
 #include "imports/texts.h"
 #include "imports/qt/import_texts.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::imports::qt {
 namespace {

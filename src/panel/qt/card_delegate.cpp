@@ -11,7 +11,7 @@
 #include "panel/panel_texts.h"
 #include "theme/qt/surface.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 namespace {
@@ -79,7 +79,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const Card* card = model->card(static_cast<std::size_t>(index.row()));
     if (card == nullptr) return;
     QPainter& painter = *p;
-    const bool dark = theme::is_dark(option.palette);
+    const bool dark = theme::qt::is_dark(option.palette);
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     const store::ClipRecord& record = card->record;
     const std::size_t row = static_cast<std::size_t>(index.row());
@@ -87,7 +87,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const double h = bounds.height();
     const panel::CardFrames frames = panel::card_frames(h);
     auto at = [&](const panel::Rect& rect) { return to_qt(rect, h).translated(bounds.topLeft()); };
-    auto color = [&](theme::ColorPair pair) { return theme::color(pair, dark); };
+    auto color = [&](theme::ColorPair pair) { return theme::qt::color(pair, dark); };
     // The words of the search, marked where they occur.
     const std::vector<std::string>& words = model->search_words();
     const QColor match_fill = color(theme::role::kMatchFill);
@@ -103,7 +103,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     painter.save();
     theme::SurfaceStyle surface{true, selected ? theme::role::kAccent : theme::role::kBorder, selected ? 2.0 : 1.0,
                                 theme::role::kControlFill, 9};
-    theme::paint_surface(painter, bounds, surface, dark);
+    theme::qt::paint_surface(painter, bounds, surface, dark);
     if (option.state & QStyle::State_HasFocus) paint_focus_ring(painter, bounds, 9, dark);
 
     const KindLook look = panel::kind_look(record);
@@ -200,17 +200,17 @@ void CardDelegate::paint_empty(QPainter& painter, const QRectF& strip, bool unfi
     panel::EmptyStateFrames frames = panel::empty_state_frames(strip.width(), strip.height());
     painter.save();
     QRectF box = to_qt(frames.box, strip.height()).translated(strip.topLeft());
-    theme::paint_surface(painter, box,
+    theme::qt::paint_surface(painter, box,
                          theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 9}, dark);
     auto in_box = [&](const panel::Rect& rect) { return to_qt(rect, frames.box.height).translated(box.topLeft()); };
     draw_symbol(painter, in_box(frames.icon), unfiltered ? Symbol::Clipboard : Symbol::MagnifyingGlass,
-                theme::color(theme::role::kAccent, dark));
-    painter.setPen(theme::color(theme::role::kPrimaryText, dark));
+                theme::qt::color(theme::role::kAccent, dark));
+    painter.setPen(theme::qt::color(theme::role::kPrimaryText, dark));
     painter.setFont(ui_font(18, 0.32));
     draw_line(painter, in_box(frames.title),
               app::qt::qt_text((unfiltered ? panel::texts::kEmptyHistory : panel::texts::kNothingFound).get()),
               Qt::ElideRight);
-    painter.setPen(theme::color(theme::role::kSecondaryText, dark));
+    painter.setPen(theme::qt::color(theme::role::kSecondaryText, dark));
     painter.setFont(ui_font(13, 0));
     draw_line(painter, in_box(frames.subtitle),
               app::qt::qt_text((unfiltered ? panel::texts::kEmptyHistoryHint : panel::texts::kNothingFoundHint).get()),

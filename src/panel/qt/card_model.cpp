@@ -6,6 +6,7 @@
 #include "panel/match_text.h"
 #include "panel/card_text.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 

@@ -137,7 +137,7 @@ void CardStrip::set_searching(bool searching) {
 
 void CardStrip::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    bool dark = theme::is_dark(palette());
+    bool dark = theme::qt::is_dark(palette());
     if (cards_ == nullptr || cards_->count() == 0) {
         if (!searching_) CardDelegate::paint_empty(painter, QRectF(viewport()->rect()), unfiltered_, dark);
         emit painted();

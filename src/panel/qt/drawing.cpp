@@ -43,7 +43,7 @@ QFont mono_font(double size, double weight) {
 void paint_focus_ring(QPainter& painter, const QRectF& rect, double radius, bool dark) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen(theme::color(theme::role::kAccent, dark), 2);
+    QPen pen(theme::qt::color(theme::role::kAccent, dark), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2, radius + 2);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "output/output_texts.h"
 #include "panel/qt/open_panel.h"
@@ -23,7 +22,8 @@
 #include "panel/panel_texts.h"
 #include "store/state.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/claims.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 
@@ -122,23 +122,7 @@ HistoryPanel::~HistoryPanel() {
 }
 
 void HistoryPanel::register_actions() {
-    constexpr app::ActionCode kLowest = std::numeric_limits<app::ActionCode>::min();
-    constexpr app::ActionCode kHighest = std::numeric_limits<app::ActionCode>::max();
-    const app::ActionRange ranges[] = {
-        {kLowest, -1},  // card clicks
-        {kSearchChanged, kFilterChanged},
-        {kNewSpace, kUnpin},
-        {kClosePanel, kDeleteSpace},
-        app::ActionRange::one(kRenameSpace),
-        {kOpenClip, kToggleSidebar},
-        app::ActionRange::one(kListMore),
-        {kSelectFirst, kSelectLast},
-        {kFirstTypeChip, kLastTypeChip},
-        {kFirstQuickPick, kLastQuickPick},
-        {kHistoryRow, kLastSpaceRow},
-        {kFirstPinItem, kHighest},
-    };
-    for (const app::ActionRange& range : ranges) (void)controller_.dispatcher().add(range, *this);
+    controller_.dispatcher().claim(app::claims::kPanelClaim, *this);
     registered_ = true;
 }
 
@@ -196,7 +180,7 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     view.on_key = [this](const QKeyEvent& event) { return handle_key(event); };
     view.on_restyle = [this] { restyle(); };
     QObject::connect(&view.search(), &QLineEdit::textChanged, &view,
-                     [this] { post(app::ControllerEvent::action(kSearchChanged)); });
+                     [this](const QString& text) { post(app::ControllerEvent::search_changed(app::qt::utf8(text))); });
     QObject::connect(&view.source_popup(), &QComboBox::activated, &view,
                      [this] { post(app::ControllerEvent::action(kFilterChanged)); });
     QObject::connect(&view.period_popup(), &QComboBox::activated, &view,
@@ -371,7 +355,7 @@ Result<> HistoryPanel::refresh_sources() {
 store::SearchRequest HistoryPanel::request() const {
     PanelView& view = *open_->view;
     store::SearchRequest request;
-    request.text = app::qt::utf8(view.search().text());
+    request.text = open_->search_text;
     request.kind = open_->type_filter;
     request.space = open_->space_filter;
     int source = view.source_popup().currentIndex();
@@ -382,6 +366,12 @@ store::SearchRequest HistoryPanel::request() const {
 }
 
 // --- The list and the selection.
+
+Result<> HistoryPanel::search(std::string_view text) {
+    if (!open_) return {};
+    open_->search_text = std::string(text);
+    return reload_from_start();
+}
 
 Result<> HistoryPanel::reload(app::ListReload how) {
     if (!open_) return {};

@@ -69,6 +69,7 @@ public:
     void focus() override;
     Result<> refresh_sources() override;
     Result<> reload(app::ListReload how) override;
+    Result<> search(std::string_view text) override;
     void refresh_visible() override;
     Result<> open_card_menu(std::int64_t card_index, const app::ContextClick& click) override;
     void set_status_line(std::string_view text) override;

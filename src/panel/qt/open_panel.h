@@ -25,6 +25,8 @@ struct HistoryPanel::Open {
     CardDelegate delegate;
     std::optional<std::int64_t> space_filter;
     std::string type_filter;
+    // What the search field said when it last changed.
+    std::string search_text;
     bool sidebar_collapsed = false;
     std::vector<store::Space> spaces;
     std::vector<store::SourceApp> sources;

@@ -18,7 +18,7 @@
 #include "store/records.h"
 #include "store/spaces.h"
 #include "store/state.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 

@@ -12,7 +12,7 @@
 #include "panel/qt/symbols.h"
 #include "panel/panel_texts.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 namespace {
@@ -42,7 +42,7 @@ PanelView::PanelView(bool composited)
     search_->setClearButtonEnabled(true);
     search_->installEventFilter(this);
     for (std::size_t k = 0; k < chips_.size(); ++k) {
-        chips_[k] = new theme::SurfaceButton(app::qt::qt_text(panel::chip_table()[k].label.get()), this);
+        chips_[k] = new theme::qt::SurfaceButton(app::qt::qt_text(panel::chip_table()[k].label.get()), this);
         chips_[k]->setFocusPolicy(Qt::NoFocus);
         chips_[k]->setCheckable(true);
         chips_[k]->setFont(ui_font(12, 0.2));
@@ -51,12 +51,12 @@ PanelView::PanelView(bool composited)
     source_popup_ = make_popup(this, panel::texts::kSourceApp);
     period_popup_ = make_popup(this, panel::texts::kHistoryPeriod);
     for (const TextPair& period : panel::period_presets()) period_popup_->addItem(app::qt::qt_text(period.get()));
-    settings_ = new theme::SurfaceButton(QString(), this);
+    settings_ = new theme::qt::SurfaceButton(QString(), this);
     settings_->setFocusPolicy(Qt::NoFocus);
     settings_->setToolTip(app::qt::qt_text(panel::texts::kSettings.get()));
     settings_->setAccessibleName(app::qt::qt_text(panel::texts::kSettings.get()));
     strip_ = new CardStrip(this);
-    clip_actions_ = new theme::SurfaceButton(app::qt::qt_text(panel::texts::kClipActions.get()), this);
+    clip_actions_ = new theme::qt::SurfaceButton(app::qt::qt_text(panel::texts::kClipActions.get()), this);
     clip_actions_->setFocusPolicy(Qt::NoFocus);
     clip_actions_->setFont(ui_font(12, 0.2));
     clip_actions_->set_surface_style(theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 5});
@@ -74,7 +74,7 @@ void PanelView::place(QWidget* widget, const panel::Rect& rect) {
 }
 
 void PanelView::tint(QWidget* widget, theme::ColorPair pair) {
-    QColor color = theme::color(pair, theme::is_dark(palette()));
+    QColor color = theme::qt::color(pair, theme::qt::is_dark(palette()));
     QPalette colors = widget->palette();
     colors.setColor(QPalette::ButtonText, color);
     colors.setColor(QPalette::WindowText, color);
@@ -99,7 +99,7 @@ void PanelView::apply_layout(double sidebar_width) {
         popup->setFont(ui_font(panel::popup_font_size(popup->width()), 0));
     place(settings_, layout_.settings_button);
     settings_->setIcon(
-        symbol_icon(Symbol::Gear, theme::color(theme::role::kPrimaryText, theme::is_dark(palette())), 17));
+        symbol_icon(Symbol::Gear, theme::qt::color(theme::role::kPrimaryText, theme::qt::is_dark(palette())), 17));
     settings_->setIconSize(QSize(17, 17));
     place(strip_, layout_.card_strip);
     place(clip_actions_, layout_.clip_actions_button);
@@ -145,10 +145,10 @@ void PanelView::show_type_popup(const panel::TypePopup& popup) {
 
 void PanelView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    theme::paint_surface(
+    theme::qt::paint_surface(
         painter, QRectF(rect()),
         theme::SurfaceStyle{true, theme::role::kBorder, 1, theme::role::kPanelFill, panel::kPanelCornerRadius},
-        theme::is_dark(palette()));
+        theme::qt::is_dark(palette()));
 }
 
 void PanelView::resizeEvent(QResizeEvent* event) {

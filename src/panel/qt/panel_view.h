@@ -36,9 +36,9 @@ public:
     QComboBox& source_popup() { return *source_popup_; }
     QComboBox& period_popup() { return *period_popup_; }
     CardStrip& strip() { return *strip_; }
-    theme::SurfaceButton& chip(std::size_t index) { return *chips_[index]; }
-    theme::SurfaceButton& settings_button() { return *settings_; }
-    theme::SurfaceButton& clip_actions_button() { return *clip_actions_; }
+    theme::qt::SurfaceButton& chip(std::size_t index) { return *chips_[index]; }
+    theme::qt::SurfaceButton& settings_button() { return *settings_; }
+    theme::qt::SurfaceButton& clip_actions_button() { return *clip_actions_; }
 
     void show_chips_state(std::string_view type_filter);
     void show_type_popup(const panel::TypePopup& popup);
@@ -67,13 +67,13 @@ private:
     panel::HeaderLayout layout_;
     SidebarView* sidebar_;
     QLineEdit* search_;
-    std::array<theme::SurfaceButton*, panel::kChipCount> chips_{};
+    std::array<theme::qt::SurfaceButton*, panel::kChipCount> chips_{};
     QComboBox* type_popup_;
     QComboBox* source_popup_;
     QComboBox* period_popup_;
-    theme::SurfaceButton* settings_;
+    theme::qt::SurfaceButton* settings_;
     CardStrip* strip_;
-    theme::SurfaceButton* clip_actions_;
+    theme::qt::SurfaceButton* clip_actions_;
     QLabel* status_;
 };
 

@@ -16,7 +16,7 @@
 #include "panel/qt/symbols.h"
 #include "panel/panel_texts.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::panel::qt {
 namespace {
@@ -102,8 +102,8 @@ public:
         QPainter& painter = *p;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
-        bool dark = theme::is_dark(option.palette);
-        auto color = [&](theme::ColorPair pair) { return theme::color(pair, dark); };
+        bool dark = theme::qt::is_dark(option.palette);
+        auto color = [&](theme::ColorPair pair) { return theme::qt::color(pair, dark); };
         // The item is one pitch tall; the row's frame leaves the gap above it.
         double row_height = row.frame.height;
         QRectF rect(option.rect.x(), option.rect.bottom() + 1 - row_height, row.frame.width, row_height);
@@ -216,7 +216,7 @@ void SpacesRows::keyPressEvent(QKeyEvent* event) {
 
 SidebarView::SidebarView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    collapse_ = new theme::SurfaceButton(QString(), this);
+    collapse_ = new theme::qt::SurfaceButton(QString(), this);
     collapse_->setFocusPolicy(Qt::NoFocus);
     collapse_->set_surface_style(theme::SurfaceStyle{false, theme::role::kBorder, 0, theme::role::kControlFill, 7});
     QObject::connect(collapse_, &QPushButton::clicked, this, [this] {
@@ -225,7 +225,7 @@ SidebarView::SidebarView(QWidget* parent) : QWidget(parent) {
     title_ = new QLabel(app::qt::qt_text(panel::texts::kPanelTitle.get()), this);
     section_ = new QLabel(app::qt::qt_text(panel::texts::kSpaces.get()), this);
     rows_ = new SpacesRows(this);
-    new_space_ = new theme::SurfaceButton(QString(), this);
+    new_space_ = new theme::qt::SurfaceButton(QString(), this);
     new_space_->setFocusPolicy(Qt::NoFocus);
     new_space_->set_surface_style(theme::SurfaceStyle{true, theme::role::kBorder, 1, theme::role::kControlFill, 6});
     QObject::connect(new_space_, &QPushButton::clicked, this, [this] {
@@ -242,8 +242,8 @@ void SidebarView::rebuild(double sidebar_width, bool collapsed) {
     auto place = [&](QWidget* widget, const panel::Rect& rect) {
         widget->setGeometry(to_qt(rect, inner).toAlignedRect());
     };
-    bool dark = theme::is_dark(palette());
-    auto color = [&](theme::ColorPair pair) { return theme::color(pair, dark); };
+    bool dark = theme::qt::is_dark(palette());
+    auto color = [&](theme::ColorPair pair) { return theme::qt::color(pair, dark); };
     auto tint = [&](QWidget* widget, theme::ColorPair pair) {
         QPalette colors = widget->palette();
         colors.setColor(QPalette::ButtonText, color(pair));
@@ -310,8 +310,8 @@ void SidebarView::set_count(std::size_t count) { rows_->set_count(count); }
 
 void SidebarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    bool dark = theme::is_dark(palette());
-    painter.fillRect(to_qt(frames_.divider, frames_.view.height), theme::color(theme::role::kBorder, dark));
+    bool dark = theme::qt::is_dark(palette());
+    painter.fillRect(to_qt(frames_.divider, frames_.view.height), theme::qt::color(theme::role::kBorder, dark));
 }
 
 }  // namespace quill::panel::qt

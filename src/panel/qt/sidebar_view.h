@@ -85,11 +85,11 @@ protected:
 private:
     panel::SidebarFrames frames_;
     bool collapsed_ = false;
-    theme::SurfaceButton* collapse_;
+    theme::qt::SurfaceButton* collapse_;
     QLabel* title_;
     QLabel* section_;
     SpacesRows* rows_;
-    theme::SurfaceButton* new_space_;
+    theme::qt::SurfaceButton* new_space_;
 };
 
 }  // namespace quill::panel::qt

@@ -76,13 +76,13 @@ Result<CaptureServices> open_capture_services() {
     if (wayland_clipboard()) {
         auto clipboard = wayland::WaylandClipboardReader::open();
         if (!clipboard) return fail(clipboard.error());
-        services.pasteboard = std::move(*clipboard);
+        services.clipboard_reader = std::move(*clipboard);
     } else {
         auto clipboard = x11::X11ClipboardReader::open();
         // A Wayland compositor without data control and without Xwayland leaves no way in.
         if (!clipboard && wayland_offers() != nullptr && !x11::display_reachable()) return fail(kNoClipboardAccess);
         if (!clipboard) return fail(clipboard.error());
-        services.pasteboard = std::move(*clipboard);
+        services.clipboard_reader = std::move(*clipboard);
     }
     services.window_tracker = window_tracker();
     services.images = open_image_codec();

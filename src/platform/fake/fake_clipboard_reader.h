@@ -79,7 +79,7 @@ public:
 private:
     struct Contents {
         std::vector<FakeItem> items;
-        std::vector<std::string> extra_types;  // pasteboard types that no item carries
+        std::vector<std::string> extra_types;  // clipboard types that no item carries
     };
     struct Arrival {
         std::chrono::milliseconds after;

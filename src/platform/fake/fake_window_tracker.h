@@ -7,15 +7,15 @@ namespace quill::platform::fake {
 class FakeWindowTracker final : public WindowTracker {
 public:
     FakeWindowTracker() = default;
-    explicit FakeWindowTracker(std::optional<SourceApp> app) : app(std::move(app)) {}
+    explicit FakeWindowTracker(std::optional<FrontApp> app) : app(std::move(app)) {}
 
-    std::optional<SourceApp> front_app() override {
+    std::optional<FrontApp> front_app() override {
         ++calls;
         if (!app) return std::nullopt;
         return *app;
     }
 
-    std::optional<SourceApp> app;
+    std::optional<FrontApp> app;
     int calls = 0;
 };
 

@@ -23,7 +23,12 @@ public:
         wall_ms_ += step_on_read.count();
         return now;
     }
-    void sleep_for(std::chrono::milliseconds duration) override { advance(duration); }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        ++sleeps;
+        advance(duration);
+    }
+    // Sets the wall clock (the monotonic one goes on from where it is).
+    void set_now_ms(std::int64_t ms) { wall_ms_ = ms; }
 
     std::unique_ptr<Timer> start_repeating(std::chrono::milliseconds interval, std::chrono::milliseconds tolerance,
                                            std::function<void()> fire) override;
@@ -33,8 +38,9 @@ public:
     // Timers running now, and those with this interval.
     std::size_t running() const { return timers_->size(); }
     std::size_t running(std::chrono::milliseconds interval) const;
-    // Every firing so far.
+    // Every firing so far, and every sleep.
     int firings = 0;
+    int sleeps = 0;
     // For work that reads for a time budget: each reading of the monotonic clock moves both
     // clocks on by this much, firing no timer on the way.
     std::chrono::milliseconds step_on_read{0};

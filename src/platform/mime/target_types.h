@@ -10,11 +10,11 @@
 #include "core/clip_content.h"
 #include "platform/clipboard_reader.h"
 
-// How X selection targets and pasteboard types correspond, both ways. Platform-free:
+// How X selection targets and clipboard types correspond, both ways. Platform-free:
 // the clipboard reader and writer use it, and it is tested without a display.
 namespace quill::platform::mime {
 
-// How the bytes of an X target turn into the bytes of a pasteboard type, and back.
+// How the bytes of an X target turn into the bytes of a clipboard type, and back.
 enum class Decoding {
     Raw,         // unchanged
     PlainText,   // UTF-8 when valid, else taken as Latin-1 (text/plain names no charset)
@@ -31,7 +31,7 @@ struct TargetSource {
 
 // What a target on the clipboard stands for.
 enum class TargetRole {
-    Content,       // one or more pasteboard types (mapped_types)
+    Content,       // one or more clipboard types (mapped_types)
     Internal,      // protocol machinery and legacy text encodings: never offered as a type
     FileList,      // text/uri-list, x-special/gnome-copied-files: one item per file
     PasswordHint,  // x-kde-passwordManagerHint: concealed when its value is "secret", in any case
@@ -51,7 +51,7 @@ inline constexpr std::size_t kPasswordHintMaxBytes = 64;
 // case, ASCII white space and terminating NULs around it aside.
 bool hint_conceals(const ClipboardRead& hint);
 
-// The pasteboard types a Content target supplies with the decoding for each; a
+// The clipboard types a Content target supplies with the decoding for each; a
 // target outside the table supplies its own name, raw.
 struct MappedType {
     std::string type;
@@ -65,7 +65,7 @@ std::vector<MappedType> mapped_types(std::string_view target);
 // uri list of all the file items and the concealed marker as the password hint.
 std::vector<TargetSource> targets_for_type(std::string_view type);
 
-// Bytes of one target as the pasteboard type wants them; nothing when they cannot
+// Bytes of one target as the clipboard type wants them; nothing when they cannot
 // be decoded (broken UTF-16, a moz-url without a link).
 std::optional<Bytes> decode_target(Decoding decoding, std::span<const std::uint8_t> data);
 // The same, taking over the bytes where they need no change (a large text is not copied).

@@ -207,10 +207,10 @@ bool ToplevelTracker::broken() const { return impl_->display->broken(); }
 
 WaylandWindowTracker::WaylandWindowTracker(std::unique_ptr<ToplevelTracker> tracker) : tracker_(std::move(tracker)) {}
 
-std::optional<SourceApp> WaylandWindowTracker::front_app() {
+std::optional<FrontApp> WaylandWindowTracker::front_app() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
-    SourceApp app;
+    FrontApp app;
     app.pid = pid_of(front->app_id);
     if (front->app_id.empty()) return app;
     std::optional<xdg::DesktopApp> entry = entries_.find(front->app_id, front->app_id);

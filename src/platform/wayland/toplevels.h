@@ -52,7 +52,7 @@ private:
 class WaylandWindowTracker final : public WindowTracker {
 public:
     explicit WaylandWindowTracker(std::unique_ptr<ToplevelTracker> tracker);
-    std::optional<SourceApp> front_app() override;
+    std::optional<FrontApp> front_app() override;
 
 private:
     std::unique_ptr<ToplevelTracker> tracker_;
@@ -63,7 +63,7 @@ private:
 // window is in front records copies without a source rather than with a wrong one.
 class UnknownWindowTracker final : public WindowTracker {
 public:
-    std::optional<SourceApp> front_app() override { return std::nullopt; }
+    std::optional<FrontApp> front_app() override { return std::nullopt; }
 };
 
 // The windows the user works in, by the compositor's toplevels: an AppWindow's `window` is the

@@ -38,7 +38,7 @@ bool X11WindowTracker::connect() {
     return true;
 }
 
-std::optional<SourceApp> X11WindowTracker::front_app() {
+std::optional<FrontApp> X11WindowTracker::front_app() {
     if (!connect()) return std::nullopt;
     xcb_connection_t* connection = connection_->connection;
     WindowProperty active = read_property(connection, connection_->root, connection_->active_window, XCB_ATOM_WINDOW);
@@ -50,7 +50,7 @@ std::optional<SourceApp> X11WindowTracker::front_app() {
     // The window closed between the two questions.
     if (!pid.ok || !wm_class.ok) return std::nullopt;
 
-    SourceApp app;
+    FrontApp app;
     app.pid = first_card32(pid);
     auto [instance, class_name] = parse_wm_class(wm_class.value);
     if (instance.empty() && class_name.empty()) return app;

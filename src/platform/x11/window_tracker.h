@@ -19,7 +19,7 @@ public:
     X11WindowTracker(const X11WindowTracker&) = delete;
     X11WindowTracker& operator=(const X11WindowTracker&) = delete;
 
-    std::optional<SourceApp> front_app() override;
+    std::optional<FrontApp> front_app() override;
 
 private:
     struct Connection;

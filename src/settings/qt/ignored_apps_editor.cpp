@@ -6,6 +6,7 @@
 #include "settings/settings_texts.h"
 #include "settings/qt/symbols.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {

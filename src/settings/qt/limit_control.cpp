@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 

@@ -10,7 +10,7 @@
 
 #include "settings/settings_texts.h"
 #include "theme/qt/theme.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {
@@ -31,16 +31,16 @@ QPixmap status_icon(RowStatus status, const QWidget& widget) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     QRectF circle(2.5, 2.5, kSize - 5, kSize - 5);
-    QColor tint = status == RowStatus::Fine      ? theme::color(theme::role::kPositive, widget)
-                  : status == RowStatus::Neutral ? theme::color(theme::role::kSecondaryText, widget)
-                                                 : theme::color(theme::role::kCaution, widget);
+    QColor tint = status == RowStatus::Fine      ? theme::qt::color(theme::role::kPositive, widget)
+                  : status == RowStatus::Neutral ? theme::qt::color(theme::role::kSecondaryText, widget)
+                                                 : theme::qt::color(theme::role::kCaution, widget);
     QPointF c = circle.center();
     if (status == RowStatus::Fine) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawEllipse(circle);
         painter.setPen(
-            QPen(theme::color(theme::role::kControlFill, false), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPen(theme::qt::color(theme::role::kControlFill, false), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(QPolygonF({c + QPointF(-4.5, 0.2), c + QPointF(-1.3, 3.4), c + QPointF(4.6, -3.6)}));
         return pixmap;
     }
@@ -84,7 +84,7 @@ PermissionsTab::PermissionsTab(app::qt::DesignPage& page, settings::PermissionSe
         });
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(theme::role::kBorder, page).name()));
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(theme::qt::color(theme::role::kBorder, page).name()));
     }
     for (int i = 0; i < 3; ++i) {
         double y = kRowY[i];
@@ -99,7 +99,7 @@ PermissionsTab::PermissionsTab(app::qt::DesignPage& page, settings::PermissionSe
             return DesignFrame{47, y, std::max(w - 61, 1.0), 19};
         });
         QPalette secondary = row.status->palette();
-        secondary.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, page));
+        secondary.setColor(QPalette::WindowText, theme::qt::color(theme::role::kSecondaryText, page));
         row.status->setPalette(secondary);
         row.button = new QPushButton(app::qt::qt_text(texts::kManage.get()));
         // Sized to its title, its right edge where the design puts it.

@@ -16,6 +16,7 @@
 #include "store/limits.h"
 #include "theme/qt/theme.h"
 #include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {
@@ -44,7 +45,7 @@ W* plain_button(W* button) {
 
 void make_secondary(QWidget& widget, const QWidget& reference) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, theme::color(theme::role::kSecondaryText, reference));
+    palette.setColor(QPalette::WindowText, theme::qt::color(theme::role::kSecondaryText, reference));
     widget.setPalette(palette);
 }
 
@@ -199,13 +200,20 @@ void SettingsDialog::build_history(const app::SettingsInputs& inputs) {
     pause_->setChecked(p.recording_paused);
 
     import_ = page->place(new QToolButton, [](double w, double) { return DesignFrame{inner(w) - 197, 15, 197, 28}; });
-    import_->setText(qt(texts::kImportFromPasty));
-    import_->setPopupMode(QToolButton::MenuButtonPopup);
+    import_->setText(qt(texts::kImportFrom));
+    import_->setPopupMode(QToolButton::InstantPopup);
     import_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(import_);
-    menu->addAction(qt(texts::kChoosePastyFolder), this, [this] { request(response::kImportFromFolder); });
+    int place = 0;
+    if (services_.import != nullptr)
+        for (const app::ImportChoice& choice : services_.import->choices()) {
+            int code = choice.id == app::kPastyChoice ? response::kImport : response::kImportFromManager + place;
+            QAction* action = menu->addAction(app::qt::qt_text(fill(texts::kManagerEntry, {choice.name}).get()), this,
+                                              [this, code] { request(code); });
+            action->setObjectName(QString::fromStdString(choice.id));
+            ++place;
+        }
     import_->setMenu(menu);
-    connect(import_, &QToolButton::clicked, this, [this] { request(response::kImport); });
     import_->setVisible(services_.import != nullptr);
 }
 

@@ -54,6 +54,8 @@ inline constexpr int kSave = 1;
 inline constexpr int kImport = 10;
 inline constexpr int kImportFromFolder = 11;
 inline constexpr int kSaveAndRestart = 12;
+// kImportFromManager + the place of the choice in the import menu.
+inline constexpr int kImportFromManager = 20;
 }  // namespace response
 
 // The settings window of 496 × 366 with its five tabs. It only holds the edits; the

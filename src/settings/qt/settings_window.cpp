@@ -67,7 +67,16 @@ app::SettingsOutcome SettingsWindowWidget::run(const app::SettingsInputs& inputs
                     return;
                 }
                 break;
-            default: return;
+            default:
+                if (services_.import != nullptr && code >= response::kImportFromManager) {
+                    auto choices = services_.import->choices();
+                    auto place = static_cast<std::size_t>(code - response::kImportFromManager);
+                    if (place < choices.size()) {
+                        import_from(dialog, inputs, choices[place]);
+                        break;
+                    }
+                }
+                return;
         }
         // Back in the user's hands.
         if (while_open) while_open(dialog);
@@ -111,6 +120,20 @@ void SettingsWindowWidget::import(SettingsDialog& dialog, const app::SettingsInp
     if (services_.import == nullptr || inputs.store == nullptr) return;
     if (auto imported = services_.import->run(inputs.history_folder, choose_folder); !imported)
         show_message(services_.dialogs, texts::kImportTitle, imported.error().message());
+    after_import(dialog, inputs);
+}
+
+void SettingsWindowWidget::import_from(SettingsDialog& dialog, const app::SettingsInputs& inputs,
+                                       const app::ImportChoice& source) {
+    if (services_.import == nullptr || inputs.store == nullptr) return;
+    if (auto imported = services_.import->import_from(inputs.history_folder, source.id); !imported) {
+        Text title = fill(texts::kImportFromTitle, {source.name});
+        show_message(services_.dialogs, TextPair{title.en, title.uk}, imported.error().message());
+    }
+    after_import(dialog, inputs);
+}
+
+void SettingsWindowWidget::after_import(SettingsDialog& dialog, const app::SettingsInputs& inputs) {
     // The import wrote through its own connection; this one sees it at its next read.
     dialog.show_statistics();
     if (auto stored = store::load_preferences(*inputs.store)) dialog.follow_stored_limits(*stored);

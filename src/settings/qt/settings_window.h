@@ -25,6 +25,8 @@ public:
 private:
     std::optional<app::SavedSettings> save(SettingsDialog& dialog, const app::SettingsInputs& inputs, bool restart);
     void import(SettingsDialog& dialog, const app::SettingsInputs& inputs, bool choose_folder);
+    void import_from(SettingsDialog& dialog, const app::SettingsInputs& inputs, const app::ImportChoice& source);
+    void after_import(SettingsDialog& dialog, const app::SettingsInputs& inputs);
 
     SettingsServices services_;
 };

@@ -6,7 +6,7 @@
 #include "app/linux_texts.h"
 #include "settings/settings_texts.h"
 #include "shortcut/key_table.h"
-#include "app/qt/dialogs.h"
+#include "app/qt/qt_text.h"
 
 namespace quill::settings::qt {
 namespace {

@@ -15,7 +15,7 @@ QIcon drawn(Symbol symbol, const QWidget& widget) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QColor ink = theme::color(
+    QColor ink = theme::qt::color(
         symbol == Symbol::MissingApplication ? theme::role::kSecondaryText : theme::role::kPrimaryText, widget);
     QPointF c(kSize / 2.0, kSize / 2.0);
     switch (symbol) {

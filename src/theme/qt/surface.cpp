@@ -8,7 +8,7 @@
 
 #include "theme/qt/theme.h"
 
-namespace quill::theme {
+namespace quill::theme::qt {
 
 void paint_surface(QPainter& painter, const QRectF& rect, const SurfaceStyle& style, bool dark) {
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -82,4 +82,4 @@ void SurfaceButton::paintEvent(QPaintEvent* event) {
     painter.drawControl(QStyle::CE_PushButtonLabel, option);
 }
 
-}  // namespace quill::theme
+}  // namespace quill::theme::qt

@@ -10,7 +10,7 @@
 class QEvent;
 class QPainter;
 
-namespace quill::theme {
+namespace quill::theme::qt {
 
 // Fills and strokes the style's rounded rectangle inside `rect`.
 void paint_surface(QPainter& painter, const QRectF& rect, const SurfaceStyle& style, bool dark);
@@ -70,4 +70,4 @@ private:
     SurfaceLayer layer_;
 };
 
-}  // namespace quill::theme
+}  // namespace quill::theme::qt

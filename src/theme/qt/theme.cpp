@@ -8,7 +8,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
-namespace quill::theme {
+namespace quill::theme::qt {
 namespace {
 
 constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
@@ -137,4 +137,4 @@ void Theme::update() {
     emit changed(dark_);
 }
 
-}  // namespace quill::theme
+}  // namespace quill::theme::qt

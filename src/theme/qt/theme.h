@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace quill::theme {
+namespace quill::theme::qt {
 
 QColor color(ColorPair pair, bool dark);
 // The dark test: a palette whose window colour is dark.
@@ -63,7 +63,7 @@ public:
     bool dark() const { return dark_; }
     // What the desktop itself shows, whatever the application's theme: the tray's colours.
     bool desktop_dark() const;
-    QColor color(ColorPair pair) const { return theme::color(pair, dark_); }
+    QColor color(ColorPair pair) const { return theme::qt::color(pair, dark_); }
 
 signals:
     // The appearance flipped; widgets get Qt's palette change as well.
@@ -79,4 +79,4 @@ private:
     bool applied_ = false;
 };
 
-}  // namespace quill::theme
+}  // namespace quill::theme::qt

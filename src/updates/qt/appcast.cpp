@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-namespace quill::updates {
+namespace quill::updates::qt {
 namespace {
 
 constexpr TextPair kNotAnAppcast{"The update feed is not a valid appcast.", "Стрічка оновлень пошкоджена."};
@@ -129,4 +129,4 @@ bool TransportPolicy::allows(const QUrl& url) const {
     return allow_loopback_http && url.scheme() == u"http" && QHostAddress(url.host()).isLoopback();
 }
 
-}  // namespace quill::updates
+}  // namespace quill::updates::qt

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 
-namespace quill::updates {
+namespace quill::updates::qt {
 
 // One release of an appcast (an RSS feed in Sparkle's format).
 struct AppcastItem {
@@ -37,4 +37,4 @@ struct TransportPolicy {
     bool allows(const QUrl& url) const;
 };
 
-}  // namespace quill::updates
+}  // namespace quill::updates::qt

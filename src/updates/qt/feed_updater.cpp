@@ -3,7 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-namespace quill::updates {
+namespace quill::updates::qt {
 namespace {
 
 constexpr TextPair kNotHttps{"The update feed address must use HTTPS.",
@@ -117,4 +117,4 @@ ConfiguredUpdater set_up_updater(std::string_view feed, Timers& timers, std::fun
     return configured;
 }
 
-}  // namespace quill::updates
+}  // namespace quill::updates::qt

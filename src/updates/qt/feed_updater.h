@@ -17,7 +17,7 @@
 
 class QNetworkReply;
 
-namespace quill::updates {
+namespace quill::updates::qt {
 
 inline constexpr std::chrono::hours kCheckInterval{24};
 // A feed is a few kilobytes; anything this large is not one.
@@ -72,4 +72,4 @@ ConfiguredUpdater set_up_updater(std::string_view feed, Timers& timers, std::fun
 std::string_view configured_feed();
 std::string_view running_version();
 
-}  // namespace quill::updates
+}  // namespace quill::updates::qt

@@ -8,15 +8,15 @@
 #include <thread>
 
 #include "imports/pasty_fixture.h"
-#include "imports/texts.h"
 #include "imports/qt/import_workflow.h"
+#include "imports/texts.h"
 #include "platform/fake/fake_dialogs.h"
 #include "store/database.h"
 #include "store/listing.h"
 #include "store/preferences.h"
 #include "store/save.h"
 #include "store/state.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 
 namespace quill::imports::qt {
@@ -26,7 +26,8 @@ using test::PastyFolder;
 
 class FakePassWindow final : public PassWindow {
 public:
-    Result<> run(TextPair title, std::uint64_t total, imports::Progress& progress, std::function<void()> work) override {
+    Result<> run(TextPair title, std::uint64_t total, imports::Progress& progress,
+                 std::function<void()> work) override {
         titles.emplace_back(title.en);
         totals.push_back(total);
         current = &progress;
@@ -37,9 +38,17 @@ public:
         return {};
     }
 
+    // The passes that check or import: each copy of the history is a pass of no items first.
+    std::vector<std::string> work_passes() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            if (totals[i] != 0) out.push_back(titles[i]);
+        return out;
+    }
+
     std::vector<std::string> titles;
     std::vector<std::uint64_t> totals;
-    // Stop is pressed as this pass (1 or 2) begins.
+    // Stop is pressed as this pass (1 the copy, 2 the check, 3 the run) begins.
     std::size_t stop_at_start = 0;
     imports::Progress* current = nullptr;
 };
@@ -53,7 +62,7 @@ std::string core_uuid(int n) {
 class Workflow : public ::testing::Test {
 protected:
     Workflow() {
-        clock.wall_ms = 1'700'000'000'000;
+        clock.set_now_ms(1'700'000'000'000);
         parts.dialogs = &dialogs;
         parts.window = &window;
         parts.clock = &clock;
@@ -73,7 +82,7 @@ protected:
 
     // Twelve text items, four of them in a space, and one picture; an hour old.
     void fill(PastyFolder& pasty) {
-        double now = clock.wall_ms / 1000.0 - 3600 - imports::kCoreDataEpoch;
+        double now = clock.now_ms() / 1000.0 - 3600 - imports::kCoreDataEpoch;
         auto recipes = pasty.add_space("A", "Recipes", 1);
         for (int i = 0; i < 12; ++i)
             pasty.add_text_item("clip " + std::to_string(i),
@@ -109,7 +118,7 @@ protected:
     }
 
     test::TempDir dir;
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     platform::fake::FakeDialogs dialogs;
     FakePassWindow window;
     ImportParts parts;
@@ -124,8 +133,8 @@ TEST_F(Workflow, TheDefaultFolderGoesStraightToTheCheckAndTheImport) {
     dialogs.set_next_answer(0);  // OK
     ASSERT_TRUE(import());
     EXPECT_TRUE(choosers().empty());
-    EXPECT_EQ(window.titles, (std::vector<std::string>{"Checking Limits", "Import from Pasty"}));
-    EXPECT_EQ(window.totals, (std::vector<std::uint64_t>{13, 13}));
+    EXPECT_EQ(window.titles, (std::vector<std::string>{"Import from Pasty", "Checking Limits", "Import from Pasty"}));
+    EXPECT_EQ(window.totals, (std::vector<std::uint64_t>{0, 13, 13})) << "the copy, the check, the run";
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].message, "Import Pasty history?");
@@ -152,7 +161,7 @@ TEST_F(Workflow, WithoutAPastyFolderTheChooserAsks) {
     EXPECT_EQ(shown[0].prompt, "Choose Folder");
     EXPECT_EQ(shown[0].start_folder, std::nullopt) << "the default folder is not there";
     EXPECT_FALSE(shown[0].extra_button) << "there are no privacy settings to open here";
-    EXPECT_TRUE(window.titles.empty());
+    EXPECT_TRUE(window.work_passes().empty());
 }
 
 TEST_F(Workflow, WithoutAHomeFolderThereIsNoDefaultFolder) {
@@ -177,7 +186,7 @@ TEST_F(Workflow, ADefaultFolderWithoutADatabaseSaysSoAndStartsThere) {
 TEST_F(Workflow, ChoosingAFolderSkipsTheDefaultOne) {
     make_default();
     PastyFolder other(dir / "Backup");
-    other.add_text_item("only one", {.created = clock.wall_ms / 1000.0 - 60 - imports::kCoreDataEpoch});
+    other.add_text_item("only one", {.created = clock.now_ms() / 1000.0 - 60 - imports::kCoreDataEpoch});
     other.close();
     dialogs.set_next_folder(other.path());
     dialogs.set_next_answer(0);
@@ -205,11 +214,12 @@ TEST_F(Workflow, AFolderThatCannotBeOpenedSaysWhyAndTheChooserComesBack) {
               "Pasta.sqlite. If it is already open, click Choose Folder.");
     EXPECT_EQ(choosers().size(), 2u);
     EXPECT_EQ(clips(), 0) << "cancelled at the question";
-    EXPECT_EQ(window.titles.size(), 1u);
+    EXPECT_EQ(window.work_passes().size(), 1u);
 }
 
 // The files' own permissions are all that can stand in the way here.
-Result<imports::Reader> refuse_to_read(const std::filesystem::path&, const std::filesystem::path&) {
+Result<imports::Reader> refuse_to_read(const std::filesystem::path&, const std::filesystem::path&,
+                                       const std::atomic<bool>*) {
     return fail(Error(imports::texts::kCannotOpenFile, Error::os(EACCES, "Pasta.sqlite"), EACCES));
 }
 
@@ -217,8 +227,10 @@ TEST_F(Workflow, AFolderThatMayNotBeReadOffersAnother) {
     PastyFolder good(dir / "good");
     fill(good);
     std::filesystem::create_directories(dir / "locked");
-    parts.open = [&](const std::filesystem::path& folder, const std::filesystem::path& scratch) {
-        return folder == dir / "locked" ? refuse_to_read(folder, scratch) : imports::Reader::open(folder, scratch);
+    parts.open = [&](const std::filesystem::path& folder, const std::filesystem::path& scratch,
+                     const std::atomic<bool>* stop) {
+        return folder == dir / "locked" ? refuse_to_read(folder, scratch, stop)
+                                        : imports::Reader::open(folder, scratch, stop);
     };
     dialogs.set_next_folder(dir / "locked");
     dialogs.set_next_answer(0);  // Choose Another Folder…
@@ -233,7 +245,7 @@ TEST_F(Workflow, AFolderThatMayNotBeReadOffersAnother) {
               "the file manager, or choose a copy of the folder.");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Choose Another Folder…", "Cancel"}));
     EXPECT_EQ(choosers().size(), 2u);
-    EXPECT_TRUE(window.titles.empty());
+    EXPECT_TRUE(window.work_passes().empty());
 }
 
 TEST_F(Workflow, AnUnreadableDefaultFolderStartsTheChooserThere) {
@@ -248,7 +260,8 @@ TEST_F(Workflow, AnUnreadableDefaultFolderStartsTheChooserThere) {
 
 TEST_F(Workflow, AnyOtherFailureOfTheDefaultFolderIsSaid) {
     make_default();
-    parts.open = [](const std::filesystem::path&, const std::filesystem::path&) -> Result<imports::Reader> {
+    parts.open = [](const std::filesystem::path&, const std::filesystem::path&,
+                    const std::atomic<bool>*) -> Result<imports::Reader> {
         return fail(imports::texts::kUnrecognizedFormat);
     };
     ASSERT_TRUE(import());
@@ -267,14 +280,14 @@ TEST_F(Workflow, AnEmptyPastyHistorySaysSo) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Pasty History Is Empty");
     EXPECT_EQ(alerts[0].informative, "Clips found: 0.");
-    EXPECT_TRUE(window.titles.empty());
+    EXPECT_TRUE(window.work_passes().empty());
 }
 
 TEST_F(Workflow, StoppingTheCheckEndsWithoutAWord) {
     make_default();
-    window.stop_at_start = 1;
+    window.stop_at_start = 2;
     ASSERT_TRUE(import());
-    EXPECT_EQ(window.titles.size(), 1u);
+    EXPECT_EQ(window.work_passes().size(), 1u);
     EXPECT_TRUE(dialogs.alerts().empty());
     EXPECT_EQ(clips(), 0);
 }
@@ -339,7 +352,7 @@ TEST_F(Workflow, AQuestionThatNoLongerHoldsIsAskedAgain) {
         if (questions++ != 0) return;
         ClipContent copied{ClipItem{{{"public.utf8-plain-text", to_bytes("clip 3")}}}};
         auto other = store::open_history(parts.history_folder);
-        ASSERT_TRUE(other && store::save_clip(*other, copied, {"Terminal", ""}, {}, clock.wall_ms));
+        ASSERT_TRUE(other && store::save_clip(*other, copied, {"Terminal", ""}, {}, clock.now_ms()));
     };
     dialogs.set_next_answer(0);  // Import, asked again
     dialogs.set_next_answer(0);  // Import
@@ -391,6 +404,54 @@ TEST_F(Workflow, WithoutPastyTheOfferIsSpentSilently) {
     auto left = store::consume_import_offer(*history);
     ASSERT_TRUE(left);
     EXPECT_FALSE(*left);
+}
+
+TEST_F(Workflow, TheOfferNamesAnotherManagersHistoryFoundAtItsPlace) {
+    std::filesystem::create_directories(dir / "home" / ".config");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
+                          dir / "home" / ".config" / "copyq");
+    dialogs.set_next_answer(0);  // Review Import
+    dialogs.set_next_answer(0);  // Import
+    dialogs.set_next_answer(0);  // OK
+    ASSERT_TRUE(PastyImport(parts).offer());
+    auto alerts = dialogs.alerts();
+    ASSERT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(alerts[0].message, "Import your CopyQ history?");
+    EXPECT_EQ(alerts[0].informative,
+              "A CopyQ history with 10 clips is in your home folder. Quillstack will show the number of clips and "
+              "spaces and any limits to increase before importing. You can also import later in History settings.");
+    EXPECT_EQ(alerts[1].message, "Import CopyQ history?");
+    EXPECT_TRUE(choosers().empty()) << "the history at its place is the one offered";
+    EXPECT_EQ(clips(), 9);
+    ASSERT_TRUE(PastyImport(parts).offer()) << "a later launch";
+    EXPECT_EQ(dialogs.alerts().size(), 3u) << "offered once";
+}
+
+TEST_F(Workflow, EachManagersImportStartsTheChooserAtItsPlace) {
+    std::filesystem::create_directories(dir / "home" / ".local" / "share" / "gpaste");
+    dialogs.set_next_folder(std::nullopt);  // Cancel
+    ASSERT_TRUE(PastyImport(parts).import_from(parts.history_folder, "gpaste"));
+    ASSERT_EQ(choosers().size(), 1u);
+    EXPECT_EQ(choosers()[0].title, "Import GPaste History");
+    EXPECT_EQ(choosers()[0].message,
+              "Choose the folder containing history.xml. If it is already open, click Choose Folder.");
+    EXPECT_EQ(choosers()[0].start_folder, dir / "home" / ".local" / "share" / "gpaste");
+    EXPECT_TRUE(window.titles.empty());
+}
+
+TEST_F(Workflow, StoppingTheCopyEndsWithoutAWordAndLeavesNoCopy) {
+    std::filesystem::create_directories(dir / "home" / ".config");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
+                          dir / "home" / ".config" / "copyq");
+    dialogs.set_next_folder(dir / "home" / ".config" / "copyq");
+    window.stop_at_start = 1;
+    ASSERT_TRUE(PastyImport(parts).import_from(parts.history_folder, "copyq"));
+    EXPECT_EQ(window.titles, std::vector<std::string>{"Import from CopyQ"}) << "the copy's pass only";
+    EXPECT_TRUE(dialogs.alerts().empty());
+    EXPECT_EQ(choosers().size(), 1u) << "not asked again";
+    EXPECT_EQ(clips(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(parts.history_folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("pasty-import-")) << entry.path();
 }
 
 TEST(DefaultPastyFolder, LiesInPastysContainerUnderTheHomeFolder) {

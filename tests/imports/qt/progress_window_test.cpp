@@ -118,7 +118,7 @@ TEST_F(PassWindowTest, Screenshots) {
     std::filesystem::create_directories(folder);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     for (bool dark : {false, true}) {
-        QApplication::setPalette(theme::palette(dark));
+        QApplication::setPalette(theme::qt::palette(dark));
         for (Language language : {Language::English, Language::Ukrainian}) {
             set_language(language);
             std::string name = std::string(dark ? "dark" : "light") + (language == Language::English ? "-en" : "-uk");

@@ -12,7 +12,7 @@
 
 namespace quill::test {
 
-PanelHarness::PanelHarness(Options options) : theme_(std::make_unique<theme::Theme>()) {
+PanelHarness::PanelHarness(Options options) : theme_(std::make_unique<theme::qt::Theme>()) {
     auto history = store::open_history(dir.path());
     auto preferences = store::load_preferences(*history);
     auto seed = store::open_history(dir.path());

@@ -12,7 +12,7 @@
 #include "core/channel.h"
 #include "panel/qt/history_panel.h"
 #include "platform/fake/fake_applications.h"
-#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clipboard_writer.h"
 #include "store/database.h"
 #include "theme/qt/theme.h"
 #include "app/qt/timers.h"
@@ -50,7 +50,7 @@ public:
     app::Controller& controller() { return *controller_; }
     panel::qt::HistoryPanel& panel() { return *panel_; }
     panel::qt::PanelView& view() { return *panel_->view(); }
-    theme::Theme& theme() { return *theme_; }
+    theme::qt::Theme& theme() { return *theme_; }
     // Opens the panel and lets it settle.
     void open();
     void settle();
@@ -67,7 +67,7 @@ public:
 
 private:
     app::qt::EventLoopTimers qt_timers_;
-    std::unique_ptr<theme::Theme> theme_;
+    std::unique_ptr<theme::qt::Theme> theme_;
     std::optional<store::Connection> seed_;
     std::unique_ptr<app::Controller> controller_;
     std::unique_ptr<panel::qt::HistoryPanel> panel_;

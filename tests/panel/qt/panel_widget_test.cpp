@@ -233,6 +233,19 @@ TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
 
 // On the thread apart: the complete list joins the first cards, or replaces them when a copy
 // came in between the two reads, keeping the selected card.
+TEST_F(PanelWidgets, TheListFollowsTheTextItsSearchEventCarries) {
+    h.add_many(30);
+    h.open();
+    type("2");
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "2"));
+    // The event says what was typed; the field is not read back.
+    h.controller().post(app::ControllerEvent::search_changed("17"));
+    h.finish_listing();
+    EXPECT_EQ(h.panel().listed(), complete_list(h, "17"));
+    EXPECT_EQ(h.view().search().text(), "2");
+}
+
 TEST_F(PanelWidgets, TheCompleteListComesFromTheThreadApart) {
     h.add_many(20'000);
     h.open();
@@ -668,7 +681,7 @@ TEST_F(PanelKeyboard, TabGoesFromTheFieldToTheCardsToTheSpacesAndTypingComesBack
     EXPECT_EQ(h.view().search().text(), "apple");
     QImage drawn = strip.grab().toImage();
     QRect card = strip.visualRect(strip.cards()->index(1));
-    QColor accent = theme::color(theme::role::kAccent, theme::is_dark(strip.palette()));
+    QColor accent = theme::qt::color(theme::role::kAccent, theme::qt::is_dark(strip.palette()));
     auto ringed = [&](QPoint at) { return drawn.pixelColor(at) == accent; };
     EXPECT_TRUE(ringed(QPoint(card.center().x(), card.top() - 3)));
     strip.clearFocus();

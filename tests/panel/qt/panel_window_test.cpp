@@ -96,8 +96,8 @@ TEST(PanelTheme, AThemeChangeRetintsTheOpenPanel) {
     h.open();
     h.settle();
     auto text_of = [](const QWidget& widget) { return widget.palette().color(QPalette::ButtonText); };
-    const QColor light_text = theme::color(theme::role::kPrimaryText, false);
-    const QColor dark_text = theme::color(theme::role::kPrimaryText, true);
+    const QColor light_text = theme::qt::color(theme::role::kPrimaryText, false);
+    const QColor dark_text = theme::qt::color(theme::role::kPrimaryText, true);
     ASSERT_EQ(text_of(h.view().clip_actions_button()), light_text);
     h.theme().apply(app::ThemeSetting::Dark);
     h.settle();

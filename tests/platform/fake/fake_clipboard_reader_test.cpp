@@ -10,44 +10,44 @@ namespace {
 using Status = ClipboardRead::Status;
 
 TEST(FakeClipboardReader, AnswersForTheLookOfTheLastRefresh) {
-    FakeClipboardReader pasteboard;
-    pasteboard.copy({FakeItem::of({{"public.utf8-plain-text", "one"}})}, {"org.nspasteboard.TransientType"});
-    EXPECT_EQ(pasteboard.selection_serial(), 1);
-    EXPECT_EQ(pasteboard.item_count(), 0u);
-    pasteboard.refresh();
-    EXPECT_EQ(pasteboard.types(),
+    FakeClipboardReader clipboard_reader;
+    clipboard_reader.copy({FakeItem::of({{"public.utf8-plain-text", "one"}})}, {"org.nspasteboard.TransientType"});
+    EXPECT_EQ(clipboard_reader.selection_serial(), 1);
+    EXPECT_EQ(clipboard_reader.item_count(), 0u);
+    clipboard_reader.refresh();
+    EXPECT_EQ(clipboard_reader.types(),
               (std::vector<std::string>{"public.utf8-plain-text", "org.nspasteboard.TransientType"}));
-    EXPECT_EQ(pasteboard.item_types(0), std::vector<std::string>{"public.utf8-plain-text"});
+    EXPECT_EQ(clipboard_reader.item_types(0), std::vector<std::string>{"public.utf8-plain-text"});
 
     // A copy made while reading changes the count at once but the contents only at the next refresh.
-    pasteboard.on_read = [&](const FakeRead&) { pasteboard.copy({FakeItem::of({{"public.utf8-plain-text", "two"}})}); };
-    ClipboardRead read = pasteboard.read(0, "public.utf8-plain-text", std::nullopt);
+    clipboard_reader.on_read = [&](const FakeRead&) { clipboard_reader.copy({FakeItem::of({{"public.utf8-plain-text", "two"}})}); };
+    ClipboardRead read = clipboard_reader.read(0, "public.utf8-plain-text", std::nullopt);
     EXPECT_EQ(as_text(read.data), "one");
-    EXPECT_EQ(pasteboard.selection_serial(), 2);
-    pasteboard.on_read = nullptr;
-    pasteboard.refresh();
-    EXPECT_EQ(as_text(pasteboard.read(0, "public.utf8-plain-text", std::nullopt).data), "two");
+    EXPECT_EQ(clipboard_reader.selection_serial(), 2);
+    clipboard_reader.on_read = nullptr;
+    clipboard_reader.refresh();
+    EXPECT_EQ(as_text(clipboard_reader.read(0, "public.utf8-plain-text", std::nullopt).data), "two");
 }
 
 TEST(FakeClipboardReader, ReadsHonourBudgetsAndAreRecorded) {
-    FakeClipboardReader pasteboard;
-    pasteboard.copy({FakeItem{{{"public.png", Bytes(10, 1)}, {"public.html", std::nullopt}}}});
-    pasteboard.refresh();
-    EXPECT_EQ(pasteboard.read(0, "public.png", 9).status, Status::TooLarge);
-    EXPECT_EQ(pasteboard.read(0, "public.png", 10).status, Status::Data);
-    EXPECT_EQ(pasteboard.read(0, "public.html", std::nullopt).status, Status::Missing);
-    EXPECT_EQ(pasteboard.read(0, "public.rtf", std::nullopt).status, Status::Missing);
-    EXPECT_EQ(pasteboard.read(3, "public.png", std::nullopt).status, Status::Missing);
-    ASSERT_EQ(pasteboard.reads.size(), 5u);
-    EXPECT_EQ(pasteboard.reads[0].type, "public.png");
-    EXPECT_EQ(pasteboard.reads[0].budget, 9u);
-    EXPECT_EQ(pasteboard.reads[2].budget, std::nullopt);
+    FakeClipboardReader clipboard_reader;
+    clipboard_reader.copy({FakeItem{{{"public.png", Bytes(10, 1)}, {"public.html", std::nullopt}}}});
+    clipboard_reader.refresh();
+    EXPECT_EQ(clipboard_reader.read(0, "public.png", 9).status, Status::TooLarge);
+    EXPECT_EQ(clipboard_reader.read(0, "public.png", 10).status, Status::Data);
+    EXPECT_EQ(clipboard_reader.read(0, "public.html", std::nullopt).status, Status::Missing);
+    EXPECT_EQ(clipboard_reader.read(0, "public.rtf", std::nullopt).status, Status::Missing);
+    EXPECT_EQ(clipboard_reader.read(3, "public.png", std::nullopt).status, Status::Missing);
+    ASSERT_EQ(clipboard_reader.reads.size(), 5u);
+    EXPECT_EQ(clipboard_reader.reads[0].type, "public.png");
+    EXPECT_EQ(clipboard_reader.reads[0].budget, 9u);
+    EXPECT_EQ(clipboard_reader.reads[2].budget, std::nullopt);
 }
 
 TEST(FakeWindowTracker, CountsQuestions) {
     FakeWindowTracker window_tracker;
-    window_tracker.app = SourceApp{"Notes", "org.example.Notes", 7};
-    std::optional<SourceApp> app = window_tracker.front_app();
+    window_tracker.app = FrontApp{"Notes", "org.example.Notes", 7};
+    std::optional<FrontApp> app = window_tracker.front_app();
     ASSERT_TRUE(app);
     EXPECT_EQ(app->app_id, "org.example.Notes");
     window_tracker.app.reset();

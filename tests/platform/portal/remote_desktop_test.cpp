@@ -8,7 +8,7 @@
 #include "platform/portal/portal_double.h"
 #include "platform/portal/portal_texts.h"
 #include "support/eventually.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 
 namespace quill::platform::portal {
 namespace {
@@ -43,7 +43,7 @@ protected:
         return keys;
     }
 
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     std::optional<std::string> stored;
     std::vector<std::string> saves;
 };
@@ -190,7 +190,7 @@ TEST_F(RemoteDesktopTest, ARevokedSessionIsAskedForAgain) {
 }
 
 TEST(RemoteDesktopWithoutPortal, SaysSoAndNeverAsks) {
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     RemoteDesktop desktop(nullptr, clock, {});
     EXPECT_EQ(desktop.consent(), PasteConsent::Unavailable);
     desktop.ask();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -289,7 +290,7 @@ TEST_F(ClipboardReaderTest, NoOwnerGivesNoItems) {
     EXPECT_EQ(reader->read(0, "public.utf8-plain-text", std::nullopt).status, Status::Missing);
 }
 
-TEST_F(ClipboardReaderTest, ChangeCountRisesOnEachCopyAndNotOnReads) {
+TEST_F(ClipboardReaderTest, SelectionSerialRisesOnEachCopyAndNotOnReads) {
     std::int64_t start = reader->selection_serial();
     auto first = xclip("UTF8_STRING", "one");
     std::int64_t after_first = reader->selection_serial();
@@ -303,39 +304,46 @@ TEST_F(ClipboardReaderTest, ChangeCountRisesOnEachCopyAndNotOnReads) {
     EXPECT_EQ(text_of(reader->read(0, "public.utf8-plain-text", std::nullopt)), "two");
 }
 
-TEST_F(ClipboardReaderTest, HungOwnerGivesNothingAndTheNextOwnerIsReadAgain) {
+// Owners that hang, answer garbage or stall: the reader gives nothing of theirs, and the next
+// owner is read as ever.
+struct Misbehaving {
+    const char* name;
+    std::vector<std::string> owner_args;
+    std::optional<std::size_t> items;  // what a look finds; not asserted where nothing is set
+    const char* read_type;             // read from the first item when it has one: Missing
+};
+
+class MisbehavingOwnerTest : public ClipboardReaderTest, public ::testing::WithParamInterface<Misbehaving> {};
+
+TEST_P(MisbehavingOwnerTest, GivesNothingAndTheNextOwnerIsReadAgain) {
+    const Misbehaving& owner_case = GetParam();
     {
-        auto hung = owner({"--hang", "--text", "UTF8_STRING", "never"});
+        auto bad = owner(owner_case.owner_args);
         reader->refresh();
-        EXPECT_EQ(reader->item_count(), 0u);
-    }
-    {
-        auto hung = owner({"--hang-data", "--text", "UTF8_STRING", "never"});
-        reader->refresh();
-        ASSERT_EQ(reader->item_count(), 1u);
-        EXPECT_EQ(reader->read(0, "public.utf8-plain-text", std::nullopt).status, Status::Missing);
+        if (owner_case.items) {
+            ASSERT_EQ(reader->item_count(), *owner_case.items);
+        }
+        if (reader->item_count() > 0) {
+            EXPECT_EQ(reader->read(0, owner_case.read_type, std::nullopt).status, Status::Missing);
+        }
     }
     auto fine = owner({"--text", "UTF8_STRING", "answered"});
     reader->refresh();
     EXPECT_EQ(text_of(reader->read(0, "public.utf8-plain-text", std::nullopt)), "answered");
 }
 
-TEST_F(ClipboardReaderTest, MisbehavingOwnersGiveMissing) {
-    {
-        auto garbage = owner({"--garbage-targets", "--text", "UTF8_STRING", "x"});
-        reader->refresh();
-        EXPECT_EQ(reader->item_count(), 0u);
-    }
-    {
-        auto empty = owner({"--empty-answer", "--text", "UTF8_STRING", "x"});
-        reader->refresh();
-        ASSERT_EQ(reader->item_count(), 1u);
-        EXPECT_EQ(reader->read(0, "public.utf8-plain-text", std::nullopt).status, Status::Missing);
-    }
-    auto stalled = owner({"--incr", "4096", "--stall-after", "2", "--text", "image/png", std::string(100000, 'p')});
-    reader->refresh();
-    EXPECT_EQ(reader->read(0, "public.png", std::nullopt).status, Status::Missing);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Owners, MisbehavingOwnerTest,
+    ::testing::Values(
+        Misbehaving{"HangsOnTargets", {"--hang", "--text", "UTF8_STRING", "never"}, 0, "public.utf8-plain-text"},
+        Misbehaving{"HangsOnData", {"--hang-data", "--text", "UTF8_STRING", "never"}, 1, "public.utf8-plain-text"},
+        Misbehaving{"GarbageTargets", {"--garbage-targets", "--text", "UTF8_STRING", "x"}, 0, "public.utf8-plain-text"},
+        Misbehaving{"EmptyAnswer", {"--empty-answer", "--text", "UTF8_STRING", "x"}, 1, "public.utf8-plain-text"},
+        Misbehaving{"StallsAnIncrementalTransfer",
+                    {"--incr", "4096", "--stall-after", "2", "--text", "image/png", std::string(100000, 'p')},
+                    std::nullopt,
+                    "public.png"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(ClipboardReaderTest, BudgetSmallerThanTheData) {
     auto copy = owner({"--text", "image/png", std::string(100000, 'p'), "--text", "UTF8_STRING", "caption"});

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/x11/clipboard_reader.h"
-#include "support/fake_clock.h"
+#include "platform/fake/stepped_time.h"
 #include "support/serving.h"
 
 namespace quill::platform::x11 {
@@ -31,7 +31,7 @@ protected:
         return test::run_while_serving(*writer, {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", target});
     }
 
-    test::FakeClock clock;
+    platform::fake::SteppedTime clock;
     std::unique_ptr<X11ClipboardWriter> writer;
 };
 
@@ -90,7 +90,7 @@ TEST_F(ClipboardWriterTest, TheCaptureSeesTheRestoredMarker) {
     EXPECT_NE(std::ranges::find(types, "org.nspasteboard.RestoredType"), types.end());
 }
 
-TEST_F(ClipboardWriterTest, ChangeCountCountsEveryOwner) {
+TEST_F(ClipboardWriterTest, SelectionSerialCountsEveryOwner) {
     std::int64_t before = writer->selection_serial();
     ASSERT_TRUE(writer->write({ClipItem{{text("public.utf8-plain-text", "mine")}}}));
     // The own write is counted by the time write() returns.
@@ -108,12 +108,12 @@ TEST_F(ClipboardWriterTest, AnOwnerThatLeavesIsReported) {
         // Put something back, as the keep-alive does.
         (void)writer->write({ClipItem{{text("public.utf8-plain-text", "kept")}}});
     });
-    clock.wall_ms = 5'000;
+    clock.set_now_ms(5'000);
     {
         test::Process xclip({"/usr/bin/xclip", "-selection", "clipboard", "-quiet", "-i"}, {}, "short-lived");
         std::int64_t before = writer->selection_serial();
         ASSERT_TRUE(test::serve_until(*writer, [&] { return writer->selection_serial() > before; }));
-        clock.wall_ms = 9'000;
+        clock.set_now_ms(9'000);
         xclip.signal(SIGKILL);
         ASSERT_TRUE(xclip.wait(5s));
     }

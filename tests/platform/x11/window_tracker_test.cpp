@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "test_windows.h"
@@ -65,29 +67,31 @@ TEST_F(WindowTrackerTest, NamesTheActiveWindowThroughItsDesktopEntry) {
                 "[Desktop Entry]\nType=Application\nName=KeePassXC\nName[de]=KeePassXC (de)\n");
     X11WindowTracker window_tracker;
 
-    TestWindow notes(connection, std::string_view("notes\0NotesWindow\0", 18), 4242);
-    activate(notes);
-    auto app = window_tracker.front_app();
-    ASSERT_TRUE(app);
-    EXPECT_EQ(app->app_id, "org.example.Notes");
-    EXPECT_EQ(app->name, "Нотатки");
-    EXPECT_EQ(app->pid, 4242);
-
-    TestWindow keepass(connection, std::string_view("keepassxc\0KeePassXC\0", 20), 77);
-    activate(keepass);
-    app = window_tracker.front_app();
-    ASSERT_TRUE(app);
-    EXPECT_EQ(app->app_id, "org.keepassxc.KeePassXC");
-    EXPECT_EQ(app->name, "KeePassXC");
-    EXPECT_EQ(app->pid, 77);
-
-    TestWindow unknown(connection, std::string_view("xterm\0XTerm\0", 12), 5);
-    activate(unknown);
-    app = window_tracker.front_app();
-    ASSERT_TRUE(app);
-    EXPECT_EQ(app->app_id, "XTerm");
-    EXPECT_EQ(app->name, "XTerm");
-    EXPECT_EQ(app->pid, 5);
+    // WM_CLASS (instance and class), pid, and what the tracker names: through a desktop entry
+    // found by StartupWMClass (in the desktop's language), by the class as the entry's file
+    // name, or by the class alone.
+    struct Front {
+        std::string_view wm_class;
+        std::int64_t pid;
+        const char* app_id;
+        const char* name;
+    };
+    const Front fronts[] = {
+        {std::string_view("notes\0NotesWindow\0", 18), 4242, "org.example.Notes", "Нотатки"},
+        {std::string_view("keepassxc\0KeePassXC\0", 20), 77, "org.keepassxc.KeePassXC", "KeePassXC"},
+        {std::string_view("xterm\0XTerm\0", 12), 5, "XTerm", "XTerm"},
+    };
+    // Each window stays open while the next comes to the front.
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    for (const Front& front : fronts) {
+        windows.push_back(std::make_unique<TestWindow>(connection, front.wm_class, static_cast<std::uint32_t>(front.pid)));
+        activate(*windows.back());
+        auto app = window_tracker.front_app();
+        ASSERT_TRUE(app) << front.app_id;
+        EXPECT_EQ(app->app_id, front.app_id);
+        EXPECT_EQ(app->name, front.name);
+        EXPECT_EQ(app->pid, front.pid);
+    }
 }
 
 TEST_F(WindowTrackerTest, NoActiveWindowGivesNothing) {

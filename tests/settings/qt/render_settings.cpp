@@ -249,8 +249,13 @@ private:
     struct NoImport final : app::ImportWorkflow {
         Result<> offer() override { return {}; }
         Result<> run(const fs::path&, bool) override { return {}; }
+        Result<> import_from(const fs::path&, std::string_view) override { return {}; }
+        std::vector<app::ImportChoice> choices() const override {
+            return {{"pasty", "Pasty"},   {"copyq", "CopyQ"},           {"gpaste", "GPaste"},  {"klipper", "Klipper"},
+                    {"clipit", "ClipIt"}, {"parcellite", "Parcellite"}, {"clipman", "Clipman"}};
+        }
     } import_;
-    theme::Theme theme_;
+    theme::qt::Theme theme_;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "theme/qt/surface.h"
 #include "theme/qt/theme.h"
 
-namespace quill::theme {
+namespace quill::theme::qt {
 namespace {
 
 QColor centre_of(QWidget& widget) {
@@ -84,7 +84,7 @@ TEST(DesktopAppearance, WithoutThePortalTheWindowColourDecides) {
 }
 
 }  // namespace
-}  // namespace quill::theme
+}  // namespace quill::theme::qt
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -11,7 +11,7 @@
 #include "updates/qt/appcast.h"
 #include "updates/qt/feed_updater.h"
 
-namespace quill::updates {
+namespace quill::updates::qt {
 namespace {
 
 QByteArray appcast(const char* version, const char* link = "https://example.org/quillstack/releases") {
@@ -236,7 +236,7 @@ TEST_F(FeedUpdaterTest, TheBackgroundCheckRunsAtStartAndThenDaily) {
 }
 
 }  // namespace
-}  // namespace quill::updates
+}  // namespace quill::updates::qt
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);

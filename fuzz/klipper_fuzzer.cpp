@@ -1,0 +1,6 @@
+// Klipper's history2.lst, mutated from files the manager wrote: see history_fuzz.h.
+#include "history_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return quill::fuzz::fuzz_history(quill::imports::Manager::Klipper, "history2.lst", data, size);
+}
