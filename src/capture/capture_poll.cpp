@@ -14,6 +14,7 @@
 #include "clip/web_link.h"
 #include "store/limits.h"
 #include "store/preferences.h"
+#include "store/size_limit.h"
 
 namespace quill::capture {
 namespace {
@@ -56,6 +57,20 @@ CapturePoll::CapturePoll(store::Connection history, Services services, std::int6
       status_(std::move(status)) {
     // The save worker's receive makes room; a backlog waiting for it is moved on at once.
     copies_.on_room([wake = wake_] { wake->notify(); });
+    // Read once at the start with the usual wait, so that a history busy at the first copy
+    // has settings to go by.
+    (void)current_settings();
+    history_.wait_when_busy(kSettingsBusyWait);
+}
+
+const store::Preferences* CapturePoll::current_settings() {
+    auto loaded = store::load_preferences(history_);
+    if (loaded) {
+        settings_ = std::move(*loaded);
+    } else if (!store::is_busy(loaded.error()) || !settings_) {
+        return nullptr;
+    }
+    return &*settings_;
 }
 
 void CapturePoll::deliver(CapturedCopy copy) {
@@ -102,21 +117,6 @@ void CapturePoll::prune_when_due() {
     last_prune_ = now;
 }
 
-std::optional<store::Preferences> CapturePoll::current_preferences() {
-    // While the save worker commits a large copy, readers are locked out; the copy is read
-    // with the settings last read instead of waiting, as the save checks pause and ignored
-    // applications again inside its own transaction.
-    if (last_preferences_) history_.wait_when_busy(std::chrono::milliseconds(0));
-    auto loaded = store::load_preferences(history_);
-    history_.wait_when_busy(kHistoryBusyWait);
-    if (loaded) {
-        last_preferences_ = *loaded;
-        return last_preferences_;
-    }
-    if (last_preferences_ && store::is_busy(loaded.error())) return last_preferences_;
-    return std::nullopt;
-}
-
 bool CapturePoll::poll_once() {
     prune_when_due();
 
@@ -127,8 +127,8 @@ bool CapturePoll::poll_once() {
     last_change_ = services_.clock->monotonic();
     last_seen_change_ = change;
 
-    auto preferences = current_preferences();
-    if (!preferences) {
+    const store::Preferences* preferences = current_settings();
+    if (preferences == nullptr) {
         (void)status_.try_send(std::string(kSettingsUnreadable.get()));
         return false;
     }
@@ -162,7 +162,9 @@ bool CapturePoll::poll_once() {
             if (!named->empty()) bundle = std::string(*named);
         }
 
-        content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib);
+        // Without a per-clip limit, a copy the history cannot store is left unread.
+        content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib,
+                            static_cast<std::size_t>(store::copy_budget_bytes(0, history_)));
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.

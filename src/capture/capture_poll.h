@@ -35,6 +35,9 @@ inline constexpr std::chrono::milliseconds kIdlePause{90};
 inline constexpr std::chrono::seconds kBusyWindow{2};
 // The age limit must also apply to a history nobody copies into.
 inline constexpr std::chrono::seconds kPruneInterval{600};
+// How long a read of the settings waits for a history another connection keeps locked before
+// the last settings read serve: the clipboard must go on being read meanwhile.
+inline constexpr std::chrono::milliseconds kSettingsBusyWait{20};
 
 // While the save worker is behind (a large copy, a history another program keeps busy) and
 // the channel to it is full, copies wait here, so that the clipboard is still read: on X11 and
@@ -43,10 +46,6 @@ inline constexpr std::chrono::seconds kPruneInterval{600};
 // skipped, and the user is told.
 inline constexpr std::size_t kBacklogCopies = 100;
 inline constexpr std::size_t kBacklogBytes = std::size_t{128} << 20;
-
-// How long the capture's connection waits for another's lock where it has no settings to fall
-// back on (the first copy, the pruning), as every connection does.
-inline constexpr std::chrono::milliseconds kHistoryBusyWait{2000};
 
 // The memory a captured copy holds, as the backlog counts it.
 std::size_t copy_bytes(const CapturedCopy& copy);
@@ -88,9 +87,9 @@ public:
 
 private:
     void prune_when_due();
-    // The history settings; the last ones read when another connection's commit holds the
-    // history at this moment.
-    std::optional<store::Preferences> current_preferences();
+    // The settings a copy is read with: the stored ones, or while the history is busy the last
+    // ones read (the save checks them again). Nothing when they cannot be read at all.
+    const store::Preferences* current_settings();
     // Hands the copy to the save worker, or keeps it until there is room.
     void deliver(CapturedCopy copy);
     // Moves waiting copies into the channel while it has room.
@@ -103,9 +102,9 @@ private:
     std::chrono::steady_clock::time_point last_prune_;
     CopySender copies_;
     StatusSender status_;
+    std::optional<store::Preferences> settings_;
     // Ends a wait for the clipboard: a stop request, or room for the backlog.
     std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
-    std::optional<store::Preferences> last_preferences_;
     std::deque<CapturedCopy> backlog_;
     std::size_t backlog_bytes_ = 0;
     bool skipping_told_ = false;
