@@ -314,7 +314,9 @@ Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t 
     // SQLite copies a bound text each time a function reads it (to end it with a NUL), so the
     // last characters are taken from a short end of each text: one that begins where a
     // character does, with at least two characters in it, counts them as the whole text would.
+    // substr() reads a text only up to its first NUL.
     auto end = [](std::string_view text) {
+        text = text.substr(0, text.find('\0'));
         std::size_t at = text.size();
         for (int starts = 0; at > 0 && starts < 3;)
             if ((static_cast<unsigned char>(text[--at]) & 0xC0) != 0x80) ++starts;
