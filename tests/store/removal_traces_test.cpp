@@ -114,6 +114,14 @@ const Removal kRemovals[] = {
          t.save(kSecret, kNow - 5);
          t.set([](Preferences& p) { p.clip_limit = 10; });
      }},
+    {"prune_by_count_on_a_capture",
+     [](RemovalTraces& t) {
+         // The capture is stored before the pruned clip's part is merged: gone once the save returns.
+         t.save(kSecret, kNow - 5);
+         t.set([](Preferences& p) { p.clip_limit = 21; });
+         ASSERT_FALSE(t.pieces_left().empty());
+         t.save("note after the secret", kNow + 100);
+     }},
     {"prune_by_size",
      [](RemovalTraces& t) {
          t.save(kSecret, kNow - 5);
