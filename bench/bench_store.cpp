@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "store/preferences.h"
 #include "store/records.h"
 #include "store/save.h"
+#include "store/search_index.h"
 
 namespace {
 
@@ -225,9 +227,17 @@ void BM_PruneOneOverInTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_PruneOneOverInTransaction)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// When the search index's merge after a capture began: the capture itself was committed then.
+std::chrono::steady_clock::time_point merge_began;
+quill::Result<> timed_merge(store::Connection& connection) {
+    if (merge_began == std::chrono::steady_clock::time_point{}) merge_began = std::chrono::steady_clock::now();
+    return store::merge_removed_trigrams(connection);
+}
+
 // Captures saved into a 100,000-clip history at its count limit (the default size limit, no
 // age limit), each pruning the oldest clip, against the same saves with no count limit. The
 // second argument picks the history of real-shaped text, whose search index is 13 times larger.
+// "stored" is the time to the capture's own commit, before the merge that follows it.
 void BM_SaveAtCountLimit(benchmark::State& state) {
     bool real = state.range(1) != 0;
     const auto& source = history_for(state, real);
@@ -238,17 +248,26 @@ void BM_SaveAtCountLimit(benchmark::State& state) {
     set_clip_limit(db, at_limit ? 100'000 : 0, state);
     auto before = db.query_int("SELECT count(*) FROM clips").value_or(-1);
     std::mt19937 random(11);
+    db.set_before_commit(timed_merge);
+    double stored = 0;
     int i = 0;
     for (auto _ : state) {
         std::string text = "Copied at the limit " + std::to_string(i++);
         if (real) text += " " + real_text(random, real_length(random));
         ClipContent content{ClipItem{{{"public.utf8-plain-text", to_bytes(text)}}}};
+        merge_began = {};
+        auto started = std::chrono::steady_clock::now();
         auto outcome = store::save_clip(db, content, {"Terminal", "org.gnome.Terminal"}, {}, kStart + 200'000 + i);
+        auto ended = std::chrono::steady_clock::now();
+        stored += std::chrono::duration<double, std::milli>(
+                      (merge_began == std::chrono::steady_clock::time_point{} ? ended : merge_began) - started)
+                      .count();
         if (!outcome || outcome->status != store::SaveStatus::Saved) {
             state.SkipWithError("a save failed");
             break;
         }
     }
+    state.counters["stored_ms"] = benchmark::Counter(stored / std::max(i, 1));
     auto after = db.query_int("SELECT count(*) FROM clips").value_or(-1);
     if (at_limit && after != 100'000) state.SkipWithError("the history left its count limit");
     if (!at_limit && after != before + i) state.SkipWithError("a clip was pruned without a limit");
