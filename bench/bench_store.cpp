@@ -108,8 +108,8 @@ const std::filesystem::path& large_history(benchmark::State& state) {
 std::string real_text(std::mt19937& random, std::size_t bytes) {
     static const std::vector<std::string> vocabulary = [] {
         std::mt19937 made(7);
-        const char* syllables[] = {"ka", "ro", "ten", "li", "mor", "an", "de", "st", "qu", "ex", "ple", "in",
-                                   "vo", "cat", "ur", "sh", "pri", "ne", "zo", "ba", "gel", "ti", "wo", "y"};
+        const char* syllables[] = {"ka", "ro",  "ten", "li", "mor", "an", "de", "st", "qu",  "ex", "ple", "in",
+                                   "vo", "cat", "ur",  "sh", "pri", "ne", "zo", "ba", "gel", "ti", "wo",  "y"};
         std::vector<std::string> words;
         for (int i = 0; i < 6000; ++i) {
             std::string word;
