@@ -122,6 +122,8 @@ struct Tab {
     CopyqTabLayout layout;
     // The space it becomes; nothing for the clipboard tab.
     std::optional<std::int64_t> space;
+    // The key, and so the made-up time, of its first item: the clipboard tab's come first.
+    std::uint64_t first_key = 0;
 };
 
 class CopyqSource;
@@ -135,14 +137,13 @@ public:
         while (tab_ < tabs_.size()) {
             const Tab& tab = tabs_[tab_];
             if (row_ < tab.layout.items.size()) {
-                std::uint64_t index = key_++;
+                std::uint64_t index = tab.first_key + row_;
                 return walked(convert(tab, tab.layout.items[row_++], index));
             }
             bool broken = tab.layout.truncated && !reported_;
             if (broken) {
                 // The item the file was cut in.
                 reported_ = true;
-                ++key_;
                 return walked(Rejection::Damaged);
             }
             ++tab_;
@@ -177,7 +178,6 @@ private:
     std::size_t tab_ = 0;
     std::size_t row_ = 0;
     bool reported_ = false;
-    std::uint64_t key_ = 0;
 };
 
 class CopyqSource final : public ImportSource {
@@ -338,6 +338,14 @@ Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& fo
         spaces.push_back({key, shown});
         tab.space = key;
     }
+    std::uint64_t key = 0;
+    for (Tab& tab : tabs) {
+        tab.first_key = key;
+        key += tab.layout.items.size() + (tab.layout.truncated ? 1 : 0);
+    }
+    // The tabs' items are walked first: an item both in the history and in a tab is stored
+    // once, and that once pinned in the tab's space.
+    std::stable_partition(tabs.begin(), tabs.end(), [](const Tab& tab) { return tab.space.has_value(); });
     return std::unique_ptr<ImportSource>(
         std::make_unique<CopyqSource>(std::move(*staged), std::move(tabs), std::move(spaces)));
 }

@@ -51,6 +51,13 @@ protected:
         history.emplace(std::move(*opened));
     }
 
+    void fresh_history(const std::string& name) {
+        history.reset();
+        auto opened = store::open_history(dir / name);
+        ASSERT_TRUE(opened) << opened.error().chain();
+        history.emplace(std::move(*opened));
+    }
+
     // The fixture copied, so that a test may damage it.
     fs::path copy_of(const std::string& name) {
         fs::path to = dir / name;
@@ -329,6 +336,62 @@ TEST_F(ManagerImport, AStoppedImportResumesWithoutDoubling) {
     EXPECT_EQ(rest.counters.added + first, 9u);
     EXPECT_EQ(rest.counters.duplicates, first);
     EXPECT_EQ(stored().size(), 9u);
+}
+
+TEST_F(ManagerImport, AResumedImportKeepsTheHistorysOrder) {
+    auto order = [&] {
+        std::vector<std::string> shown;
+        for (const StoredClip& clip : stored()) shown.push_back(clip.kind + ":" + clip.preview);
+        return shown;
+    };
+    auto whole = opened(Manager::CopyQ, fixtures() / "copyq");
+    ASSERT_TRUE(whole);
+    import(*whole);
+    std::vector<std::string> expected = order();
+    ASSERT_EQ(expected.size(), 9u);
+    fresh_history("resumed");
+
+    auto source = opened(Manager::CopyQ, fixtures() / "copyq");
+    Plan planned = plan(*source);
+    int thumbnails = 0;
+    Thumbnailer stopping = [&](const fs::path&) -> std::optional<Bytes> {
+        if (++thumbnails == 1) progress.stop = true;
+        return std::nullopt;
+    };
+    progress.processed = 0;
+    auto stopped = run_import(*source, *history, planned, progress, stopping, clock);
+    ASSERT_TRUE(stopped && stopped->stopped);
+    progress.stop = false;
+    // Gone on with a minute later: what the first run stored stays the newest part.
+    clock.set_now_ms(clock.now_ms() + 60'000);
+    auto again = opened(Manager::CopyQ, fixtures() / "copyq");
+    import(*again);
+    EXPECT_EQ(order(), expected);
+}
+
+TEST_F(ManagerImport, AnItemInATabAndInTheHistoryIsStoredOncePinned) {
+    struct Case {
+        Manager manager;
+        const char* folder;
+        const char* history;
+        const char* tab;
+    };
+    for (const Case& c : {Case{Manager::CopyQ, "copyq", "copyq_tab_JmNsaXBib2FyZA==.dat", "copyq_tab_RHVwZXM=.dat"},
+                          Case{Manager::GPaste, "gpaste", "history.xml", "Dupes.xml"}}) {
+        SCOPED_TRACE(c.folder);
+        fresh_history(c.folder);
+        fs::path folder = dir / (std::string(c.folder) + "-dupes");
+        fs::copy(fixtures() / c.folder, folder, fs::copy_options::recursive);
+        fs::copy_file(folder / c.history, folder / c.tab);
+        auto source = opened(c.manager, folder);
+        ASSERT_TRUE(source);
+        import(*source);
+        for (const StoredClip& clip : stored()) {
+            if (text_of(clip) == "first text" || text_of(clip) == "newest text") {
+                EXPECT_EQ(clip.space, "Dupes") << text_of(clip);
+            }
+        }
+    }
 }
 
 TEST_F(ManagerImport, NoLinkIsFollowedOutOfTheManagersFolder) {
