@@ -1,5 +1,7 @@
 #include "imports/copyq_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/unicode.h"
@@ -285,6 +287,32 @@ std::optional<std::string> copyq_tab_name(std::string_view file_name) {
     auto name = base64_decode(file_name);
     if (!name || name->empty() || !unicode::valid_utf8(*name)) return std::nullopt;
     return name;
+}
+
+Result<std::optional<std::uint64_t>> count_copyq_items(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    if (error)
+        return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), Error::os(error.value(), folder.string())));
+    auto folder_fd = open_folder_without_links(canonical);
+    if (!folder_fd) return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), folder_fd.error()));
+    auto names = folder_names(folder_fd->get());
+    if (!names) return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), names.error()));
+    std::optional<std::uint64_t> total;
+    for (const std::string& name : *names) {
+        if (!copyq_tab_name(name)) continue;
+        auto opened = open_regular_file(folder_fd->get(), name);
+        if (!opened) return fail(opened.error());
+        auto* file = std::get_if<OpenedFile>(&*opened);
+        if (file == nullptr) continue;
+        std::uint8_t head[4];
+        if (file->size < sizeof head || ::pread(file->fd.get(), head, sizeof head, 0) != sizeof head) continue;
+        auto count = DataStream(head).i32();
+        if (!count || *count < 0) continue;
+        // Every item takes at least its four bytes of count.
+        total = total.value_or(0) + std::min<std::uint64_t>(*count, (file->size - sizeof head) / 4);
+    }
+    return total;
 }
 
 Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& folder,

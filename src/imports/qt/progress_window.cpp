@@ -64,7 +64,8 @@ Result<> PassWindowWidget::run(TextPair title, std::uint64_t total, imports::Pro
             window.accept();
             return;
         }
-        label.setText(processed(progress.processed.load(), total));
+        // A pass that counts nothing (the private copy) stays "Preparing…".
+        if (total > 0) label.setText(processed(progress.processed.load(), total));
     });
     // Stop, or Escape: the worker stops after the item in progress.
     if (window.exec() != QDialog::Accepted) progress.stop = true;

@@ -75,6 +75,23 @@ TEST_F(PassWindowTest, CountsWhatIsDoneAndClosesWhenTheWorkEnds) {
     EXPECT_EQ(pass_dialog(), nullptr);
 }
 
+TEST_F(PassWindowTest, APassOfNoItemsSaysItIsPreparingNotNoneOfNone) {
+    std::atomic<bool> release{false};
+    std::string shown_text;
+    when_shown([&](QDialog& dialog) {
+        auto* label = dialog.findChild<QLabel*>(kProgressLabelName);
+        ASSERT_TRUE(label);
+        // Long enough for several refreshes.
+        QTest::qWait(300);
+        shown_text = label->text().toStdString();
+        release = true;
+    });
+    ASSERT_TRUE(window.run(imports::texts::kImportTitle, 0, progress, [&] {
+        while (!release.load()) std::this_thread::yield();
+    }));
+    EXPECT_EQ(shown_text, "Preparing…");
+}
+
 TEST_F(PassWindowTest, StopAsksTheWorkToStopAndWaitsForIt) {
     bool finished = false;
     when_shown(
