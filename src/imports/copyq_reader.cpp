@@ -249,6 +249,8 @@ std::optional<CopyqTabLayout> copyq_tab_layout(std::span<const std::uint8_t> fil
     auto count = stream.i32();
     // Every item takes at least its four bytes of count.
     if (!count || *count < 0 || static_cast<std::uint64_t>(*count) > stream.remaining() / 4) return std::nullopt;
+    // An empty tab is its count alone: zeros that go on (a sparse file, say) are something else.
+    if (*count == 0 && !stream.at_end()) return std::nullopt;
     CopyqTabLayout layout;
     for (std::int32_t i = 0; i < *count; ++i) {
         std::size_t start = file.size() - stream.remaining();

@@ -527,6 +527,11 @@ TEST(CopyqItem, LengthsPastTheEndAndCountsInTheBillionsAreRefused) {
     for (const std::string& item : items) EXPECT_EQ(parse_copyq_item(bytes_of(item), 1 << 20, 1 << 20), std::nullopt);
     std::string tab = be32(2'000'000'000) + copyq_item("8plain", false, "x");
     EXPECT_EQ(copyq_tab_layout(bytes_of(tab)), std::nullopt) << "more items than the file could hold";
+    EXPECT_EQ(copyq_tab_layout(bytes_of(be32(0) + std::string(4096, '\0'))), std::nullopt)
+        << "no items and then more: not an empty tab (a file of zeros, a sparse file)";
+    auto empty = copyq_tab_layout(bytes_of(be32(0)));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->items.empty());
 }
 
 }  // namespace
