@@ -1,6 +1,7 @@
 #include "imports/private_copy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -27,14 +28,31 @@ inline constexpr TextPair kNoSpace{
     "There is not enough free space for a private copy of the history: {} MiB needed, {} MiB free.",
     "Замало вільного місця для окремої копії історії: потрібно {} МіБ, вільно {} МіБ."};
 
+// Whether the stage's name says it is a process's that has ended: "pasty-import-<pid>-…".
+bool owner_gone(std::string_view name) {
+    name.remove_prefix(std::string_view(kStagePrefix).size());
+    std::size_t end = name.find('-');
+    if (end == 0 || end == std::string_view::npos) return false;
+    pid_t pid = 0;
+    for (char c : name.substr(0, end)) {
+        if (c < '0' || c > '9' || pid > 100'000'000) return false;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 void remove_stale(const std::filesystem::path& scratch) {
     std::error_code error;
     auto cutoff = std::filesystem::file_time_type::clock::now() - kStaleStage;
     for (const auto& entry : std::filesystem::directory_iterator(scratch, error)) {
         std::error_code ignored;
-        if (!entry.path().filename().string().starts_with(kStagePrefix)) continue;
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with(kStagePrefix)) continue;
         if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
-        if (entry.last_write_time(ignored) < cutoff) std::filesystem::remove_all(entry.path(), ignored);
+        // A copy of someone's history is not left lying about longer than needed: one a killed
+        // import left goes at once; one whose owner cannot be told, a day later.
+        if (owner_gone(name) || entry.last_write_time(ignored) < cutoff)
+            std::filesystem::remove_all(entry.path(), ignored);
     }
 }
 
@@ -91,7 +109,7 @@ Text not_enough_space(std::uint64_t needed, std::uint64_t available) {
 
 Result<Stage> Stage::make(const std::filesystem::path& scratch) {
     remove_stale(scratch);
-    std::string pattern = (scratch / (std::string(kStagePrefix) + "XXXXXX")).string();
+    std::string pattern = (scratch / (std::string(kStagePrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return fail(Error::os(errno, scratch.string()));
     return Stage(pattern);
 }
