@@ -337,18 +337,27 @@ Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& fo
     }
 
     std::vector<Tab> tabs;
+    std::optional<std::string> left_alone;
     for (const std::string& name : *names) {
         auto tab_name = copyq_tab_name(name);
         if (!tab_name) continue;
         // One of several files: a link (or a folder) of that name is left alone.
         auto copied = staged->copy(name, kManager, stop, Links::Skipped);
         if (!copied) return fail(copied.error());
-        if (!*copied) continue;
+        if (!*copied) {
+            if (!left_alone) left_alone = name;
+            continue;
+        }
         auto mapped = MappedFile::map(staged->staged(name));
         if (!mapped) return fail(Error(fill(texts::kCannotCopy, {kManager}), mapped.error()));
         auto layout = copyq_tab_layout(mapped->bytes());
         if (!layout) return fail(Error(texts::kNotCopyqTab, Error::plain(name)));
         tabs.push_back({std::move(*tab_name), std::move(*mapped), std::move(*layout), std::nullopt});
+    }
+    if (tabs.empty() && left_alone) {
+        // Not that there are none: the refusal says why the one there is not read.
+        auto refused = staged->copy(*left_alone, kManager, stop, Links::Refused);
+        if (!refused) return fail(refused.error());
     }
     if (tabs.empty()) return fail(texts::kNoCopyqTabs);
 

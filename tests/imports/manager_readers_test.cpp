@@ -412,6 +412,16 @@ TEST_F(ManagerImport, NoLinkIsFollowedOutOfTheManagersFolder) {
     EXPECT_EQ(result.counters.damaged, 1u) << "the linked picture";
 }
 
+TEST_F(ManagerImport, CopyqTabsThatAreAllLinksSayWhyNotThatThereAreNone) {
+    fs::path folder = dir / "linked-copyq";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(fixtures() / "copyq"))
+        fs::create_symlink(entry.path(), folder / entry.path().filename());
+    auto source = open(Manager::CopyQ, folder);
+    ASSERT_FALSE(source);
+    EXPECT_NE(source.error().chain().find("must be a regular file"), std::string::npos) << source.error().chain();
+}
+
 }  // namespace
 }  // namespace quill::imports
 
