@@ -14,6 +14,7 @@ namespace quill::imports {
 namespace {
 
 constexpr std::size_t kSpaceNameMaxBytes = 4096;
+constexpr std::int64_t kFollowWithinMs = 24 * 3600 * 1000;
 
 // A space name the history cannot hold is cut, as titles are, at a character boundary.
 std::string_view fitting_name(std::string_view name) {
@@ -150,10 +151,13 @@ private:
     // Made-up times end at the moment the history was opened, so a run that goes on from a
     // stopped one would date the rest newer than what that one stored. Two items in a row
     // stored exactly as far apart as their keys are that run's: the rest is dated after them.
+    // Only a run of the last day is followed, so that what is new since an import long ago is
+    // not dated back to it (and past the retention).
     void follow_earlier_run(const ConvertedItem& item, std::int64_t stored_time) {
         if (!reader_.times_made_up()) return;
         std::int64_t offset = item.time - stored_time;
-        if (previous_key_ && *previous_key_ + 1 == item.key && previous_offset_ == offset && offset > shift_)
+        if (previous_key_ && *previous_key_ + 1 == item.key && previous_offset_ == offset && offset > shift_ &&
+            offset <= kFollowWithinMs)
             shift_ = offset;
         previous_key_ = item.key;
         previous_offset_ = offset;

@@ -544,5 +544,43 @@ TEST(CopyqItem, LengthsPastTheEndAndCountsInTheBillionsAreRefused) {
     EXPECT_TRUE(empty->items.empty());
 }
 
+TEST_F(ManagerImport, WhatIsNewSinceAnEarlierImportIsDatedNewestAndNotBackToIt) {
+    struct Case {
+        const char* name;
+        std::int64_t later_ms;
+    };
+    for (const Case& c : {Case{"a minute later", 60'000}, Case{"two days later", 2 * 86'400'000LL}}) {
+        SCOPED_TRACE(c.name);
+        fresh_history(std::string("history ") + c.name);
+        fs::path folder = dir / c.name;
+        fs::copy(fixtures() / "copyq", folder, fs::copy_options::recursive);
+        auto first = opened(Manager::CopyQ, folder);
+        ASSERT_TRUE(first);
+        import(*first);
+        first.reset();
+
+        // CopyQ puts what is copied since on top of its clipboard tab.
+        fs::path tab = folder / "copyq_tab_JmNsaXBib2FyZA==.dat";
+        std::ifstream in(tab, std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::uint32_t count = (std::uint8_t(file[0]) << 24) | (std::uint8_t(file[1]) << 16) |
+                              (std::uint8_t(file[2]) << 8) | std::uint8_t(file[3]);
+        std::ofstream(tab, std::ios::binary | std::ios::trunc)
+            << be32(count + 1) + copyq_item("8plain", false, "copied since") + file.substr(4);
+
+        clock.set_now_ms(clock.now_ms() + c.later_ms);
+        auto second = opened(Manager::CopyQ, folder);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(import(*second).counters.added, 1u);
+        auto clips = stored();
+        ASSERT_FALSE(clips.empty());
+        EXPECT_EQ(text_of(clips[0]), "copied since") << "the newest, above what the first import brought";
+        if (c.later_ms > 86'400'000) {
+            EXPECT_EQ(clips[0].time, clock.now_ms()) << "dated now, not days back";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quill::imports
