@@ -56,6 +56,8 @@ void remove_stale(const std::filesystem::path& scratch) {
     }
 }
 
+thread_local CopyMeter* meter = nullptr;
+
 Result<> copy_range(int from, int to, off_t offset, off_t end, const std::atomic<bool>* stop) {
     std::vector<char> buffer(kCopyBlock);
     while (offset < end) {
@@ -73,6 +75,7 @@ Result<> copy_range(int from, int to, off_t offset, off_t end, const std::atomic
             done += put;
         }
         offset += got;
+        if (meter != nullptr) meter->copied.fetch_add(static_cast<std::uint64_t>(got));
     }
     return {};
 }
@@ -101,6 +104,10 @@ std::vector<Extent> data_extents(int fd, off_t size) {
 }
 
 }  // namespace
+
+MeteredCopies::MeteredCopies(CopyMeter& counted) : previous_(meter) { meter = &counted; }
+
+MeteredCopies::~MeteredCopies() { meter = previous_; }
 
 Text not_enough_space(std::uint64_t needed, std::uint64_t available) {
     constexpr std::uint64_t kMib = 1'048'576;
@@ -134,6 +141,7 @@ Result<> copy_file(int from, const std::filesystem::path& to, const std::atomic<
         std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
         if (needed > available) return fail(Error(not_enough_space(needed, available), Error::os(ENOSPC, to.string())));
     }
+    if (meter != nullptr) meter->total.fetch_add(needed);
     for (const Extent& extent : extents)
         if (auto copied = copy_range(from, out.get(), extent.start, extent.end, stop); !copied) return copied;
     // The holes at the end, and a length the file no longer reaches, are the file's own.

@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
             };
             parts.open_history = [](imports::Manager manager, const fs::path& from, const fs::path& scratch,
                                     std::int64_t now, const std::atomic<bool>* stop) {
+                auto opened = imports::open_history(manager, from, scratch, now, stop);
                 std::this_thread::sleep_for(std::chrono::milliseconds(600));
-                return imports::open_history(manager, from, scratch, now, stop);
+                return opened;
             };
             Photographer photographer(folder, suffix);
             imports::qt::HistoryImport workflow(parts);
