@@ -93,17 +93,35 @@ void fill_marks(QPainter& painter, const QFontMetricsF& metrics, const QString& 
 
 }  // namespace
 
+Marks elided_marks(const QString& flat, const QString& shown, const Marks& marks) {
+    if (shown == flat) return marks;
+    // What is left of the line: a head and a tail of it, the ellipsis between them.
+    qsizetype head = 0;
+    while (head < shown.size() && head < flat.size() && shown[head] == flat[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shown.size() - head && tail < flat.size() - head &&
+           shown[shown.size() - 1 - tail] == flat[flat.size() - 1 - tail])
+        ++tail;
+    const qsizetype cut_end = flat.size() - tail;           // the tail's start in `flat`
+    const qsizetype ellipsis_end = shown.size() - tail;     // the tail's start in `shown`
+    Marks out{{}, marks.fill};
+    for (auto [from, to] : marks.ranges) {
+        if (from < head) out.ranges.emplace_back(from, std::min(to, head));
+        if (to > head && from < cut_end && head < ellipsis_end) out.ranges.emplace_back(head, ellipsis_end);
+        if (to > cut_end)
+            out.ranges.emplace_back(ellipsis_end + std::max(from, cut_end) - cut_end, ellipsis_end + to - cut_end);
+    }
+    return out;
+}
+
 void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::TextElideMode elide,
                Qt::Alignment alignment, const Marks* marks) {
     QFontMetricsF metrics(painter.font());
     QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString shown = metrics.elidedText(flat, elide, rect.width());
-    if (marks != nullptr && !marks->ranges.empty() && (alignment & Qt::AlignLeft) &&
-        (shown == flat || elide == Qt::ElideRight)) {
-        // Cut at the end: the marks of what is left before the ellipsis.
-        QString kept = shown == flat ? shown : shown.left(std::max<qsizetype>(shown.size() - 1, 0));
+    if (marks != nullptr && !marks->ranges.empty() && (alignment & Qt::AlignLeft)) {
         double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
-        fill_marks(painter, metrics, kept, 0, rect.left(), baseline, *marks);
+        fill_marks(painter, metrics, shown, 0, rect.left(), baseline, elided_marks(flat, shown, *marks));
     }
     painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
 }

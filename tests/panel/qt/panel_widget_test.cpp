@@ -15,6 +15,7 @@
 #include "output/clip_output.h"
 #include "panel_harness.h"
 #include "panel/card_frames.h"
+#include "panel/qt/drawing.h"
 #include "store/records.h"
 #include "store/state.h"
 #include "theme/qt/theme.h"
@@ -701,6 +702,33 @@ TEST_F(PanelKeyboard, TabGoesFromTheFieldToTheCardsToTheSpacesAndTypingComesBack
     // Shift+Tab goes back.
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_FALSE(h.view().search().hasFocus());
+}
+
+// A line cut in the middle (a link's host, a long source) or at its end keeps the marks of what
+// is left, and marks the ellipsis where a match was cut away.
+TEST(ElidedMarks, MarksFollowTheCutInBothScripts) {
+    using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
+    struct Case {
+        const char* flat;
+        const char* shown;
+        Ranges marks;
+        Ranges expected;
+    };
+    const Case cases[] = {
+        {"release-notes.example.org", "release-notes.example.org", {{8, 13}}, {{8, 13}}},
+        {"release-notes.example.org", "release-…mple.org", {{0, 7}}, {{0, 7}}},
+        {"release-notes.example.org", "release-…mple.org", {{22, 25}}, {{14, 17}}},
+        {"release-notes.example.org", "release-…mple.org", {{8, 13}}, {{8, 9}}},
+        {"release-notes.example.org", "release-…mple.org", {{0, 13}}, {{0, 8}, {8, 9}}},
+        {"release-notes.example.org", "release-no…", {{8, 13}}, {{8, 10}, {10, 11}}},
+        {"Копіювання й вставлення", "Копі…лення", {{13, 23}}, {{4, 5}, {5, 10}}},
+        {"Копіювання й вставлення", "Копіювання…", {{0, 10}}, {{0, 10}}},
+    };
+    for (const Case& c : cases) {
+        Marks marks{c.marks, Qt::yellow};
+        Marks shown = elided_marks(QString::fromUtf8(c.flat), QString::fromUtf8(c.shown), marks);
+        EXPECT_EQ(shown.ranges, c.expected) << c.shown;
+    }
 }
 
 }  // namespace
