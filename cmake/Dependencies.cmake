@@ -23,6 +23,8 @@ if(NOT QUILLSTACK_CORE_ONLY)
   if(NOT WAYLAND_SCANNER)
     find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
   endif()
+  # KWin's own window list (plasma-window-management.xml), from Debian's plasma-wayland-protocols.
+  find_package(PlasmaWaylandProtocols REQUIRED)
   # The desktop portal over D-Bus without Qt, and the trigger names of its shortcuts.
   pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
   pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)

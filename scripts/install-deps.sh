@@ -24,6 +24,8 @@ packages=(
   file dpkg-dev
   # Wayland: the client library and scanner, the headless compositor, its clients and the portal double's bus.
   libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev qt6-wayland sway foot wtype dbus dbus-daemon python3-dbus python3-gi
+  # KDE Plasma: KWin's window-management protocol, and a headless KWin (--virtual) for its tests.
+  plasma-wayland-protocols kwin-wayland
   # Import fixtures are made with the real programs.
   copyq gpaste-2
   # Idle and memory figures of the benchmarks.

@@ -48,6 +48,12 @@ Controller::Controller(ControllerParts parts, ControllerStart start)
         if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
     };
     shortcut_.on_unregistered = [this] { start_retry(); };
+    // The desktop has decided (its user refused, or it never answered): asking it again every
+    // few seconds would only bring its dialog back. A new binding in Settings asks again.
+    shortcut_.on_refused = [this] {
+        show_hint_line();
+        if (windows_.guide != nullptr && windows_.guide->is_open()) windows_.guide->shortcut_changed();
+    };
 }
 
 Controller::~Controller() { dispatcher_.remove(*this); }
@@ -151,8 +157,9 @@ Result<> Controller::launch() {
 }
 
 void Controller::register_shortcut() {
-    // on_registered stops the retry timer, on_unregistered starts it.
-    if (!shortcut_.registered()) shortcut_.register_in_force();
+    // on_registered stops the retry timer, on_unregistered starts it; a binding the desktop is
+    // still answering for is left to its answer.
+    if (!shortcut_.registered() && !shortcut_.waiting()) shortcut_.register_in_force();
 }
 
 void Controller::start_retry() {
@@ -296,9 +303,9 @@ TextPair Controller::hint() const {
     HintConditions conditions;
     conditions.recording_paused = preferences_.recording_paused;
     conditions.clipboard_denied = parts_.clipboard_denied && parts_.clipboard_denied();
-    // Where the compositor binds the key, nothing here is missing.
-    conditions.shortcut_registered =
-        shortcut_.registered() || shortcut_.route() == platform::HotKeyDesktop::Route::Compositor;
+    // Where the compositor binds the key, or the desktop is still answering, nothing here is missing.
+    conditions.shortcut_registered = shortcut_.registered() || shortcut_.waiting() ||
+                                     shortcut_.route() == platform::HotKeyDesktop::Route::Compositor;
     conditions.copy_only = preferences_.copy_only;
     // A desktop that asks at the first paste is no reason for the guide's hint.
     conditions.may_post_events = parts_.paste_access != nullptr && parts_.paste_access->may_try_paste();

@@ -42,6 +42,8 @@ inline constexpr TextPair kKeepClipboardKeys{"Keep Ctrl+C, Ctrl+X, and Ctrl+V fo
 // The global shortcut where the desktop binds the keys: the GlobalShortcuts portal answers
 // with how it shows its trigger; sway and older GNOME bind keys only in their own settings.
 inline constexpr TextPair kDesktopBoundAs{"The desktop bound it as {}", "Робоче середовище призначило: {}"};
+inline constexpr TextPair kWaitingForDesktop{"Waiting for the desktop to bind it…",
+                                             "Очікування, поки робоче середовище призначить комбінацію…"};
 inline constexpr TextPair kBindInCompositor{
     "This desktop binds global keys only in its own keyboard settings: bind a key there to the command "
     "quillstack, which opens the history.",

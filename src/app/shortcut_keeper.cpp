@@ -24,6 +24,7 @@ ShortcutKeeper::ShortcutKeeper(shortcut::ShortcutBinding in_force, platform::Hot
 
 ShortcutKeeper::~ShortcutKeeper() {
     if (service_ && id_) service_->unregister(*id_);
+    if (service_ && waiting_) service_->unregister(*waiting_);
 }
 
 std::optional<std::string> ShortcutKeeper::compositor_line() const {
@@ -47,19 +48,59 @@ bool ShortcutKeeper::ensure_service() {
     service_->set_press_handler([this](const platform::HotKeyPress& press) {
         if (press.pressed && id_ && press.id == *id_ && on_press) on_press();
     });
+    service_->set_answer_handler([this](platform::HotKeyId id, const Result<>& outcome) { answered(id, outcome); });
     return true;
 }
 
+void ShortcutKeeper::take(platform::HotKeyId id) {
+    switch (service_->state(id)) {
+        case platform::HotKeyState::Bound:
+            id_ = id;
+            refusal_.reset();
+            if (on_registered) on_registered();
+            break;
+        case platform::HotKeyState::Waiting:
+            waiting_ = id;
+            refusal_.reset();
+            break;
+        case platform::HotKeyState::Unbound:
+            // Answered and refused before this was told; the service no longer has it.
+            refusal_ = Error(Text(kCouldNotEnable));
+            if (on_refused) on_refused();
+            break;
+    }
+    tell_desktop_answer();
+}
+
+void ShortcutKeeper::answered(platform::HotKeyId id, const Result<>& outcome) {
+    // Answers for a candidate still being saved, or for one let go, are read from the
+    // service's state when it is adopted.
+    if (!waiting_ || *waiting_ != id) return;
+    waiting_.reset();
+    if (outcome) {
+        id_ = id;
+        refusal_.reset();
+        if (on_registered) on_registered();
+    } else {
+        refusal_ = outcome.error();
+        if (on_refused) on_refused();
+    }
+    tell_desktop_answer();
+}
+
+void ShortcutKeeper::tell_desktop_answer() {
+    if (on_desktop_answer) on_desktop_answer();
+}
+
 bool ShortcutKeeper::register_in_force() {
-    if (id_) return true;
+    if (id_ || waiting_) return true;
     // The recorder has the keys; resume() takes them back.
     if (paused_) return false;
     if (ensure_service())
         if (auto combo = hot_key_combo(binding_))
             if (auto id = service_->register_combo(*combo)) {
-                id_ = *id;
-                if (on_registered) on_registered();
-                return true;
+                take(*id);
+                if (id_ || waiting_) return true;
             }
     if (on_unregistered) on_unregistered();
     return false;
@@ -74,9 +115,11 @@ Result<ShortcutKeeper::Candidate> ShortcutKeeper::register_candidate(const short
 }
 
 void ShortcutKeeper::pause() {
-    if (!service_ || !id_) return;
-    service_->unregister(*id_);
+    if (!service_ || (!id_ && !waiting_)) return;
+    if (id_) service_->unregister(*id_);
+    if (waiting_) service_->unregister(*waiting_);
     id_.reset();
+    waiting_.reset();
     paused_ = true;
 }
 
@@ -87,15 +130,26 @@ void ShortcutKeeper::resume() {
 }
 
 void ShortcutKeeper::withdraw(const Candidate& candidate) {
-    if (service_) service_->unregister(candidate.id);
+    if (!service_) return;
+    service_->unregister(candidate.id);
+    // A desktop that binds one shortcut per session gave the candidate the place of the binding
+    // in force: ask for that one again.
+    bool lost = (id_ && service_->state(*id_) != platform::HotKeyState::Bound) ||
+                (waiting_ && service_->state(*waiting_) != platform::HotKeyState::Waiting);
+    if (!lost) return;
+    id_.reset();
+    waiting_.reset();
+    register_in_force();
 }
 
 void ShortcutKeeper::adopt(const Candidate& candidate) {
     paused_ = false;
-    if (service_ && id_) service_->unregister(*id_);
+    if (service_ && id_ && *id_ != candidate.id) service_->unregister(*id_);
+    if (service_ && waiting_ && *waiting_ != candidate.id) service_->unregister(*waiting_);
+    id_.reset();
+    waiting_.reset();
     binding_ = candidate.binding;
-    id_ = candidate.id;
-    if (on_registered) on_registered();
+    if (service_) take(candidate.id);
 }
 
 }  // namespace quill::app

@@ -23,6 +23,14 @@ struct HotKeyCombo {
 
 using HotKeyId = std::uint32_t;
 
+// Where a registration stands. A desktop that binds the keys itself (the GlobalShortcuts
+// portal) may first ask the user, so its answer comes later.
+enum class HotKeyState {
+    Bound,
+    Waiting,  // asked, not yet answered
+    Unbound,  // refused, unanswered in time, replaced or let go
+};
+
 struct HotKeyPress {
     HotKeyId id = 0;
     bool pressed = true;  // false for the release
@@ -47,6 +55,15 @@ public:
     // Where the desktop settles the keys itself (the GlobalShortcuts portal), how it shows
     // the trigger it bound for `id`; nothing where the combination is grabbed as asked.
     virtual std::optional<std::string> desktop_trigger(HotKeyId) const { return std::nullopt; }
+
+    // A service whose desktop answers later: register_combo() returns at once with an id that
+    // is Waiting, and the answer (success, or the reason it is Unbound) is handed to the answer
+    // handler from dispatch_events(). Services that bind at once never wait.
+    virtual HotKeyState state(HotKeyId) const { return HotKeyState::Bound; }
+    virtual void set_answer_handler(std::function<void(HotKeyId, const Result<>&)>) {}
+    // Something is asked and unanswered: dispatch_events() must then also be called now and
+    // then, so that a desktop that never answers is given up on.
+    virtual bool awaits_answer() const { return false; }
 };
 
 // Created once per process, on first use; creation can fail (no display, for one).

@@ -96,6 +96,54 @@ TEST_F(ShortcutKeeperTest, APausedBindingIsLetGoAndComesBackOnlyIfItWasRegistere
     EXPECT_EQ(desktop.registered.size(), 1u);
 }
 
+TEST_F(ShortcutKeeperTest, ABindingTheDesktopAnswersLaterWaitsThenIsInForceOrRefused) {
+    desktop.answers_later = true;
+    ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+    int registrations = 0;
+    int refusals = 0;
+    int presses = 0;
+    keeper.on_registered = [&] { ++registrations; };
+    keeper.on_refused = [&] { ++refusals; };
+    keeper.on_press = [&] { ++presses; };
+
+    // Asked: nothing missing, nothing in force yet.
+    ASSERT_TRUE(keeper.register_in_force());
+    EXPECT_TRUE(keeper.waiting());
+    EXPECT_FALSE(keeper.registered());
+    EXPECT_EQ(registrations, 0);
+    EXPECT_TRUE(keeper.register_in_force());
+    EXPECT_EQ(desktop.attempts, 1) << "a waiting binding is not asked for again";
+
+    // The recorder takes the keys while the desktop is asked, and gives them back.
+    keeper.pause();
+    EXPECT_FALSE(keeper.waiting());
+    EXPECT_TRUE(desktop.waiting.empty());
+    keeper.resume();
+    EXPECT_TRUE(keeper.waiting());
+
+    desktop.answer({});
+    EXPECT_FALSE(keeper.waiting());
+    EXPECT_TRUE(keeper.registered());
+    EXPECT_FALSE(keeper.refusal());
+    EXPECT_EQ(registrations, 1);
+    desktop.press(*hot_key_combo(shortcut::kDefaultBinding));
+    EXPECT_EQ(presses, 1);
+
+    // A new binding saved: waits in its turn, and the desktop refuses it.
+    auto candidate = keeper.register_candidate(kControlAltK);
+    ASSERT_TRUE(candidate);
+    keeper.adopt(*candidate);
+    EXPECT_EQ(keeper.binding(), kControlAltK);
+    EXPECT_TRUE(keeper.waiting());
+    desktop.answer(fail(Error::plain("refused")));
+    EXPECT_FALSE(keeper.waiting());
+    EXPECT_FALSE(keeper.registered());
+    ASSERT_TRUE(keeper.refusal());
+    EXPECT_EQ(keeper.refusal()->chain(), "refused");
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(registrations, 1);
+}
+
 TEST(LinuxDisplay, BindingsAreWrittenTheWayTheDesktopWritesThem) {
     struct Case {
         const char* text;

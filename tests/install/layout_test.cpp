@@ -36,6 +36,8 @@ const InstalledFile kInstalledFiles[] = {
     // Thumbnails, video frames and text recognition, loaded by both programs on first use.
     {"libexec/quillstack/quillstack-media.so", false},
     {"share/applications/app.quillstack.Quillstack.desktop", false},
+    // quillstack-cli watch's own, for KWin's window list.
+    {"share/applications/app.quillstack.Quillstack.Recorder.desktop", false},
     {"share/metainfo/app.quillstack.Quillstack.metainfo.xml", false},
     {"share/icons/hicolor/scalable/apps/app.quillstack.Quillstack.svg", false},
     {"share/man/man1/quillstack.1.gz", false},
@@ -113,24 +115,53 @@ std::map<std::string, std::string> desktop_entry(const fs::path& path) {
 }
 
 fs::path desktop_file() { return StagedInstall::get().usr / "share/applications/app.quillstack.Quillstack.desktop"; }
+fs::path recorder_desktop_file() {
+    return StagedInstall::get().usr / "share/applications/app.quillstack.Quillstack.Recorder.desktop";
+}
 fs::path metainfo_file() { return StagedInstall::get().usr / "share/metainfo/app.quillstack.Quillstack.metainfo.xml"; }
 
 TEST_F(InstalledTree, DesktopEntryPassesDesktopFileValidate) {
     auto validator = find_program("desktop-file-validate");
     if (!validator) GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
-    auto checked = run_process({*validator, desktop_file().string()}, {});
-    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
-    EXPECT_EQ(checked.out + checked.err, "") << "hints count as faults here";
+    for (const fs::path& entry : {desktop_file(), recorder_desktop_file()}) {
+        auto checked = run_process({*validator, entry.string()}, {});
+        EXPECT_EQ(checked.status, 0) << entry << checked.out << checked.err;
+        EXPECT_EQ(checked.out + checked.err, "") << entry << ": hints count as faults here";
+    }
+}
+
+// KWin grants its window list to the program whose entry's Exec is that program's absolute path.
+struct EntryProgram {
+    const char* entry;
+    const char* exec;
+};
+
+TEST_F(InstalledTree, DesktopEntriesStartTheInstalledProgramsByTheirFullPathAndAskForKWinsWindowList) {
+    const EntryProgram entries[] = {
+        {"app.quillstack.Quillstack.desktop", "/usr/bin/quillstack"},
+        {"app.quillstack.Quillstack.Recorder.desktop", "/usr/bin/quillstack-cli watch"},
+    };
+    for (const auto& [entry, exec] : entries) {
+        SCOPED_TRACE(entry);
+        auto keys = desktop_entry(usr("share/applications/" + std::string(entry)));
+        EXPECT_EQ(keys["Exec"], exec);
+        std::string program = keys["Exec"].substr(0, keys["Exec"].find(' '));
+        EXPECT_TRUE(fs::exists(staged().root / program.substr(1))) << program << " is not installed";
+        EXPECT_EQ(keys["X-KDE-Wayland-Interfaces"], "org_kde_plasma_window_management");
+    }
+    // The recorder has no window and is no menu entry of its own.
+    EXPECT_EQ(desktop_entry(recorder_desktop_file())["NoDisplay"], "true");
 }
 
 TEST_F(InstalledTree, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
     auto keys = desktop_entry(desktop_file());
     ASSERT_EQ(keys["Type"], "Application");
-    std::string program = keys["Exec"].substr(0, keys["Exec"].find(' '));
-    EXPECT_TRUE(fs::exists(usr("bin/" + program))) << "Exec names '" << program << "', not installed in bin";
+    fs::path program = keys["Exec"].substr(0, keys["Exec"].find(' '));
+    EXPECT_EQ(program.parent_path(), "/usr/bin") << "Exec names '" << program << "', not the installed program";
+    EXPECT_TRUE(fs::exists(usr("bin") / program.filename())) << program << " is not installed in bin";
     // Qt names a window's WM_CLASS instance after the program's file, which is how the desktop
     // matches a running window to this entry.
-    EXPECT_EQ(keys["StartupWMClass"], program);
+    EXPECT_EQ(keys["StartupWMClass"], program.filename());
     EXPECT_EQ(keys["Icon"], kAppId) << "the icon is installed under the application's id";
     EXPECT_EQ(keys["Terminal"], "false");
     EXPECT_FALSE(keys["Categories"].empty());

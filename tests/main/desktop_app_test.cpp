@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "desktop_app.h"
 
@@ -159,13 +162,20 @@ TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
     std::vector<int> idle;
-    for (int i = 0; i < 400; ++i) {
+    // A full listen backlog refuses a connect at once (EAGAIN) until the app accepts again:
+    // under load it accepts slowly, so a refused connect is tried again for a while.
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (idle.size() < 400 && std::chrono::steady_clock::now() < deadline) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) break;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             idle.push_back(fd);
-        else
-            ::close(fd);
+            continue;
+        }
+        int error = errno;
+        ::close(fd);
+        if (error != EAGAIN) break;
+        std::this_thread::sleep_for(2ms);
     }
     EXPECT_GT(idle.size(), 160u) << "the flood did not come";
 

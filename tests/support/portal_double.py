@@ -74,12 +74,15 @@ class Record:
 
 
 class Request(dbus.service.Object):
-    def __init__(self, bus, path):
+    def __init__(self, bus, path, record):
         super().__init__(bus, path)
+        self.path = path
+        self.record = record
         self.closed = False
 
     @dbus.service.method(REQUEST, in_signature="", out_signature="")
     def Close(self):
+        self.record.write({"interface": REQUEST, "method": "Close", "request": self.path})
         self.closed = True
         self.remove_from_connection()
 
@@ -198,7 +201,7 @@ class Portal(RegistryPart):
     def request(self, sender, options, interface, method, results, asks_user=False):
         token = str(options.get("handle_token", "t%d" % len(self.requests)))
         path = "%s/request/%s/%s" % (DESKTOP_PATH, sender_part(sender), token)
-        request = Request(self.bus, path)
+        request = Request(self.bus, path, self.record)
         self.requests.append(request)
         answer = self.answer
         if answer == "silent":

@@ -1,6 +1,7 @@
 // Auto-paste into a Wayland application under a headless sway with Xwayland (with-sway.sh
 // --xwayland): the panel runs through Xwayland and takes the keyboard, the paste goes into foot,
-// a Wayland-native terminal, through the compositor's virtual keyboard.
+// a Wayland-native terminal, through the compositor's virtual keyboard, and into xterm through
+// the primary selection and Shift+Insert.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <nlohmann/json.hpp>
@@ -191,6 +192,31 @@ TEST_F(SwayPaste, AndIntoAnX11ApplicationThroughXwayland) {
     EXPECT_TRUE(eventually([&] { return (got = read_file(typed)) == "marigold-7341"; }, 10s))
         << "the field got: \"" << got << "\"\nfocused: " << focused() << "\napp: " << app_->err();
     EXPECT_EQ(focused(), kTargetClass);
+}
+
+// xterm pastes PRIMARY with Shift+Insert: the clip goes on the primary selection too, through a
+// data-control source of its own, which Xwayland hands on to X11's PRIMARY.
+TEST_F(SwayPaste, AndIntoXtermThroughThePrimarySelection) {
+    auto xterm = find_program("xterm");
+    if (!xterm) GTEST_SKIP() << "xterm is not installed";
+    auto wl_paste = find_program("wl-paste");
+    if (!wl_paste) GTEST_SKIP() << "wl-paste is not installed";
+    const fs::path typed = dir_ / "xterm.txt";
+    ASSERT_NO_FATAL_FAILURE(open_target(
+        {*xterm, "-e", "sh", "-c", "stty -icanon -echo; exec cat > '" + typed.string() + "'"}, "XTerm", {}));
+    ASSERT_NO_FATAL_FAILURE(pick("marigold", "XTerm"));
+    std::string got;
+    EXPECT_TRUE(eventually([&] { return (got = read_file(typed)) == "marigold-7341"; }, 10s))
+        << "xterm got: \"" << got << "\"\nfocused: " << focused() << "\napp: " << app_->err();
+    EXPECT_EQ(focused(), "XTerm");
+    EXPECT_EQ(run_process({*wl_paste, "--primary", "--no-newline"}, {}).out, "marigold-7341");
+    // The clipboard holds it as well, for a paste by hand elsewhere.
+    EXPECT_EQ(run_process({*wl_paste, "--no-newline"}, {}).out, "marigold-7341");
+    // PRIMARY is never recorded, and the pick is marked as our own: the two copies, nothing more.
+    EXPECT_EQ(history_text(), "buttercup-2290");
+    EXPECT_EQ(json::parse(run_process({kCli, "--data-dir", data_.string(), "list", "--json"}, {}).out, nullptr, false)
+                  .size(),
+              2u);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "app/qt/notified_hot_keys.h"
 
-#include <QTimer>
-
 namespace quill::app::qt {
+namespace {
+
+// How often an unanswered request is looked at: the time-out is this late at most.
+constexpr int kOverdueCheckMs = 1000;
+
+}  // namespace
 
 NotifiedHotKeys::NotifiedHotKeys(std::unique_ptr<platform::HotKeyService> inner) : inner_(std::move(inner)) {
     if (auto descriptor = inner_->event_descriptor()) {
         notifier_ = std::make_unique<QSocketNotifier>(*descriptor, QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { inner_->dispatch_events(); });
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(); });
     }
+    overdue_check_.setInterval(kOverdueCheckMs);
+    connect(&overdue_check_, &QTimer::timeout, this, [this] { dispatch(); });
 }
 
 Result<platform::HotKeyId> NotifiedHotKeys::register_combo(const platform::HotKeyCombo& combo) {
@@ -26,8 +32,16 @@ void NotifiedHotKeys::set_press_handler(std::function<void(const platform::HotKe
     inner_->set_press_handler(std::move(handler));
 }
 
+void NotifiedHotKeys::dispatch() {
+    inner_->dispatch_events();
+    if (!inner_->awaits_answer())
+        overdue_check_.stop();
+    else if (!overdue_check_.isActive())
+        overdue_check_.start();
+}
+
 void NotifiedHotKeys::dispatch_soon() {
-    QTimer::singleShot(0, this, [this] { inner_->dispatch_events(); });
+    QTimer::singleShot(0, this, [this] { dispatch(); });
 }
 
 platform::HotKeyServiceFactory notified(platform::HotKeyServiceFactory factory) {

@@ -27,7 +27,7 @@ namespace quill::platform::desktop {
 namespace {
 
 // In a Wayland session the compositor's own protocols come first: data control for the
-// clipboard, the toplevel list for the window in front. What it does not offer goes through
+// clipboard, the toplevel list (KWin's own on Plasma) for the window in front. What it does not offer goes through
 // Xwayland (DISPLAY) as on X11.
 const wayland::Offered* wayland_offers() { return wayland::wayland_session(); }
 
@@ -43,8 +43,9 @@ bool wayland_clipboard() {
 }
 
 // The window in front. In a Wayland session the X11 active window is stale or absent whenever
-// a Wayland window has the focus, so without a toplevel list that tells (none, or only the ext
-// list, which has no activated state), copies get no source.
+// a Wayland window has the focus, so without a window list that tells (none; only the ext list,
+// which has no activated state; KWin's, refused to a program its desktop entries do not name),
+// copies get no source.
 std::unique_ptr<WindowTracker> window_tracker() {
     const wayland::Offered* offered = wayland_offers();
     if (offered == nullptr) return std::make_unique<x11::X11WindowTracker>();
@@ -127,7 +128,7 @@ std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
     switch (hot_key_desktop().route) {
         case HotKeyDesktop::Route::Portal: {
-            auto portal_keys = portal::PortalHotKeys::open();
+            auto portal_keys = portal::PortalHotKeys::open(system_clock());
             if (!portal_keys) return fail(portal_keys.error());
             return std::unique_ptr<HotKeyService>(std::move(*portal_keys));
         }

@@ -14,6 +14,15 @@ bool FakeHotKeyDesktop::press(const HotKeyCombo& combo) {
     return false;
 }
 
+void FakeHotKeyDesktop::answer(const Result<>& outcome) {
+    std::set<HotKeyId> answered = std::move(waiting);
+    waiting.clear();
+    for (HotKeyId id : answered) {
+        if (!outcome) registered.erase(id);
+        if (answer_handler) answer_handler(id, outcome);
+    }
+}
+
 HotKeyServiceFactory FakeHotKeyDesktop::factory() {
     return [this]() -> Result<std::unique_ptr<HotKeyService>> {
         if (creation_fails) return fail(Error::plain("no desktop shortcuts"));
@@ -24,7 +33,9 @@ HotKeyServiceFactory FakeHotKeyDesktop::factory() {
 
 FakeHotKeyService::~FakeHotKeyService() {
     desktop_.registered.clear();
+    desktop_.waiting.clear();
     desktop_.handler = nullptr;
+    desktop_.answer_handler = nullptr;
 }
 
 Result<HotKeyId> FakeHotKeyService::register_combo(const HotKeyCombo& combo) {
@@ -34,10 +45,19 @@ Result<HotKeyId> FakeHotKeyService::register_combo(const HotKeyCombo& combo) {
         if (registered == combo) return fail(Error::plain("combination taken"));
     HotKeyId id = desktop_.next_id_++;
     desktop_.registered.emplace(id, combo);
+    if (desktop_.answers_later) desktop_.waiting.insert(id);
     return id;
 }
 
-void FakeHotKeyService::unregister(HotKeyId id) { desktop_.registered.erase(id); }
+void FakeHotKeyService::unregister(HotKeyId id) {
+    desktop_.registered.erase(id);
+    desktop_.waiting.erase(id);
+}
+
+HotKeyState FakeHotKeyService::state(HotKeyId id) const {
+    if (desktop_.waiting.contains(id)) return HotKeyState::Waiting;
+    return desktop_.registered.contains(id) ? HotKeyState::Bound : HotKeyState::Unbound;
+}
 
 void FakeHotKeyService::set_press_handler(std::function<void(const HotKeyPress&)> handler) {
     desktop_.handler = std::move(handler);

@@ -25,11 +25,18 @@ public:
     int created = 0;
     // A desktop that settles the keys itself (the portal) and names its trigger so.
     std::optional<std::string> trigger_text;
+    // A desktop that answers later (the portal, after its dialog): registrations wait until
+    // answer() is called.
+    bool answers_later = false;
+    std::set<HotKeyId> waiting;
+    std::function<void(HotKeyId, const Result<>&)> answer_handler;
 
     void take(const HotKeyCombo& combo) { taken.insert(key(combo)); }
     void release(const HotKeyCombo& combo) { taken.erase(key(combo)); }
     // Delivers a press (and its release) of the combination, if it is registered.
     bool press(const HotKeyCombo& combo);
+    // Answers every waiting registration: bound, or refused with the error.
+    void answer(const Result<>& outcome);
 
     HotKeyServiceFactory factory();
 
@@ -51,8 +58,13 @@ public:
     void unregister(HotKeyId id) override;
     void set_press_handler(std::function<void(const HotKeyPress&)> handler) override;
     std::optional<std::string> desktop_trigger(HotKeyId id) const override {
-        return desktop_.registered.contains(id) ? desktop_.trigger_text : std::nullopt;
+        return state(id) == HotKeyState::Bound ? desktop_.trigger_text : std::nullopt;
     }
+    HotKeyState state(HotKeyId id) const override;
+    void set_answer_handler(std::function<void(HotKeyId, const Result<>&)> handler) override {
+        desktop_.answer_handler = std::move(handler);
+    }
+    bool awaits_answer() const override { return !desktop_.waiting.empty(); }
 
 private:
     FakeHotKeyDesktop& desktop_;

@@ -210,6 +210,47 @@ Result<std::unique_ptr<PortalRequest>> PortalBus::request(MessagePtr call, std::
     return request;
 }
 
+Result<std::unique_ptr<PortalRequest>> PortalBus::send_request(MessagePtr call, std::string_view handle_token,
+                                                               std::chrono::milliseconds reply_timeout) {
+    auto request = std::make_unique<PortalRequest>();
+    request->path_ = request_path(handle_token);
+    sd_bus_slot* slot = nullptr;
+    int r = sd_bus_match_signal(bus_.get(), &slot, kPortalService, request->path_.c_str(), kRequestInterface,
+                                "Response", on_response, &request->answer_);
+    if (r < 0) return fail(bus_error(r, "Response"));
+    request->matches_.emplace_back(slot);
+    // The call's return: the request's handle, or the portal's refusal.
+    auto on_reply = [](sd_bus_message* message, void* userdata, sd_bus_error*) -> int {
+        auto* asked = static_cast<PortalRequest*>(userdata);
+        if (sd_bus_message_is_method_error(message, nullptr)) {
+            if (!asked->answer_) asked->answer_ = PortalAnswer{kResponseOther, {}};
+            return 0;
+        }
+        const char* handle = nullptr;
+        if (sd_bus_message_read(message, "o", &handle) < 0 || handle == nullptr) {
+            if (!asked->answer_) asked->answer_ = PortalAnswer{kResponseOther, {}};
+            return 0;
+        }
+        // Portals before 0.9 made up their own path: watch that one too.
+        if (asked->path_ != handle) {
+            asked->path_ = handle;
+            sd_bus_slot* own = nullptr;
+            if (sd_bus_match_signal_async(sd_bus_message_get_bus(message), &own, kPortalService, handle,
+                                          kRequestInterface, "Response", on_response, nullptr, &asked->answer_) >= 0)
+                asked->matches_.emplace_back(own);
+            else if (!asked->answer_)
+                asked->answer_ = PortalAnswer{kResponseOther, {}};
+        }
+        return 0;
+    };
+    slot = nullptr;
+    r = sd_bus_call_async(bus_.get(), &slot, call.get(), on_reply, request.get(), usec(reply_timeout));
+    if (r < 0) return fail(bus_error(r, sd_bus_message_get_member(call.get())));
+    request->reply_.reset(slot);
+    sd_bus_flush(bus_.get());
+    return request;
+}
+
 Result<> PortalBus::call(MessagePtr call) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;

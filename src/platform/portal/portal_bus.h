@@ -32,6 +32,7 @@ inline constexpr std::chrono::milliseconds kMethodTimeout{3000};
 // Response codes of a Request.
 inline constexpr std::uint32_t kResponseSuccess = 0;
 inline constexpr std::uint32_t kResponseCancelled = 1;
+inline constexpr std::uint32_t kResponseOther = 2;
 
 struct BoundShortcut {
     std::string id;
@@ -77,6 +78,7 @@ private:
     friend class PortalBus;
     std::string path_;
     std::vector<SlotPtr> matches_;
+    SlotPtr reply_;
     std::optional<PortalAnswer> answer_;
 };
 
@@ -104,6 +106,11 @@ public:
     // Sends a call whose options carry `handle_token`; watches for its Response first, so none
     // is missed.
     Result<std::unique_ptr<PortalRequest>> request(MessagePtr call, std::string_view handle_token);
+    // As request(), without waiting for the call's own return either (a portal may be slow to
+    // start): a call the portal refuses, or does not return within `reply_timeout`, is answered
+    // as "ended some other way" (2).
+    Result<std::unique_ptr<PortalRequest>> send_request(MessagePtr call, std::string_view handle_token,
+                                                        std::chrono::milliseconds reply_timeout);
     // A plain call, its reply dropped.
     Result<> call(MessagePtr call);
     // Asks the portal to drop a request or a session ("org.freedesktop.portal.Request" or

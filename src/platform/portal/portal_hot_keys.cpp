@@ -4,7 +4,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
-#include <thread>
 
 #include "platform/portal/portal_texts.h"
 
@@ -35,19 +34,20 @@ std::optional<std::string> portal_trigger(const HotKeyCombo& combo) {
     return trigger + name.data();
 }
 
-Result<std::unique_ptr<PortalHotKeys>> PortalHotKeys::open(std::chrono::milliseconds bind_timeout) {
+Result<std::unique_ptr<PortalHotKeys>> PortalHotKeys::open(Clock& clock, std::chrono::milliseconds bind_timeout) {
     auto bus = PortalBus::open();
     if (!bus) return fail(bus.error());
     if (!(*bus)->version(kGlobalShortcutsInterface)) return fail(texts::kPortalUnreachable);
-    return std::make_unique<PortalHotKeys>(std::move(*bus), bind_timeout);
+    return std::make_unique<PortalHotKeys>(std::move(*bus), clock, bind_timeout);
 }
 
-PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalBus> bus, std::chrono::milliseconds bind_timeout)
-    : bus_(std::move(bus)), bind_timeout_(bind_timeout) {
+PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalBus> bus, Clock& clock, std::chrono::milliseconds bind_timeout)
+    : bus_(std::move(bus)), clock_(clock), bind_timeout_(bind_timeout) {
     auto deliver = [this](sd_bus_message* message, bool pressed) {
         auto activation = read_activation(message);
         if (!activation || activation->first != session_ || activation->second != kOpenHistoryShortcut) return;
-        if (active_ && handler_) handler_(HotKeyPress{*active_, pressed});
+        // A press of the old binding while a new one is asked for is not the new one's.
+        if (active_ && step_ == Step::None && bound_ && handler_) handler_(HotKeyPress{*active_, pressed});
     };
     on_activated_ = [deliver](sd_bus_message* message) { deliver(message, true); };
     on_deactivated_ = [deliver](sd_bus_message* message) { deliver(message, false); };
@@ -57,93 +57,140 @@ PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalBus> bus, std::chrono::millis
         deactivated_watch_ = std::move(*watch);
 }
 
-PortalHotKeys::~PortalHotKeys() { close_session(); }
-
-Result<PortalAnswer> PortalHotKeys::wait_for(PortalRequest& request) {
-    auto until = std::chrono::steady_clock::now() + bind_timeout_;
-    while (!request.answer()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now >= until) {
-            bus_->close(request.path(), kRequestInterface);
-            silent_ = true;
-            return fail(texts::kShortcutNoAnswer);
-        }
-        if (!bus_->wait(std::chrono::duration_cast<std::chrono::milliseconds>(until - now)))
-            return fail(texts::kPortalUnreachable);
-    }
-    return *request.answer();
+PortalHotKeys::~PortalHotKeys() {
+    abandon_request();
+    close_session();
 }
 
-Result<> PortalHotKeys::create_session() {
+Result<> PortalHotKeys::begin_step(Step step) {
     std::string handle_token = bus_->token("quillstack");
-    auto call = bus_->method(kGlobalShortcutsInterface, "CreateSession");
-    if (!call) return fail(call.error());
-    int r = sd_bus_message_append(call->get(), "a{sv}", 2, "handle_token", "s", handle_token.c_str(),
-                                  "session_handle_token", "s", kShortcutsSessionToken);
-    if (r < 0) return fail(bus_error(r, "CreateSession"));
-    auto request = bus_->request(std::move(*call), handle_token);
-    if (!request) return fail(request.error());
-    auto answer = wait_for(**request);
-    if (!answer) return fail(answer.error());
-    if (answer->response != kResponseSuccess) return fail(texts::kPortalRefusedCall);
-    auto handle = answer->results.strings.find("session_handle");
-    session_ = handle != answer->results.strings.end() ? handle->second : bus_->session_path(kShortcutsSessionToken);
-    return {};
-}
-
-Result<> PortalHotKeys::bind(const std::string& trigger) {
-    std::string handle_token = bus_->token("quillstack");
-    auto call = bus_->method(kGlobalShortcutsInterface, "BindShortcuts");
+    auto call = bus_->method(kGlobalShortcutsInterface, step == Step::Creating ? "CreateSession" : "BindShortcuts");
     if (!call) return fail(call.error());
     sd_bus_message* m = call->get();
-    std::string description(texts::kShortcutDescription.get());
-    int r = sd_bus_message_append(m, "o", session_.c_str());
-    if (r >= 0) r = sd_bus_message_open_container(m, 'a', "(sa{sv})");
-    if (r >= 0) r = sd_bus_message_open_container(m, 'r', "sa{sv}");
-    if (r >= 0)
-        r = sd_bus_message_append(m, "sa{sv}", kOpenHistoryShortcut, 2, "description", "s", description.c_str(),
-                                  "preferred_trigger", "s", trigger.c_str());
-    if (r >= 0) r = sd_bus_message_close_container(m);
-    if (r >= 0) r = sd_bus_message_close_container(m);
-    if (r >= 0) r = sd_bus_message_append(m, "sa{sv}", "", 1, "handle_token", "s", handle_token.c_str());
-    if (r < 0) return fail(bus_error(r, "BindShortcuts"));
-    auto request = bus_->request(std::move(*call), handle_token);
-    if (!request) return fail(request.error());
-    auto answer = wait_for(**request);
-    if (!answer) return fail(answer.error());
-    if (answer->response != kResponseSuccess) return fail(texts::kShortcutRefused);
-    trigger_description_.clear();
-    bool bound = false;
-    for (const BoundShortcut& shortcut : answer->results.shortcuts) {
-        if (shortcut.id != kOpenHistoryShortcut) continue;
-        bound = true;
-        trigger_description_ = shortcut.trigger_description;
+    int r = 0;
+    if (step == Step::Creating) {
+        r = sd_bus_message_append(m, "a{sv}", 2, "handle_token", "s", handle_token.c_str(), "session_handle_token", "s",
+                                  kShortcutsSessionToken);
+    } else {
+        std::string description(texts::kShortcutDescription.get());
+        r = sd_bus_message_append(m, "o", session_.c_str());
+        if (r >= 0) r = sd_bus_message_open_container(m, 'a', "(sa{sv})");
+        if (r >= 0) r = sd_bus_message_open_container(m, 'r', "sa{sv}");
+        if (r >= 0)
+            r = sd_bus_message_append(m, "sa{sv}", kOpenHistoryShortcut, 2, "description", "s", description.c_str(),
+                                      "preferred_trigger", "s", trigger_.c_str());
+        if (r >= 0) r = sd_bus_message_close_container(m);
+        if (r >= 0) r = sd_bus_message_close_container(m);
+        if (r >= 0) r = sd_bus_message_append(m, "sa{sv}", "", 1, "handle_token", "s", handle_token.c_str());
     }
-    if (!bound) return fail(texts::kShortcutRefused);
+    if (r < 0) return fail(bus_error(r, step == Step::Creating ? "CreateSession" : "BindShortcuts"));
+    // Not even the call's return is waited for: a portal being started may take a while. Its own
+    // time-out is past the answer's, so that the one here decides.
+    auto request = bus_->send_request(std::move(*call), handle_token, bind_timeout_ + std::chrono::seconds(5));
+    if (!request) return fail(request.error());
+    request_ = std::move(*request);
+    step_ = step;
+    deadline_ = clock_.monotonic() + bind_timeout_;
     return {};
+}
+
+void PortalHotKeys::dispatch_events() {
+    if (!bus_->process() && step_ != Step::None) return settle(fail(texts::kPortalUnreachable));
+    advance();
+}
+
+void PortalHotKeys::advance() {
+    if (step_ == Step::None || !request_) return;
+    const auto& answer = request_->answer();
+    if (!answer) {
+        if (clock_.monotonic() >= deadline_) {
+            abandon_request();
+            close_session();
+            settle(fail(texts::kShortcutNoAnswer));
+        }
+        return;
+    }
+    PortalAnswer got = *answer;
+    request_.reset();
+    if (step_ == Step::Creating) {
+        if (got.response != kResponseSuccess) return settle(fail(texts::kPortalRefusedCall));
+        auto handle = got.results.strings.find("session_handle");
+        session_ = handle != got.results.strings.end() && !handle->second.empty()
+                       ? handle->second
+                       : bus_->session_path(kShortcutsSessionToken);
+        if (auto begun = begin_step(Step::Binding); !begun) {
+            close_session();
+            settle(fail(begun.error()));
+        }
+        return;
+    }
+    bool bound = false;
+    std::string description;
+    if (got.response == kResponseSuccess)
+        for (const BoundShortcut& shortcut : got.results.shortcuts) {
+            if (shortcut.id != kOpenHistoryShortcut) continue;
+            bound = true;
+            description = shortcut.trigger_description;
+        }
+    if (!bound) {
+        close_session();
+        return settle(fail(texts::kShortcutRefused));
+    }
+    bound_ = asked_;
+    trigger_description_ = std::move(description);
+    settle({});
+}
+
+void PortalHotKeys::settle(Result<> outcome) {
+    step_ = Step::None;
+    request_.reset();
+    asked_.reset();
+    // The state is final before anyone hears of it: the handler may register again.
+    if (active_ && answer_handler_) answer_handler_(*active_, outcome);
+}
+
+void PortalHotKeys::abandon_request() {
+    if (step_ == Step::Creating && request_) {
+        // The portal may have made the session already: the next one takes the same name.
+        std::string session = bus_->session_path(kShortcutsSessionToken);
+        if (const auto& answer = request_->answer()) {
+            auto handle = answer->results.strings.find("session_handle");
+            if (handle != answer->results.strings.end() && !handle->second.empty()) session = handle->second;
+        }
+        bus_->close(session, kSessionInterface);
+    }
+    if (request_ && !request_->answer()) bus_->close(request_->path(), kRequestInterface);
+    request_.reset();
+    step_ = Step::None;
+    asked_.reset();
 }
 
 void PortalHotKeys::close_session() {
     if (!session_.empty()) bus_->close(session_, kSessionInterface);
     session_.clear();
     bound_.reset();
+    trigger_description_.clear();
 }
 
 Result<HotKeyId> PortalHotKeys::register_combo(const HotKeyCombo& combo) {
-    if (silent_) return fail(texts::kShortcutNoAnswer);
+    // Answers read here are acted on by the next dispatch, not in the middle of this call.
     bus_->process();
-    // The same combination again (after the recorder let it go): the desktop still has it.
-    if (!bound_ || *bound_ != combo) {
+    // The same combination again (after the recorder let it go): the desktop has it, or is
+    // being asked for it.
+    bool same = step_ != Step::None ? asked_ == combo : bound_ == combo;
+    if (!same) {
         auto trigger = portal_trigger(combo);
         if (!trigger) return fail(texts::kShortcutRefused);
         // A session binds once: a new binding takes a new session of the same name.
+        abandon_request();
         close_session();
-        if (auto created = create_session(); !created) return fail(created.error());
-        if (auto bound = bind(*trigger); !bound) {
-            close_session();
-            return fail(bound.error());
+        trigger_ = std::move(*trigger);
+        asked_ = combo;
+        if (auto begun = begin_step(Step::Creating); !begun) {
+            abandon_request();
+            active_.reset();
+            return fail(begun.error());
         }
-        bound_ = combo;
     }
     active_ = ++next_id_;
     return *active_;
@@ -153,8 +200,14 @@ void PortalHotKeys::unregister(HotKeyId id) {
     if (active_ && *active_ == id) active_.reset();
 }
 
+HotKeyState PortalHotKeys::state(HotKeyId id) const {
+    if (!active_ || *active_ != id) return HotKeyState::Unbound;
+    if (step_ != Step::None) return HotKeyState::Waiting;
+    return bound_ ? HotKeyState::Bound : HotKeyState::Unbound;
+}
+
 std::optional<std::string> PortalHotKeys::desktop_trigger(HotKeyId id) const {
-    if (!active_ || *active_ != id || trigger_description_.empty()) return std::nullopt;
+    if (state(id) != HotKeyState::Bound || trigger_description_.empty()) return std::nullopt;
     return trigger_description_;
 }
 

@@ -59,6 +59,7 @@ struct WaylandClipboardWriter::Impl {
     struct Source {
         Impl* owner = nullptr;
         wl_proxy* proxy = nullptr;
+        std::vector<std::string> types;  // in the order offered
         OfferData data;
     };
 
@@ -66,6 +67,9 @@ struct WaylandClipboardWriter::Impl {
     std::unique_ptr<Display> display;
     wl_proxy* device = nullptr;
     std::unordered_map<wl_proxy*, std::unique_ptr<Source>> sources;
+    // The source of the last write, while it holds the clipboard, and the one on the primary selection.
+    wl_proxy* clipboard_source = nullptr;
+    wl_proxy* primary_source = nullptr;
     std::int64_t changes = 0;
     std::int64_t owner_since_ms = 0;
     bool owned = false;
@@ -118,30 +122,63 @@ struct WaylandClipboardWriter::Impl {
         Impl* self = source->owner;
         data_control::destroy_source(proxy);
         self->sources.erase(proxy);  // `source` is gone from here on
-        if (self->sources.empty()) self->owned = false;
+        if (proxy == self->primary_source) self->primary_source = nullptr;
+        if (proxy == self->clipboard_source) {
+            self->clipboard_source = nullptr;
+            self->owned = false;
+        }
+    }
+
+    // A new source offering `types` with `data`; the pasters' requests are served from it.
+    wl_proxy* make_source(std::vector<std::string> types, OfferData data) {
+        auto source = std::make_unique<Source>();
+        source->owner = this;
+        source->proxy = data_control::create_source(display->data_control_protocol(), display->data_control());
+        static const data_control::SourceListener listener{on_send, on_cancelled};
+        data_control::listen(source->proxy, &listener, source.get());
+        for (const std::string& type : types) data_control::offer_type(source->proxy, type);
+        source->types = std::move(types);
+        source->data = std::move(data);
+        wl_proxy* proxy = source->proxy;
+        sources.emplace(proxy, std::move(source));
+        return proxy;
     }
 
     Result<std::int64_t> write(std::vector<mime::OfferedTarget> offered) {
         if (display->broken()) return fail(texts::kConnectionLost);
-        const DataControlProtocol& protocol = display->data_control_protocol();
-        auto source = std::make_unique<Source>();
-        source->owner = this;
-        source->proxy = data_control::create_source(protocol, display->data_control());
-        static const data_control::SourceListener listener{on_send, on_cancelled};
-        data_control::listen(source->proxy, &listener, source.get());
+        std::vector<std::string> types;
+        OfferData data;
         for (mime::OfferedTarget& target : offered) {
-            if (source->data.contains(target.target)) continue;
-            data_control::offer_type(source->proxy, target.target);
-            source->data.emplace(target.target, std::make_shared<const Bytes>(std::move(target.data)));
+            if (data.contains(target.target)) continue;
+            types.push_back(target.target);
+            data.emplace(target.target, std::make_shared<const Bytes>(std::move(target.data)));
         }
-        wl_proxy* proxy = source->proxy;
-        sources.emplace(proxy, std::move(source));
+        wl_proxy* proxy = make_source(std::move(types), std::move(data));
         data_control::set_selection(device, proxy);
+        clipboard_source = proxy;
         owned = true;
         own_selection_coming = true;
         // The compositor's `selection` for this write has been counted once this returns.
         if (!display->roundtrip()) return fail(texts::kConnectionLost);
         return changes;
+    }
+
+    // The primary selection gets a source of its own with the same types and data, the marker
+    // of our own copies included.
+    Result<> share_with_primary() {
+        if (display->broken()) return fail(texts::kConnectionLost);
+        if (!data_control::has_primary_selection(display->data_control_protocol(), device))
+            return fail(texts::kNoPrimary);
+        display->dispatch_pending();
+        if (!owned || clipboard_source == nullptr) return fail(texts::kClipboardTaken);
+        const Source& clipboard = *sources.at(clipboard_source);
+        wl_proxy* proxy = make_source(clipboard.types, clipboard.data);
+        data_control::set_primary_selection(device, proxy);
+        primary_source = proxy;
+        if (!display->roundtrip()) return fail(texts::kConnectionLost);
+        // Cancelled at once: another client took the primary selection in between.
+        if (primary_source != proxy) return fail(texts::kPrimaryTaken);
+        return {};
     }
 
     struct Answer {
@@ -150,7 +187,7 @@ struct WaylandClipboardWriter::Impl {
         bool owns = false;
     };
     struct Command {
-        enum class Kind { Write, Look } kind = Kind::Look;
+        enum class Kind { Write, SharePrimary, Look } kind = Kind::Look;
         std::vector<mime::OfferedTarget> offer;
         Channel<Answer>::Sender reply;
     };
@@ -160,6 +197,8 @@ struct WaylandClipboardWriter::Impl {
         if (command.kind == Command::Kind::Write) {
             auto written = write(std::move(command.offer));
             if (!written) out.error = written.error();
+        } else if (command.kind == Command::Kind::SharePrimary) {
+            if (auto shared = share_with_primary(); !shared) out.error = shared.error();
         }
         display->dispatch_pending();
         out.count = changes;
@@ -202,7 +241,7 @@ struct WaylandClipboardWriter::Impl {
 };
 
 Result<std::unique_ptr<WaylandClipboardWriter>> WaylandClipboardWriter::open(Clock& clock) {
-    auto display = Display::connect();
+    auto display = Display::connect(PrimarySelection::Wanted);
     if (!display) return fail(display.error());
     if (!(*display)->offered().data_control) return fail(texts::kNoDataControl);
     // A paster that closes its pipe early must not end the program.
@@ -285,8 +324,13 @@ Result<> WaylandClipboardWriter::write(const ClipContent& items) {
     return {};
 }
 
-// Data control's primary selection is not offered here yet: a paste with Shift+Insert says so.
-Result<> WaylandClipboardWriter::share_with_primary() { return fail(texts::kNoPrimary); }
+Result<> WaylandClipboardWriter::share_with_primary() {
+    Impl::Command command;
+    command.kind = Impl::Command::Kind::SharePrimary;
+    Impl::Answer answer = link_->ask(std::move(command));
+    if (answer.error) return fail(*answer.error);
+    return {};
+}
 
 std::int64_t WaylandClipboardWriter::selection_serial() { return link_->ask({}).count; }
 

@@ -3,14 +3,13 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cstring>
-#include <list>
 #include <span>
 
 #include "core/ascii.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
-#include "platform/xdg/autostart.h"
+#include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/xdg/autostart.h"
 #include "platform/wayland/wayland_texts.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -21,184 +20,227 @@ constexpr TextPair kCannotActivate{"The compositor does not let Quillstack bring
                                    "Композитор не дає Quillstack виводити вікна на передній план."};
 constexpr TextPair kWindowGone{"The window is gone.", "Вікна вже немає."};
 
-// The compositor names no process; our own windows are known by their app_id: the desktop-entry
-// id as a Wayland window, the WM_CLASS as an Xwayland one. They get this process's id, which is
-// how the rest of the application tells its own windows (the panel still in front, the settings
-// window) from the user's.
-std::int64_t pid_of(const std::string& app_id) {
+// The process id tells the rest of the application its own windows (the panel still in front, the
+// settings window) from the user's. KWin names each window's process; the wlr and ext lists name
+// none, so there our own windows are known by their app_id: the desktop-entry id as a Wayland
+// window, the WM_CLASS as an Xwayland one.
+std::int64_t pid_of(const Toplevel& window) {
+    if (window.pid != 0) return window.pid;
+    const std::string& app_id = window.app_id;
     bool ours = ascii::equal_nocase(app_id, xdg::kDesktopId) || ascii::equal_nocase(app_id, "quillstack");
     return ours ? static_cast<std::int64_t>(::getpid()) : 0;
 }
 
 }  // namespace
 
-struct ToplevelTracker::Impl {
-    struct Handle {
-        Impl* owner = nullptr;
-        void* proxy = nullptr;
-        Toplevel current;
-        Toplevel pending;  // applied on `done`
-    };
+ToplevelTracker::Impl::~Impl() {
+    for (ToplevelEntry& entry : entries) protocol->destroy_window(entry.proxy);
+    protocol.reset();
+}
 
-    std::unique_ptr<Display> display;
-    zwlr_foreign_toplevel_manager_v1* wlr = nullptr;
-    ext_foreign_toplevel_list_v1* ext = nullptr;
-    std::list<Handle> handles;
-    std::uint64_t next_id = 1;
+ToplevelEntry& ToplevelTracker::Impl::add(wl_proxy* proxy) {
+    ToplevelEntry& entry = entries.emplace_back();
+    entry.owner = this;
+    entry.proxy = proxy;
+    entry.current.id = entry.pending.id = next_id++;
+    return entry;
+}
 
-    ~Impl() {
-        for (Handle& handle : handles) {
-            if (wlr != nullptr) zwlr_foreign_toplevel_handle_v1_destroy(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle.proxy));
-            else ext_foreign_toplevel_handle_v1_destroy(static_cast<ext_foreign_toplevel_handle_v1*>(handle.proxy));
-        }
-        if (wlr != nullptr) {
-            zwlr_foreign_toplevel_manager_v1_stop(wlr);
-            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(wlr));
-        }
-        if (ext != nullptr) {
-            ext_foreign_toplevel_list_v1_stop(ext);
-            ext_foreign_toplevel_list_v1_destroy(ext);
-        }
+void ToplevelTracker::Impl::remove(ToplevelEntry* entry) {
+    protocol->destroy_window(entry->proxy);
+    entries.remove_if([&](const ToplevelEntry& e) { return &e == entry; });
+}
+
+ToplevelEntry* ToplevelTracker::Impl::find(std::uint64_t id) {
+    for (ToplevelEntry& entry : entries)
+        if (entry.current.id == id) return &entry;
+    return nullptr;
+}
+
+namespace {
+
+// Title, app_id and state are pending until a `done`; the first one lists the window.
+void done(ToplevelEntry& entry) {
+    entry.current = entry.pending;
+    entry.listed = true;
+}
+
+class WlrToplevels final : public ToplevelProtocol {
+public:
+    WlrToplevels(ToplevelTracker::Impl& list, zwlr_foreign_toplevel_manager_v1* manager)
+        : list_(list), manager_(manager) {
+        static const zwlr_foreign_toplevel_manager_v1_listener listener{toplevel, finished};
+        zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &listener, this);
+    }
+    ~WlrToplevels() override {
+        if (manager_ == nullptr) return;
+        zwlr_foreign_toplevel_manager_v1_stop(manager_);
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager_));
+    }
+    bool knows_activation() const override { return manager_ != nullptr; }
+    void destroy_window(wl_proxy* window) override {
+        zwlr_foreign_toplevel_handle_v1_destroy(reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(window));
+    }
+    bool activate(wl_proxy* window, wl_seat* seat) override {
+        if (manager_ == nullptr || seat == nullptr) return false;
+        zwlr_foreign_toplevel_handle_v1_activate(reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(window), seat);
+        return true;
     }
 
-    Handle& add(void* proxy) {
-        Handle& handle = handles.emplace_back();
-        handle.owner = this;
-        handle.proxy = proxy;
-        handle.current.id = handle.pending.id = next_id++;
-        return handle;
+private:
+    static ToplevelEntry& entry(void* data) { return *static_cast<ToplevelEntry*>(data); }
+    static void title(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
+        entry(data).pending.title = title;
     }
-
-    void remove(Handle* handle) {
-        handles.remove_if([&](const Handle& h) { return &h == handle; });
+    static void app_id(void* data, zwlr_foreign_toplevel_handle_v1*, const char* app_id) {
+        entry(data).pending.app_id = app_id;
     }
-
-    Handle* find(std::uint64_t id) {
-        for (Handle& handle : handles)
-            if (handle.current.id == id) return &handle;
-        return nullptr;
-    }
-
-    // wlr: title, app_id and state are pending until `done`.
-    static void wlr_title(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
-        static_cast<Handle*>(data)->pending.title = title;
-    }
-    static void wlr_app_id(void* data, zwlr_foreign_toplevel_handle_v1*, const char* app_id) {
-        static_cast<Handle*>(data)->pending.app_id = app_id;
-    }
-    static void wlr_output(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-    static void wlr_state(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
+    static void output(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+    static void state(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
         std::span<const std::uint32_t> values(static_cast<const std::uint32_t*>(states->data),
                                               states->size / sizeof(std::uint32_t));
         bool activated = false;
         for (std::uint32_t value : values)
             if (value == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED) activated = true;
-        static_cast<Handle*>(data)->pending.activated = activated;
+        entry(data).pending.activated = activated;
     }
-    static void wlr_done(void* data, zwlr_foreign_toplevel_handle_v1*) {
-        auto* handle = static_cast<Handle*>(data);
-        handle->current = handle->pending;
-    }
-    static void wlr_closed(void* data, zwlr_foreign_toplevel_handle_v1* proxy) {
-        auto* handle = static_cast<Handle*>(data);
-        zwlr_foreign_toplevel_handle_v1_destroy(proxy);
-        handle->owner->remove(handle);
-    }
-    static void wlr_parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
+    static void handle_done(void* data, zwlr_foreign_toplevel_handle_v1*) { done(entry(data)); }
+    static void closed(void* data, zwlr_foreign_toplevel_handle_v1*) { entry(data).owner->remove(&entry(data)); }
+    static void parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
 
-    static void wlr_toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* proxy) {
-        static const zwlr_foreign_toplevel_handle_v1_listener listener{wlr_title, wlr_app_id, wlr_output, wlr_output,
-                                                                       wlr_state, wlr_done,   wlr_closed, wlr_parent};
-        Handle& handle = static_cast<Impl*>(data)->add(proxy);
-        zwlr_foreign_toplevel_handle_v1_add_listener(proxy, &listener, &handle);
+    static void toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* proxy) {
+        static const zwlr_foreign_toplevel_handle_v1_listener listener{title, app_id,      output, output,
+                                                                       state, handle_done, closed, parent};
+        ToplevelEntry& added = static_cast<WlrToplevels*>(data)->list_.add(reinterpret_cast<wl_proxy*>(proxy));
+        zwlr_foreign_toplevel_handle_v1_add_listener(proxy, &listener, &added);
     }
-    static void wlr_finished(void* data, zwlr_foreign_toplevel_manager_v1* manager) {
-        auto* self = static_cast<Impl*>(data);
+    static void finished(void* data, zwlr_foreign_toplevel_manager_v1* manager) {
         wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
-        self->wlr = nullptr;
+        static_cast<WlrToplevels*>(data)->manager_ = nullptr;
     }
 
-    static void ext_title(void* data, ext_foreign_toplevel_handle_v1*, const char* title) {
-        static_cast<Handle*>(data)->pending.title = title;
-    }
-    static void ext_app_id(void* data, ext_foreign_toplevel_handle_v1*, const char* app_id) {
-        static_cast<Handle*>(data)->pending.app_id = app_id;
-    }
-    static void ext_identifier(void*, ext_foreign_toplevel_handle_v1*, const char*) {}
-    static void ext_done(void* data, ext_foreign_toplevel_handle_v1*) {
-        auto* handle = static_cast<Handle*>(data);
-        handle->current = handle->pending;
-    }
-    static void ext_closed(void* data, ext_foreign_toplevel_handle_v1* proxy) {
-        auto* handle = static_cast<Handle*>(data);
-        ext_foreign_toplevel_handle_v1_destroy(proxy);
-        handle->owner->remove(handle);
-    }
-    static void ext_toplevel(void* data, ext_foreign_toplevel_list_v1*, ext_foreign_toplevel_handle_v1* proxy) {
-        static const ext_foreign_toplevel_handle_v1_listener listener{ext_closed, ext_done, ext_title, ext_app_id,
-                                                                      ext_identifier};
-        Handle& handle = static_cast<Impl*>(data)->add(proxy);
-        ext_foreign_toplevel_handle_v1_add_listener(proxy, &listener, &handle);
-    }
-    static void ext_finished(void* data, ext_foreign_toplevel_list_v1* list) {
-        auto* self = static_cast<Impl*>(data);
-        ext_foreign_toplevel_list_v1_destroy(list);
-        self->ext = nullptr;
-    }
-
-    // Everything the compositor said before now has been handled.
-    void catch_up() {
-        if (!display->broken()) display->roundtrip();
-    }
+    ToplevelTracker::Impl& list_;
+    zwlr_foreign_toplevel_manager_v1* manager_;
 };
+
+// No state: the ext list names windows but never the one in front.
+class ExtToplevels final : public ToplevelProtocol {
+public:
+    ExtToplevels(ToplevelTracker::Impl& list, ext_foreign_toplevel_list_v1* manager) : list_(list), manager_(manager) {
+        static const ext_foreign_toplevel_list_v1_listener listener{toplevel, finished};
+        ext_foreign_toplevel_list_v1_add_listener(manager_, &listener, this);
+    }
+    ~ExtToplevels() override {
+        if (manager_ == nullptr) return;
+        ext_foreign_toplevel_list_v1_stop(manager_);
+        ext_foreign_toplevel_list_v1_destroy(manager_);
+    }
+    bool knows_activation() const override { return false; }
+    void destroy_window(wl_proxy* window) override {
+        ext_foreign_toplevel_handle_v1_destroy(reinterpret_cast<ext_foreign_toplevel_handle_v1*>(window));
+    }
+    bool activate(wl_proxy*, wl_seat*) override { return false; }
+
+private:
+    static ToplevelEntry& entry(void* data) { return *static_cast<ToplevelEntry*>(data); }
+    static void title(void* data, ext_foreign_toplevel_handle_v1*, const char* title) {
+        entry(data).pending.title = title;
+    }
+    static void app_id(void* data, ext_foreign_toplevel_handle_v1*, const char* app_id) {
+        entry(data).pending.app_id = app_id;
+    }
+    static void identifier(void*, ext_foreign_toplevel_handle_v1*, const char*) {}
+    static void handle_done(void* data, ext_foreign_toplevel_handle_v1*) { done(entry(data)); }
+    static void closed(void* data, ext_foreign_toplevel_handle_v1*) { entry(data).owner->remove(&entry(data)); }
+
+    static void toplevel(void* data, ext_foreign_toplevel_list_v1*, ext_foreign_toplevel_handle_v1* proxy) {
+        static const ext_foreign_toplevel_handle_v1_listener listener{closed, handle_done, title, app_id, identifier};
+        ToplevelEntry& added = static_cast<ExtToplevels*>(data)->list_.add(reinterpret_cast<wl_proxy*>(proxy));
+        ext_foreign_toplevel_handle_v1_add_listener(proxy, &listener, &added);
+    }
+    static void finished(void* data, ext_foreign_toplevel_list_v1* list) {
+        ext_foreign_toplevel_list_v1_destroy(list);
+        static_cast<ExtToplevels*>(data)->manager_ = nullptr;
+    }
+
+    ToplevelTracker::Impl& list_;
+    ext_foreign_toplevel_list_v1* manager_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToplevelProtocol> listen_wlr_toplevels(ToplevelTracker::Impl& list, wl_proxy* manager) {
+    return std::make_unique<WlrToplevels>(list, reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(manager));
+}
+
+std::unique_ptr<ToplevelProtocol> listen_ext_toplevels(ToplevelTracker::Impl& list, wl_proxy* manager) {
+    return std::make_unique<ExtToplevels>(list, reinterpret_cast<ext_foreign_toplevel_list_v1*>(manager));
+}
 
 Result<std::unique_ptr<ToplevelTracker>> ToplevelTracker::open() {
     auto display = Display::connect();
     if (!display) return fail(display.error());
     auto impl = std::make_unique<Impl>();
     impl->display = std::move(*display);
+    // The lists that tell the window in front come first; KWin offers its own instead of wlr's.
     if (wl_proxy* wlr = impl->display->take_wlr_toplevels()) {
-        static const zwlr_foreign_toplevel_manager_v1_listener listener{Impl::wlr_toplevel, Impl::wlr_finished};
-        impl->wlr = reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(wlr);
-        zwlr_foreign_toplevel_manager_v1_add_listener(impl->wlr, &listener, impl.get());
+        impl->protocol = listen_wlr_toplevels(*impl, wlr);
+    } else if (wl_proxy* plasma = impl->display->take_plasma_windows()) {
+        impl->protocol = listen_plasma_windows(*impl, plasma);
     } else if (wl_proxy* ext = impl->display->take_ext_toplevels()) {
-        static const ext_foreign_toplevel_list_v1_listener listener{Impl::ext_toplevel, Impl::ext_finished};
-        impl->ext = reinterpret_cast<ext_foreign_toplevel_list_v1*>(ext);
-        ext_foreign_toplevel_list_v1_add_listener(impl->ext, &listener, impl.get());
+        impl->protocol = listen_ext_toplevels(*impl, ext);
     } else {
         return fail(TextPair{"The Wayland compositor does not list its windows.",
                              "Композитор Wayland не перелічує своїх вікон."});
     }
-    // The windows that exist now, each with its first `done`.
-    if (!impl->display->roundtrip()) return fail(texts::kCannotConnect);
+    // The windows that exist now, each with everything first known of it. KWin names its windows
+    // in answer to the first round and their objects, asked for then, bring their state in the second.
+    for (int round = 0; round < 2; ++round)
+        if (!impl->display->roundtrip()) return fail(texts::kCannotConnect);
     return std::unique_ptr<ToplevelTracker>(new ToplevelTracker(std::move(impl)));
 }
 
 ToplevelTracker::ToplevelTracker(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ToplevelTracker::~ToplevelTracker() = default;
 
-bool ToplevelTracker::knows_activation() const { return impl_->wlr != nullptr; }
+bool ToplevelTracker::knows_activation() const { return impl_->protocol->knows_activation(); }
+
+void ToplevelTracker::catch_up() {
+    if (impl_->display->broken() || !impl_->display->roundtrip()) return;
+    // A window KWin named in that round brings its state in the next.
+    for (const ToplevelEntry& entry : impl_->entries)
+        if (!entry.listed) {
+            impl_->display->roundtrip();
+            return;
+        }
+}
 
 std::optional<Toplevel> ToplevelTracker::activated() {
-    impl_->catch_up();
-    if (impl_->wlr == nullptr) return std::nullopt;
-    for (const Impl::Handle& handle : impl_->handles)
-        if (handle.current.activated) return handle.current;
+    catch_up();
+    if (!impl_->protocol->knows_activation()) return std::nullopt;
+    for (const ToplevelEntry& entry : impl_->entries)
+        if (entry.listed && entry.current.activated) return entry.current;
     return std::nullopt;
 }
 
 bool ToplevelTracker::exists(std::uint64_t id) {
-    impl_->catch_up();
+    catch_up();
     return impl_->find(id) != nullptr;
 }
 
+std::vector<Toplevel> ToplevelTracker::windows() {
+    catch_up();
+    std::vector<Toplevel> listed;
+    for (const ToplevelEntry& entry : impl_->entries)
+        if (entry.listed) listed.push_back(entry.current);
+    return listed;
+}
+
 Result<> ToplevelTracker::activate(std::uint64_t id) {
-    impl_->catch_up();
-    if (impl_->wlr == nullptr || impl_->display->seat() == nullptr) return fail(kCannotActivate);
-    Impl::Handle* handle = impl_->find(id);
-    if (handle == nullptr) return fail(kWindowGone);
-    zwlr_foreign_toplevel_handle_v1_activate(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle->proxy),
-                                             impl_->display->seat());
+    catch_up();
+    ToplevelEntry* entry = impl_->find(id);
+    if (entry == nullptr) return fail(kWindowGone);
+    if (!impl_->protocol->activate(entry->proxy, impl_->display->seat())) return fail(kCannotActivate);
     if (wl_display_flush(impl_->display->get()) < 0 && impl_->display->broken()) return fail(texts::kConnectionLost);
     return {};
 }
@@ -211,7 +253,7 @@ std::optional<FrontApp> WaylandWindowTracker::front_app() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
     FrontApp app;
-    app.pid = pid_of(front->app_id);
+    app.pid = pid_of(*front);
     if (front->app_id.empty()) return app;
     std::optional<xdg::DesktopApp> entry = entries_.find(front->app_id, front->app_id);
     app.app_id = entry ? entry->id : front->app_id;
@@ -226,7 +268,7 @@ WaylandWindowSystem::WaylandWindowSystem(std::unique_ptr<ToplevelTracker> tracke
 std::optional<AppWindow> WaylandWindowSystem::active_window() {
     std::optional<Toplevel> front = tracker_->activated();
     if (!front) return std::nullopt;
-    return AppWindow{front->id, pid_of(front->app_id), front->app_id, front->app_id};
+    return AppWindow{front->id, pid_of(*front), front->app_id, front->app_id};
 }
 
 bool WaylandWindowSystem::is_alive(const AppWindow& window) { return tracker_->exists(window.window); }

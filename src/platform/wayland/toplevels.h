@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/clipboard_reader.h"
@@ -17,10 +18,12 @@ struct Toplevel {
     std::string app_id;
     std::string title;
     bool activated = false;
+    std::int64_t pid = 0;  // 0 when the compositor does not say
 };
 
 // The compositor's list of every client's toplevel windows, on a connection of its own:
-// zwlr_foreign_toplevel_manager_v1 where offered (with the activated state), else
+// zwlr_foreign_toplevel_manager_v1 where offered (with the activated state), else KWin's
+// org_kde_plasma_window_management (with the active state and each window's process), else
 // ext_foreign_toplevel_list_v1 (which cannot tell which window is in front).
 class ToplevelTracker {
 public:
@@ -36,6 +39,8 @@ public:
     // nothing when none is, or when the list cannot tell.
     std::optional<Toplevel> activated();
     bool exists(std::uint64_t id);
+    // Every window the compositor lists now.
+    std::vector<Toplevel> windows();
     // Asks the compositor to raise and focus the window (not possible with the ext list).
     Result<> activate(std::uint64_t id);
     bool broken() const;
@@ -44,6 +49,8 @@ public:
 
 private:
     explicit ToplevelTracker(std::unique_ptr<Impl> impl);
+    // Until the compositor has answered everything sent so far, windows it just named included.
+    void catch_up();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "platform/wayland/wayland_texts.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -25,6 +26,7 @@ static_assert(EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE == ZWLR_DATA_CONTROL_M
 static_assert(EXT_DATA_CONTROL_MANAGER_V1_DESTROY == ZWLR_DATA_CONTROL_MANAGER_V1_DESTROY);
 static_assert(EXT_DATA_CONTROL_DEVICE_V1_SET_SELECTION == ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION);
 static_assert(EXT_DATA_CONTROL_DEVICE_V1_DESTROY == ZWLR_DATA_CONTROL_DEVICE_V1_DESTROY);
+static_assert(EXT_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION == ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION);
 static_assert(EXT_DATA_CONTROL_SOURCE_V1_OFFER == ZWLR_DATA_CONTROL_SOURCE_V1_OFFER);
 static_assert(EXT_DATA_CONTROL_SOURCE_V1_DESTROY == ZWLR_DATA_CONTROL_SOURCE_V1_DESTROY);
 static_assert(EXT_DATA_CONTROL_OFFER_V1_RECEIVE == ZWLR_DATA_CONTROL_OFFER_V1_RECEIVE);
@@ -34,12 +36,14 @@ static_assert(sizeof(data_control::DeviceListener) == sizeof(ext_data_control_de
 static_assert(sizeof(data_control::SourceListener) == sizeof(zwlr_data_control_source_v1_listener));
 static_assert(sizeof(data_control::OfferListener) == sizeof(zwlr_data_control_offer_v1_listener));
 
-const DataControlProtocol kExt{"ext_data_control_manager_v1", &ext_data_control_manager_v1_interface,
-                               &ext_data_control_device_v1_interface, &ext_data_control_source_v1_interface,
-                               &ext_data_control_offer_v1_interface};
-const DataControlProtocol kWlr{"zwlr_data_control_manager_v1", &zwlr_data_control_manager_v1_interface,
-                               &zwlr_data_control_device_v1_interface, &zwlr_data_control_source_v1_interface,
-                               &zwlr_data_control_offer_v1_interface};
+const DataControlProtocol kExt{
+    "ext_data_control_manager_v1",         &ext_data_control_manager_v1_interface,
+    &ext_data_control_device_v1_interface, &ext_data_control_source_v1_interface,
+    &ext_data_control_offer_v1_interface,  EXT_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION};
+const DataControlProtocol kWlr{
+    "zwlr_data_control_manager_v1",         &zwlr_data_control_manager_v1_interface,
+    &zwlr_data_control_device_v1_interface, &zwlr_data_control_source_v1_interface,
+    &zwlr_data_control_offer_v1_interface,  ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION};
 
 void destroy_manager(wl_proxy* manager) {
     wl_proxy_marshal_flags(manager, ZWLR_DATA_CONTROL_MANAGER_V1_DESTROY, nullptr, wl_proxy_get_version(manager),
@@ -65,13 +69,18 @@ void Display::global(void* data, wl_registry* registry, std::uint32_t name, cons
         self->data_control_ = bind(registry, name, kExt.manager, version, 1);
         self->protocol_ = &kExt;
     } else if (which == kWlr.manager_name && self->data_control_ == nullptr) {
-        // Version 1: the primary selection, which is never recorded, is not wanted.
-        self->data_control_ = bind(registry, name, kWlr.manager, version, 1);
+        // Version 2 brings the primary selection, for the writer only.
+        std::uint32_t wanted = self->primary_ == PrimarySelection::Wanted ? kWlr.primary_since : 1;
+        self->data_control_ = bind(registry, name, kWlr.manager, version, wanted);
         self->protocol_ = &kWlr;
     } else if (which == zwlr_foreign_toplevel_manager_v1_interface.name && self->wlr_toplevels_ == nullptr) {
         self->wlr_toplevels_ = bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, version, 3);
     } else if (which == ext_foreign_toplevel_list_v1_interface.name && self->ext_toplevels_ == nullptr) {
         self->ext_toplevels_ = bind(registry, name, &ext_foreign_toplevel_list_v1_interface, version, 1);
+    } else if (which == org_kde_plasma_window_management_interface.name && self->plasma_windows_ == nullptr) {
+        // 16 is what KWin 5.27 offers and the newest these definitions know.
+        self->plasma_windows_ = bind(registry, name, &org_kde_plasma_window_management_interface, version,
+                                     static_cast<std::uint32_t>(org_kde_plasma_window_management_interface.version));
     } else if (which == zwp_virtual_keyboard_manager_v1_interface.name && self->virtual_keyboard_ == nullptr) {
         self->virtual_keyboard_ = bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1);
     }
@@ -79,13 +88,14 @@ void Display::global(void* data, wl_registry* registry, std::uint32_t name, cons
 
 void Display::global_remove(void*, wl_registry*, std::uint32_t) {}
 
-Result<std::unique_ptr<Display>> Display::connect() {
+Result<std::unique_ptr<Display>> Display::connect(PrimarySelection primary) {
     // libwayland would print its own complaint about a missing runtime folder.
     const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     bool absolute = name != nullptr && name[0] == '/';
     if (!absolute && (runtime == nullptr || *runtime == '\0')) return fail(texts::kCannotConnect);
     std::unique_ptr<Display> display(new Display());
+    display->primary_ = primary;
     display->display_ = wl_display_connect(nullptr);
     if (display->display_ == nullptr) return fail(texts::kCannotConnect);
     display->registry_ = wl_display_get_registry(display->display_);
@@ -96,6 +106,7 @@ Result<std::unique_ptr<Display>> Display::connect() {
     offered.data_control = display->data_control_ != nullptr && display->seat_ != nullptr;
     offered.wlr_toplevels = display->wlr_toplevels_ != nullptr;
     offered.ext_toplevels = display->ext_toplevels_ != nullptr;
+    offered.plasma_windows = display->plasma_windows_ != nullptr;
     offered.virtual_keyboard = display->virtual_keyboard_ != nullptr && display->seat_ != nullptr;
     return display;
 }
@@ -104,7 +115,9 @@ Display::~Display() {
     if (display_ == nullptr) return;
     if (data_control_ != nullptr) destroy_manager(data_control_);
     if (wlr_toplevels_ != nullptr) wl_proxy_destroy(wlr_toplevels_);
-    if (ext_toplevels_ != nullptr) ext_foreign_toplevel_list_v1_destroy(reinterpret_cast<ext_foreign_toplevel_list_v1*>(ext_toplevels_));
+    if (ext_toplevels_ != nullptr)
+        ext_foreign_toplevel_list_v1_destroy(reinterpret_cast<ext_foreign_toplevel_list_v1*>(ext_toplevels_));
+    if (plasma_windows_ != nullptr) wl_proxy_destroy(plasma_windows_);
     if (virtual_keyboard_ != nullptr) wl_proxy_destroy(virtual_keyboard_);
     if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (registry_ != nullptr) wl_registry_destroy(registry_);
@@ -114,6 +127,7 @@ Display::~Display() {
 
 wl_proxy* Display::take_wlr_toplevels() { return std::exchange(wlr_toplevels_, nullptr); }
 wl_proxy* Display::take_ext_toplevels() { return std::exchange(ext_toplevels_, nullptr); }
+wl_proxy* Display::take_plasma_windows() { return std::exchange(plasma_windows_, nullptr); }
 
 int Display::descriptor() const { return wl_display_get_fd(display_); }
 
@@ -163,8 +177,17 @@ wl_proxy* get_device(const DataControlProtocol& protocol, wl_proxy* manager, wl_
 }
 
 void set_selection(wl_proxy* device, wl_proxy* source) {
-    wl_proxy_marshal_flags(device, ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION, nullptr, wl_proxy_get_version(device),
-                           0, source);
+    wl_proxy_marshal_flags(device, ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION, nullptr, wl_proxy_get_version(device), 0,
+                           source);
+}
+
+bool has_primary_selection(const DataControlProtocol& protocol, wl_proxy* device) {
+    return wl_proxy_get_version(device) >= protocol.primary_since;
+}
+
+void set_primary_selection(wl_proxy* device, wl_proxy* source) {
+    wl_proxy_marshal_flags(device, ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION, nullptr,
+                           wl_proxy_get_version(device), 0, source);
 }
 
 void destroy_device(wl_proxy* device) {

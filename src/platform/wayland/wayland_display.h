@@ -24,6 +24,8 @@ struct DataControlProtocol {
     const wl_interface* device;
     const wl_interface* source;
     const wl_interface* offer;
+    // The device version from which set_primary_selection exists.
+    std::uint32_t primary_since;
 };
 
 // What the compositor offers, named by the protocols that are found.
@@ -31,14 +33,20 @@ struct Offered {
     bool data_control = false;  // ext or wlr
     bool wlr_toplevels = false;
     bool ext_toplevels = false;
+    // KWin's org_kde_plasma_window_management, offered only to programs whose desktop entry asks.
+    bool plasma_windows = false;
     bool virtual_keyboard = false;
-    bool toplevels() const { return wlr_toplevels || ext_toplevels; }
+    bool toplevels() const { return wlr_toplevels || plasma_windows || ext_toplevels; }
 };
+
+// Whether a data-control device should speak of the primary selection. Only the writer wants it:
+// PRIMARY is never recorded, so the reader leaves it out where the protocol lets it (wlr).
+enum class PrimarySelection { Unwanted, Wanted };
 
 class Display {
 public:
     // Connects to WAYLAND_DISPLAY and binds what is offered of what Quillstack uses.
-    static Result<std::unique_ptr<Display>> connect();
+    static Result<std::unique_ptr<Display>> connect(PrimarySelection primary = PrimarySelection::Unwanted);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -53,10 +61,12 @@ public:
     const DataControlProtocol& data_control_protocol() const { return *protocol_; }
     wl_proxy* wlr_toplevels() const { return wlr_toplevels_; }
     wl_proxy* ext_toplevels() const { return ext_toplevels_; }
+    wl_proxy* plasma_windows() const { return plasma_windows_; }
     wl_proxy* virtual_keyboard() const { return virtual_keyboard_; }
     // Hands the binding of the toplevel list to its tracker, which stops and destroys it.
     wl_proxy* take_wlr_toplevels();
     wl_proxy* take_ext_toplevels();
+    wl_proxy* take_plasma_windows();
 
     // True once the compositor went away or ended the connection with a protocol error.
     bool broken() const;
@@ -74,6 +84,7 @@ private:
                        std::uint32_t version);
     static void global_remove(void* data, wl_registry* registry, std::uint32_t name);
 
+    PrimarySelection primary_ = PrimarySelection::Unwanted;
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
@@ -81,6 +92,7 @@ private:
     const DataControlProtocol* protocol_ = nullptr;
     wl_proxy* wlr_toplevels_ = nullptr;
     wl_proxy* ext_toplevels_ = nullptr;
+    wl_proxy* plasma_windows_ = nullptr;
     wl_proxy* virtual_keyboard_ = nullptr;
     Offered offered_;
 };
@@ -94,6 +106,9 @@ namespace data_control {
 wl_proxy* create_source(const DataControlProtocol& protocol, wl_proxy* manager);
 wl_proxy* get_device(const DataControlProtocol& protocol, wl_proxy* manager, wl_seat* seat);
 void set_selection(wl_proxy* device, wl_proxy* source);
+// Whether this device can be given a primary selection.
+bool has_primary_selection(const DataControlProtocol& protocol, wl_proxy* device);
+void set_primary_selection(wl_proxy* device, wl_proxy* source);
 void destroy_device(wl_proxy* device);
 void offer_type(wl_proxy* source, const std::string& mime_type);
 void destroy_source(wl_proxy* source);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -20,6 +19,8 @@ constexpr TextPair kNoSettingsFile{"{}: not a settings file, so it is left as it
 
 // A few settings take a few hundred bytes; anything near this is not a settings file.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
+// The first line of a file Quillstack starts.
+constexpr std::string_view kNewFileComment = "# Quillstack's settings. Strings are quoted; lists are in parentheses.\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -228,14 +229,117 @@ IniDocument IniDocument::parse(std::string_view text) {
     return document;
 }
 
-std::string IniDocument::format() const {
-    std::string out = "# Quillstack's settings. Strings are quoted; lists are in parentheses.\n";
-    bool first = true;
-    for (const auto& section : sections) {
-        if (!first) out += '\n';
-        first = false;
-        out += '[' + section.name + "]\n";
-        for (const auto& [key, value] : section.entries) out += key + " = " + value + '\n';
+namespace {
+
+// One line of an INI file as parse() sees it.
+struct IniLine {
+    enum class Kind { Other, Section, Entry } kind = Kind::Other;
+    std::string_view name;     // the section's or the key's
+    bool significant = false;  // neither blank nor a comment
+};
+
+IniLine classify(std::string_view raw) {
+    if (raw.ends_with('\n')) raw.remove_suffix(1);
+    std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';') return {};
+    if (line.front() == '[') {
+        if (line.back() != ']') return {IniLine::Kind::Other, {}, true};
+        return {IniLine::Kind::Section, trim(line.substr(1, line.size() - 2)), true};
+    }
+    std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos && !trim(line.substr(0, equals)).empty())
+        return {IniLine::Kind::Entry, trim(line.substr(0, equals)), true};
+    return {IniLine::Kind::Other, {}, true};
+}
+
+// The lines of `text`, each with its '\n' (the last one may have none).
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return lines;
+}
+
+// A line break in the style of `raw` (CRLF stays CRLF).
+std::string_view line_break_like(std::string_view raw) {
+    if (raw.ends_with('\n')) raw.remove_suffix(1);
+    return raw.ends_with('\r') ? "\r\n" : "\n";
+}
+
+// `raw` (an entry) with its value replaced: everything up to the blanks after '=' is kept.
+std::string with_value(std::string_view raw, std::string_view value) {
+    std::string_view body = raw;
+    std::string_view ending;
+    if (body.ends_with('\n')) {
+        ending = line_break_like(raw);
+        body.remove_suffix(ending.size());
+    } else if (body.ends_with('\r')) {
+        ending = "\r";
+        body.remove_suffix(1);
+    }
+    std::size_t kept = body.find('=') + 1;
+    while (kept < body.size() && (body[kept] == ' ' || body[kept] == '\t')) ++kept;
+    std::string out(body.substr(0, kept));
+    out += value;
+    out += ending;
+    return out;
+}
+
+}  // namespace
+
+std::string rewrite_ini_entry(std::string_view text, std::string_view section, std::string_view key,
+                              const std::optional<std::string>& value) {
+    std::vector<std::string_view> lines = split_lines(text);
+    std::vector<IniLine> kinds;
+    kinds.reserve(lines.size());
+    for (std::string_view raw : lines) kinds.push_back(classify(raw));
+
+    // Where a new key goes: after the last significant line of the section's last block.
+    std::optional<std::size_t> end_of_section;
+    bool present = false;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (kinds[i].kind == IniLine::Kind::Section) inside = kinds[i].name == section;
+        if (!inside) continue;
+        if (kinds[i].significant) end_of_section = i;
+        if (kinds[i].kind == IniLine::Kind::Entry && kinds[i].name == key) present = true;
+    }
+    std::string entry = value ? std::string(key) + " = " + *value : std::string();
+
+    std::string out;
+    out.reserve(text.size() + entry.size() + section.size() + 8);
+    bool written = false;
+    inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view raw = lines[i];
+        if (kinds[i].kind == IniLine::Kind::Section) inside = kinds[i].name == section;
+        if (inside && kinds[i].kind == IniLine::Kind::Entry && kinds[i].name == key) {
+            // The first line of the key takes the value; the rest would only shadow it.
+            if (value && !written) out += with_value(raw, *value);
+            written = true;
+            continue;
+        }
+        out += raw;
+        if (value && !present && end_of_section == i) {
+            if (!raw.ends_with('\n')) out += line_break_like(raw);
+            out += entry;
+            out += line_break_like(raw);
+            written = true;
+        }
+    }
+    if (value && !written) {
+        if (!out.empty() && !out.ends_with('\n')) out += '\n';
+        // A blank line before the new section, unless the text ends with one.
+        std::string_view text_so_far(out);
+        if (text_so_far.ends_with('\n')) text_so_far.remove_suffix(1);
+        std::size_t last_line = text_so_far.rfind('\n');
+        if (!out.empty() && !trim(text_so_far.substr(last_line == std::string_view::npos ? 0 : last_line + 1)).empty())
+            out += '\n';
+        out += '[' + std::string(section) + "]\n" + entry + '\n';
     }
     return out;
 }
@@ -292,19 +396,19 @@ std::string format_ini_value(const DefaultsValue& value) {
 }
 
 IniUserDefaults::IniUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    if (auto loaded = load()) document_ = std::move(*loaded);
+    if (auto loaded = load()) document_ = IniDocument::parse(*loaded);
 }
 
-Result<IniDocument> IniUserDefaults::load(bool for_writing) const {
+Result<std::string> IniUserDefaults::load(bool for_writing) const {
     auto read = read_regular_file(file_, kMaxFileBytes);
     if (!read) {
-        if (read.error().code() == ENOENT) return IniDocument{};
+        if (read.error().code() == ENOENT) return std::string();
         return fail(read.error());
     }
     if (read->over_limit) return fail(Error(fill(kTooLarge, {file_.string()})));
     if (for_writing && !IniDocument::is_settings_text(as_text(read->data)))
         return fail(Error(fill(kNoSettingsFile, {file_.string()})));
-    return IniDocument::parse(as_text(read->data));
+    return std::string(as_text(read->data));
 }
 
 Result<std::filesystem::path> IniUserDefaults::written_file() const {
@@ -338,7 +442,7 @@ Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string
     // a file that cannot be read is never overwritten.
     auto current = load(true);
     if (!current) return fail(current.error());
-    IniDocument document = std::move(*current);
+    IniDocument document = IniDocument::parse(*current);
 
     const std::string* stored = find_entry(document, key);
     if ((!text && stored == nullptr) || (text && stored && *stored == *text)) {
@@ -346,24 +450,13 @@ Result<> IniUserDefaults::change(std::string_view key, std::optional<std::string
         return {};
     }
 
-    IniDocument::Section* section = find_section(document, kSection);
-    if (section == nullptr) section = &document.sections.emplace_back(IniDocument::Section{std::string(kSection), {}});
-    auto& entries = section->entries;
-    auto first = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == key; });
-    if (text && first != entries.end()) {
-        first->second = *text;
-        ++first;
-    } else if (text) {
-        entries.emplace_back(std::string(key), *text);
-        first = entries.end();
-    }
-    entries.erase(std::remove_if(first, entries.end(), [&](const auto& entry) { return entry.first == key; }),
-                  entries.end());
-
+    std::string before =
+        current->empty() ? std::string(kNewFileComment) + '[' + std::string(kSection) + "]\n" : std::move(*current);
+    std::string after = rewrite_ini_entry(before, kSection, key, text);
     auto target = written_file();
     if (!target) return fail(target.error());
-    if (auto written = replace_file(*target, document.format()); !written) return written;
-    document_ = std::move(document);
+    if (auto written = replace_file(*target, after); !written) return written;
+    document_ = IniDocument::parse(after);
     return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMenu>
 #include <QUrl>
@@ -20,6 +22,19 @@
 
 namespace quill::settings::qt {
 namespace {
+
+// Wrapped text in a frame of fixed size: the font steps down until all of it shows.
+void fit_wrapped(QLabel& label) {
+    QFont font = label.font();
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    const QRect room = label.contentsRect();
+    for (; pixels > 9; --pixels) {
+        font.setPixelSize(pixels);
+        QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, label.text());
+        if (needed.height() <= room.height() && needed.width() <= room.width()) break;
+    }
+    label.setFont(font);
+}
 
 namespace texts = settings::texts;
 namespace linux_text = app::linux_text;
@@ -85,7 +100,9 @@ SettingsDialog::SettingsDialog(const app::SettingsInputs& inputs, SettingsServic
     tabs_->setCurrentIndex(static_cast<int>(inputs.tab));
 }
 
-SettingsDialog::~SettingsDialog() = default;
+SettingsDialog::~SettingsDialog() {
+    if (keeper_ != nullptr) keeper_->on_desktop_answer = nullptr;
+}
 
 void SettingsDialog::request(int code) {
     if (on_request)
@@ -135,7 +152,14 @@ void SettingsDialog::build_general(const app::SettingsInputs& inputs) {
     make_secondary(*unavailable_, *this);
     unavailable_->setText(app::qt::qt_text(fill(texts::kShortcutUnavailable.get(), {app::display_binding_linux(in_force)})));
     unavailable_->setVisible(keeper != nullptr && !keeper->registered());
-    if (keeper != nullptr) show_desktop_binding(*page, *keeper);
+    if (keeper != nullptr) {
+        show_desktop_binding(*page, *keeper);
+        // The desktop's answer may come while the window is open (the portal's own dialog).
+        if (keeper->route() != platform::HotKeyDesktop::Route::Compositor) {
+            keeper_ = keeper;
+            keeper->on_desktop_answer = [this] { show_shortcut_standing(*keeper_); };
+        }
+    }
 
     copy_only_ = page->place(new QCheckBox(qt(texts::kCopyOnly)), full_label(71, 24));
     copy_only_->setChecked(inputs.preferences.copy_only);
@@ -150,20 +174,35 @@ void SettingsDialog::show_desktop_binding(app::qt::DesignPage& page, const app::
         // but the line to bind instead.
         recorder_->hide();
         unavailable_->hide();
-        compositor_binding_ = page.place(new QLabel, [](double w, double) { return DesignFrame{150, 96, inner(w) - 150, 66}; });
+        // Down to the copy-only box and up to the login row: the line can be long (river's).
+        compositor_binding_ = page.place(new QLabel, [](double w, double) {
+            return DesignFrame{150, 96, inner(w) - 150, 76};
+        });
         compositor_binding_->setWordWrap(true);
         compositor_binding_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         compositor_binding_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto line = keeper.compositor_line();
         compositor_binding_->setText(app::qt::qt_text(line ? fill(app::linux_text::kBindInCompositorLine.get(), {*line})
                                                       : std::string(app::linux_text::kBindInCompositor.get())));
+        fit_wrapped(*compositor_binding_);
         return;
     }
-    // The desktop settles the keys: show what it answered.
-    if (auto trigger = keeper.desktop_trigger()) {
-        unavailable_->setText(app::qt::qt_text(fill(app::linux_text::kDesktopBoundAs.get(), {*trigger})));
-        unavailable_->setVisible(true);
-    }
+    show_shortcut_standing(keeper);
+}
+
+void SettingsDialog::show_shortcut_standing(const app::ShortcutKeeper& keeper) {
+    std::optional<std::string> text;
+    if (keeper.waiting())
+        text = std::string(app::linux_text::kWaitingForDesktop.get());
+    else if (auto trigger = keeper.desktop_trigger())
+        // The desktop settles the keys: show what it answered.
+        text = fill(app::linux_text::kDesktopBoundAs.get(), {*trigger});
+    else if (!keeper.registered() && keeper.route() == platform::HotKeyDesktop::Route::Portal && keeper.refusal())
+        text = keeper.refusal()->message();
+    else if (!keeper.registered())
+        text = fill(texts::kShortcutUnavailable.get(), {app::display_binding_linux(keeper.binding())});
+    if (text) unavailable_->setText(app::qt::qt_text(*text));
+    unavailable_->setVisible(text.has_value());
 }
 
 void SettingsDialog::build_history(const app::SettingsInputs& inputs) {

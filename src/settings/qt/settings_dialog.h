@@ -115,6 +115,8 @@ private:
     void request(int code);
     app::qt::DesignPage* add_tab(TextPair title);
     void show_desktop_binding(app::qt::DesignPage& page, const app::ShortcutKeeper& keeper);
+    // What the desktop says of the shortcut in force: bound (as what), being asked, refused.
+    void show_shortcut_standing(const app::ShortcutKeeper& keeper);
     void build_general(const app::SettingsInputs& inputs);
     void build_history(const app::SettingsInputs& inputs);
     void build_privacy(const app::SettingsInputs& inputs);
@@ -129,6 +131,7 @@ private:
     QPushButton* approval_ = nullptr;
     bool login_shown_on_ = false;
     ShortcutRecorder* recorder_ = nullptr;
+    app::ShortcutKeeper* keeper_ = nullptr;
     QLabel* unavailable_ = nullptr;
     QLabel* compositor_binding_ = nullptr;
     QCheckBox* copy_only_ = nullptr;

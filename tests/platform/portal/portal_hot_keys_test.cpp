@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fake/stepped_time.h"
 #include "platform/portal/portal_double.h"
 #include "platform/portal/portal_texts.h"
 #include "support/eventually.h"
@@ -34,14 +35,36 @@ protected:
     void SetUp() override { PortalDouble::reset(); }
 
     std::unique_ptr<PortalHotKeys> open(std::chrono::milliseconds timeout = kBindTimeout) {
-        auto keys = PortalHotKeys::open(timeout);
+        auto keys = PortalHotKeys::open(clock, timeout);
         EXPECT_TRUE(keys) << (keys ? "" : keys.error().chain());
         if (!keys) return nullptr;
         (*keys)->set_press_handler([this](const HotKeyPress& press) { presses.push_back(press); });
+        (*keys)->set_answer_handler([this](HotKeyId id, const Result<>& outcome) {
+            answers.emplace_back(id, outcome ? std::string() : std::string(outcome.error().text().en));
+        });
         return std::move(*keys);
     }
 
+    // The main loop's socket notifier, by hand, until the desktop has answered `id`.
+    static HotKeyState answered(PortalHotKeys& keys, HotKeyId id) {
+        test::eventually([&] {
+            keys.dispatch_events();
+            return keys.state(id) != HotKeyState::Waiting;
+        });
+        return keys.state(id);
+    }
+
+    // Registers and waits for the answer.
+    Result<HotKeyId> bind(PortalHotKeys& keys, const HotKeyCombo& combo) {
+        auto id = keys.register_combo(combo);
+        if (!id) return id;
+        if (answered(keys, *id) != HotKeyState::Bound) return fail(Error::plain("not bound"));
+        return id;
+    }
+
+    platform::fake::SteppedTime clock;
     std::vector<HotKeyPress> presses;
+    std::vector<std::pair<HotKeyId, std::string>> answers;  // the error's English text, empty when bound
 };
 
 constexpr HotKeyCombo kShiftSuperV{false, false, true, true, 0x76};
@@ -52,6 +75,14 @@ TEST_F(PortalHotKeysTest, BindsTheUsersBindingAsThePreferredTriggerOnAFixedSessi
     ASSERT_TRUE(keys);
     auto id = keys->register_combo(kShiftSuperV);
     ASSERT_TRUE(id) << id.error().chain();
+    // Asked, not yet answered: the call returned before the desktop said anything.
+    EXPECT_EQ(keys->state(*id), HotKeyState::Waiting);
+    EXPECT_TRUE(keys->awaits_answer());
+    EXPECT_FALSE(keys->desktop_trigger(*id));
+    ASSERT_EQ(answered(*keys, *id), HotKeyState::Bound);
+    EXPECT_FALSE(keys->awaits_answer());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::make_pair(*id, std::string()));
     // The desktop learns which desktop entry asks before anything else.
     auto all = PortalDouble::record();
     ASSERT_FALSE(all.empty());
@@ -71,7 +102,7 @@ TEST_F(PortalHotKeysTest, BindsTheUsersBindingAsThePreferredTriggerOnAFixedSessi
 TEST_F(PortalHotKeysTest, ActivationPressesTheRegisteredShortcut) {
     auto keys = open();
     ASSERT_TRUE(keys);
-    auto id = keys->register_combo(kShiftSuperV);
+    auto id = bind(*keys, kShiftSuperV);
     ASSERT_TRUE(id);
     PortalDouble::activate(kOpenHistoryShortcut);
     ASSERT_TRUE(test::eventually([&] {
@@ -94,14 +125,17 @@ TEST_F(PortalHotKeysTest, ActivationPressesTheRegisteredShortcut) {
 TEST_F(PortalHotKeysTest, ANewBindingTakesANewSessionAndTheSameAgainNone) {
     auto keys = open();
     ASSERT_TRUE(keys);
-    auto first = keys->register_combo(kShiftSuperV);
+    auto first = bind(*keys, kShiftSuperV);
     ASSERT_TRUE(first);
     keys->unregister(*first);
-    ASSERT_TRUE(keys->register_combo(kShiftSuperV));
+    auto again = keys->register_combo(kShiftSuperV);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(keys->state(*again), HotKeyState::Bound);
     EXPECT_EQ(PortalDouble::record("BindShortcuts").size(), 1u);
 
-    auto other = keys->register_combo(kCtrlAltH);
+    auto other = bind(*keys, kCtrlAltH);
     ASSERT_TRUE(other);
+    EXPECT_EQ(keys->state(*again), HotKeyState::Unbound);
     auto bound = PortalDouble::record("BindShortcuts");
     ASSERT_EQ(bound.size(), 2u);
     EXPECT_EQ(bound[1]["shortcuts"][0][1]["preferred_trigger"], "CTRL+ALT+h");
@@ -109,24 +143,70 @@ TEST_F(PortalHotKeysTest, ANewBindingTakesANewSessionAndTheSameAgainNone) {
     EXPECT_EQ(keys->desktop_trigger(*other).value_or(""), "Ctrl+Alt+H");
 }
 
+TEST_F(PortalHotKeysTest, TheSameCombinationWhileAskedJoinsTheRequestUnderWay) {
+    auto keys = open();
+    ASSERT_TRUE(keys);
+    // The recorder takes the keys and gives them back before the desktop has answered.
+    auto first = keys->register_combo(kShiftSuperV);
+    ASSERT_TRUE(first);
+    keys->unregister(*first);
+    auto second = keys->register_combo(kShiftSuperV);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(keys->state(*first), HotKeyState::Unbound);
+    EXPECT_EQ(answered(*keys, *second), HotKeyState::Bound);
+    EXPECT_EQ(PortalDouble::record("CreateSession").size(), 1u);
+    EXPECT_EQ(PortalDouble::record("BindShortcuts").size(), 1u);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, *second);
+}
+
 TEST_F(PortalHotKeysTest, RefusedOrUnansweredBindingsFail) {
     PortalDouble::set_answer("refuse");
     auto keys = open();
     ASSERT_TRUE(keys);
     auto refused = keys->register_combo(kShiftSuperV);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text().en, texts::kShortcutRefused.en);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(answered(*keys, *refused), HotKeyState::Unbound);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].second, texts::kShortcutRefused.en);
+    EXPECT_FALSE(keys->awaits_answer());
+    // A refused binding leaves no session behind.
+    EXPECT_TRUE(test::eventually([] { return PortalDouble::record("Close").size() == 1u; }));
 
     PortalDouble::set_answer("silent");
-    auto silent = open(std::chrono::milliseconds(200));
+    answers.clear();
+    auto silent = open();
     ASSERT_TRUE(silent);
     auto unanswered = silent->register_combo(kShiftSuperV);
-    ASSERT_FALSE(unanswered);
-    EXPECT_EQ(unanswered.error().text().en, texts::kShortcutNoAnswer.en);
-    // A silent portal is not waited for on every retry.
-    PortalDouble::reset();
-    EXPECT_FALSE(silent->register_combo(kShiftSuperV));
-    EXPECT_TRUE(PortalDouble::record("CreateSession").empty());
+    ASSERT_TRUE(unanswered);
+    ASSERT_TRUE(test::eventually([] { return PortalDouble::record("CreateSession").size() == 2u; }));
+    // Until the time-out, the request stays open and nothing is decided.
+    clock.advance(kBindTimeout - std::chrono::milliseconds(1));
+    silent->dispatch_events();
+    EXPECT_EQ(silent->state(*unanswered), HotKeyState::Waiting);
+    EXPECT_TRUE(answers.empty());
+    clock.advance(std::chrono::milliseconds(1));
+    silent->dispatch_events();
+    EXPECT_EQ(silent->state(*unanswered), HotKeyState::Unbound);
+    EXPECT_FALSE(silent->awaits_answer());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].second, texts::kShortcutNoAnswer.en);
+    // The unanswered request is withdrawn, and the session it may have made closed.
+    auto closes = [](const char* interface) {
+        std::size_t count = 0;
+        for (const auto& entry : PortalDouble::record("Close"))
+            if (entry["interface"] == interface) ++count;
+        return count;
+    };
+    EXPECT_TRUE(test::eventually([&] { return closes("org.freedesktop.portal.Request") == 1u; }));
+    EXPECT_TRUE(test::eventually([&] { return closes("org.freedesktop.portal.Session") == 2u; }));
+
+    // A desktop that answers again binds a new request.
+    PortalDouble::set_answer("grant");
+    answers.clear();
+    auto later = bind(*silent, kShiftSuperV);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(silent->desktop_trigger(*later).value_or(""), "Shift+Meta+V");
 }
 
 }  // namespace

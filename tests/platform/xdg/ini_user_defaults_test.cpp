@@ -253,6 +253,235 @@ TEST_F(IniFile, AFileThatIsNoSettingsFileIsNeverReplaced) {
     }
 }
 
+// Before and after one write: only the written key's lines change.
+struct Rewrite {
+    const char* what;
+    std::string before;
+    const char* key;
+    std::optional<std::string> value;  // none: removed
+    std::string after;
+};
+
+const Rewrite kRewrites[] = {
+    {"a comment and lines before the first section stay",
+     "# my settings, by hand\n"
+     "; another comment\n"
+     "stray = before any section\n"
+     "\n"
+     "[Quillstack]\n"
+     "QuillstackTheme = \"dark\"\n",
+     "QuillstackTheme", "\"light\"",
+     "# my settings, by hand\n"
+     "; another comment\n"
+     "stray = before any section\n"
+     "\n"
+     "[Quillstack]\n"
+     "QuillstackTheme = \"light\"\n"},
+    {"the key's own spacing and indentation stay",
+     "[Quillstack]\n"
+     "  QuillstackTheme=dark\n"
+     "AppleLanguages\t=\t(\"en\")\n",
+     "AppleLanguages", "(\"uk\")",
+     "[Quillstack]\n"
+     "  QuillstackTheme=dark\n"
+     "AppleLanguages\t=\t(\"uk\")\n"},
+    {"a new key ends its section, before the next section's comment",
+     "[Quillstack]\n"
+     "QuillstackTheme = \"dark\"\n"
+     "\n"
+     "# the editor's own\n"
+     "[Other]\n"
+     "keep = 1\n",
+     "QuillstackMigratedAppearance", "true",
+     "[Quillstack]\n"
+     "QuillstackTheme = \"dark\"\n"
+     "QuillstackMigratedAppearance = true\n"
+     "\n"
+     "# the editor's own\n"
+     "[Other]\n"
+     "keep = 1\n"},
+    {"a new key goes into the last block of a section written twice",
+     "[Quillstack]\n"
+     "a = 1\n"
+     "[Other]\n"
+     "b = 2\n"
+     "[ Quillstack ]\n"
+     "c = 3\n",
+     "d", "4",
+     "[Quillstack]\n"
+     "a = 1\n"
+     "[Other]\n"
+     "b = 2\n"
+     "[ Quillstack ]\n"
+     "c = 3\n"
+     "d = 4\n"},
+    {"an empty section takes the key after its heading",
+     "[Quillstack]\n"
+     "\n"
+     "[Other]\n",
+     "a", "1",
+     "[Quillstack]\n"
+     "a = 1\n"
+     "\n"
+     "[Other]\n"},
+    {"later lines of the key would shadow the first and go",
+     "[Quillstack]\n"
+     "QuillstackTheme = dark\n"
+     "# keep\n"
+     "QuillstackTheme = Dark\n"
+     "[Quillstack]\n"
+     "QuillstackTheme = x\n",
+     "QuillstackTheme", "\"light\"",
+     "[Quillstack]\n"
+     "QuillstackTheme = \"light\"\n"
+     "# keep\n"
+     "[Quillstack]\n"},
+    {"the same key in another section is another key",
+     "[Other]\n"
+     "QuillstackTheme = mine\n"
+     "[Quillstack]\n",
+     "QuillstackTheme", "\"dark\"",
+     "[Other]\n"
+     "QuillstackTheme = mine\n"
+     "[Quillstack]\n"
+     "QuillstackTheme = \"dark\"\n"},
+    {"a removal takes only the key's lines",
+     "# top\n"
+     "[Quillstack]\n"
+     "# about the theme\n"
+     "QuillstackTheme = \"dark\"\n"
+     "unknown = kept\n"
+     "\n"
+     "[Other]\n"
+     "QuillstackTheme = 1\n",
+     "QuillstackTheme", std::nullopt,
+     "# top\n"
+     "[Quillstack]\n"
+     "# about the theme\n"
+     "unknown = kept\n"
+     "\n"
+     "[Other]\n"
+     "QuillstackTheme = 1\n"},
+    {"a file without the section gets it at the end, after a blank line",
+     "# dotfiles\n"
+     "[Other]\n"
+     "keep = 1",
+     "a", "1",
+     "# dotfiles\n"
+     "[Other]\n"
+     "keep = 1\n"
+     "\n"
+     "[Quillstack]\n"
+     "a = 1\n"},
+    {"a file ending in a blank line gets no second one",
+     "[Other]\n"
+     "keep = 1\n"
+     "\n",
+     "a", "1",
+     "[Other]\n"
+     "keep = 1\n"
+     "\n"
+     "[Quillstack]\n"
+     "a = 1\n"},
+    {"a last line without its line break keeps none when changed",
+     "[Quillstack]\n"
+     "a = 1",
+     "a", "2",
+     "[Quillstack]\n"
+     "a = 2"},
+    {"a new key after a last line without a line break",
+     "[Quillstack]\n"
+     "a = 1",
+     "b", "2",
+     "[Quillstack]\n"
+     "a = 1\n"
+     "b = 2\n"},
+    {"CRLF lines stay CRLF, the new line too",
+     "[Quillstack]\r\n"
+     "a = 1\r\n"
+     "\r\n"
+     "[Other]\r\n",
+     "b", "2",
+     "[Quillstack]\r\n"
+     "a = 1\r\n"
+     "b = 2\r\n"
+     "\r\n"
+     "[Other]\r\n"},
+    {"a changed CRLF line keeps its line break",
+     "[Quillstack]\r\n"
+     "a = 1\r\n",
+     "a", "2",
+     "[Quillstack]\r\n"
+     "a = 2\r\n"},
+    {"an unterminated value is another key's line and stays",
+     "[Quillstack]\n"
+     "  Broken = \"unterminated\n"
+     "QuillstackTheme = dark\n",
+     "QuillstackTheme", "\"light\"",
+     "[Quillstack]\n"
+     "  Broken = \"unterminated\n"
+     "QuillstackTheme = \"light\"\n"},
+    {"an empty text", "", "a", "1",
+     "[Quillstack]\n"
+     "a = 1\n"},
+};
+
+TEST(IniRewrite, OnlyTheWrittenKeysLinesChange) {
+    for (const Rewrite& rewrite : kRewrites) {
+        EXPECT_EQ(rewrite_ini_entry(rewrite.before, "Quillstack", rewrite.key, rewrite.value), rewrite.after)
+            << rewrite.what;
+        // What the rewrite left reads as the change made.
+        IniDocument read = IniDocument::parse(rewrite.after);
+        const IniDocument::Section* section = nullptr;
+        for (const auto& each : read.sections)
+            if (each.name == "Quillstack") section = &each;
+        ASSERT_NE(section, nullptr) << rewrite.what;
+        std::vector<std::string> values;
+        for (const auto& [key, value] : section->entries)
+            if (key == rewrite.key) values.push_back(value);
+        EXPECT_EQ(values, rewrite.value ? Strings{*rewrite.value} : Strings{}) << rewrite.what;
+    }
+}
+
+// Through the file, a link to it and both writes of the program: the user's lines survive.
+TEST_F(IniFile, AWriteThroughALinkKeepsTheUsersLines) {
+    auto real = dir_ / "dotfiles/defaults.ini";
+    const std::string before =
+        "# Quillstack, synced with my dotfiles\n"
+        "; do not edit on the work laptop\n"
+        "\n"
+        "[Quillstack]\n"
+        "# dark at night\n"
+        "QuillstackTheme=\"dark\"\n"
+        "QuillstackFuture = (\"kept\")\n"
+        "\n"
+        "[Other]\n"
+        "keep = me\n";
+    write_file(real, before);
+    std::filesystem::create_directories(file().parent_path());
+    std::filesystem::create_symlink(real, file());
+
+    IniUserDefaults defaults(file());
+    ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("light")));
+    ASSERT_TRUE(defaults.set("AppleLanguages", Strings{"uk"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(read_file(real),
+              "# Quillstack, synced with my dotfiles\n"
+              "; do not edit on the work laptop\n"
+              "\n"
+              "[Quillstack]\n"
+              "# dark at night\n"
+              "QuillstackTheme=\"light\"\n"
+              "QuillstackFuture = (\"kept\")\n"
+              "AppleLanguages = (\"uk\")\n"
+              "\n"
+              "[Other]\n"
+              "keep = me\n");
+    ASSERT_TRUE(defaults.remove("AppleLanguages"));
+    ASSERT_TRUE(defaults.set("QuillstackTheme", std::string("dark")));
+    EXPECT_EQ(read_file(real), before);
+}
+
 TEST(DefaultsFile, FollowsTheXdgConfigurationFolder) {
     using Env = std::map<std::string, std::string>;
     auto path = [](Env env) {

@@ -1,3 +1,4 @@
+#include <QFontInfo>
 #include <QTest>
 
 #include "app/linux_texts.h"
@@ -191,6 +192,26 @@ TEST_F(SettingsWindowTest, WhereOnlyTheCompositorBindsKeysTheGeneralTabSaysHow) 
     }});
 }
 
+TEST_F(SettingsWindowTest, TheLongestCompositorLineShowsWholeInBothLanguages) {
+    keeper->set_desktop(
+        {platform::HotKeyDesktop::Route::Compositor, [](const platform::HotKeyCombo&) -> std::optional<std::string> {
+             return "riverctl map normal Super+Shift V spawn quillstack";
+         }});
+    for (Language language : {Language::English, Language::Ukrainian}) {
+        set_language(language);
+        run({[&](SettingsDialog& d) {
+            QLabel& label = *d.compositor_binding();
+            QRect room = label.contentsRect();
+            QRect needed =
+                label.fontMetrics().boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, label.text());
+            EXPECT_LE(needed.height(), room.height()) << label.text().toStdString();
+            EXPECT_GE(QFontInfo(label.font()).pixelSize(), 10) << "still readable";
+            d.reject();
+        }});
+    }
+    set_language(Language::English);
+}
+
 TEST_F(SettingsWindowTest, ThePortalsAnswerIsShownUnderTheRecorder) {
     hot_keys.trigger_text = "Meta+Shift+V";
     run({[&](SettingsDialog& d) {
@@ -198,6 +219,48 @@ TEST_F(SettingsWindowTest, ThePortalsAnswerIsShownUnderTheRecorder) {
         EXPECT_EQ(d.compositor_binding(), nullptr);
         EXPECT_TRUE(d.shortcut_unavailable()->isVisibleTo(&d));
         EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), "The desktop bound it as Meta+Shift+V");
+        d.reject();
+    }});
+}
+
+// The keeper of a desktop that answers later, its binding asked for.
+class PortalSettingsTest : public SettingsWindowTest {
+protected:
+    void portal_keeper() {
+        keeper.reset();
+        hot_keys.answers_later = true;
+        keeper = std::make_unique<app::ShortcutKeeper>(shortcut::kDefaultBinding, hot_keys.factory());
+        keeper->set_desktop({platform::HotKeyDesktop::Route::Portal, {}});
+        ASSERT_TRUE(keeper->register_in_force());
+        ASSERT_TRUE(keeper->waiting());
+    }
+};
+
+TEST_F(PortalSettingsTest, WhileTheDesktopIsAskedTheTabSaysSoThenShowsItsAnswer) {
+    hot_keys.trigger_text = "Meta+Shift+V";
+    portal_keeper();
+    run({[&](SettingsDialog& d) {
+        EXPECT_TRUE(d.recorder()->isVisibleTo(&d));
+        EXPECT_TRUE(d.shortcut_unavailable()->isVisibleTo(&d));
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), app::linux_text::kWaitingForDesktop.en);
+        // The answer arrives while the window is open.
+        hot_keys.answer({});
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), "The desktop bound it as Meta+Shift+V");
+        EXPECT_TRUE(keeper->registered());
+        d.reject();
+    }});
+    // The window has gone: the keeper tells nobody.
+    EXPECT_FALSE(keeper->on_desktop_answer);
+}
+
+TEST_F(PortalSettingsTest, TheDesktopsRefusalIsShownAsItsOwnReason) {
+    portal_keeper();
+    const TextPair refused{"The desktop didn’t bind the shortcut.", "Робоче середовище не призначило комбінацію."};
+    run({[&](SettingsDialog& d) {
+        hot_keys.answer(fail(Error(Text(refused))));
+        EXPECT_FALSE(keeper->registered());
+        EXPECT_TRUE(d.shortcut_unavailable()->isVisibleTo(&d));
+        EXPECT_EQ(d.shortcut_unavailable()->text().toStdString(), refused.en);
         d.reject();
     }});
 }

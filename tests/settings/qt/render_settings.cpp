@@ -160,6 +160,19 @@ private:
             save(dialog, "settings-permissions-portal-not-asked-" + suffix);
         }
         {
+            // KDE Plasma or GNOME 48: the portal's dialog is open, the binding not yet answered.
+            platform::fake::FakeHotKeyDesktop desktop;
+            desktop.answers_later = true;
+            app::ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+            keeper.set_desktop({platform::HotKeyDesktop::Route::Portal, {}});
+            keeper.register_in_force();
+            platform::fake::FakeLoginItem login;
+            platform::fake::FakePasteAccess paste{true};
+            settings::qt::SettingsDialog dialog(inputs(keeper), services(login, paste));
+            dialog.show();
+            save(dialog, "settings-general-portal-waiting-" + suffix);
+        }
+        {
             // sway: only its configuration binds keys.
             platform::fake::FakeHotKeyDesktop desktop;
             app::ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
@@ -172,6 +185,20 @@ private:
             settings::qt::SettingsDialog dialog(inputs(keeper), services(login, paste));
             dialog.show();
             save(dialog, "settings-general-compositor-" + suffix);
+        }
+        {
+            // river: the longest of the lines the tab writes.
+            platform::fake::FakeHotKeyDesktop desktop;
+            app::ShortcutKeeper keeper(shortcut::kDefaultBinding, desktop.factory());
+            keeper.set_desktop({platform::HotKeyDesktop::Route::Compositor,
+                                [](const platform::HotKeyCombo&) -> std::optional<std::string> {
+                                    return "riverctl map normal Super+Shift V spawn quillstack";
+                                }});
+            platform::fake::FakeLoginItem login;
+            platform::fake::FakePasteAccess paste{true};
+            settings::qt::SettingsDialog dialog(inputs(keeper), services(login, paste));
+            dialog.show();
+            save(dialog, "settings-general-compositor-river-" + suffix);
         }
     }
 
