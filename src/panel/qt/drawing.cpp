@@ -131,51 +131,84 @@ std::size_t chars_per_line(const QPainter& painter, double width) {
     return average > 0 ? static_cast<std::size_t>(std::max(width / average, 1.0)) : 1;
 }
 
-void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
-                  const Marks* marks) {
-    if (max_lines <= 0 || rect.width() <= 0) return;
-    QFontMetricsF metrics(painter.font());
-    int fitting = static_cast<int>(std::floor((rect.height() + metrics.leading()) / metrics.lineSpacing()));
-    int allowed = std::min(max_lines, std::max(fitting, 1));
-    // The lines as they wrap, one more than can be shown to know whether text is left over.
+namespace {
+
+// `text` wrapped into the lines `rect` shows (at most `max_lines`), one more when text is left
+// over; for each, its text and where it starts in `text`.
+struct WrappedLines {
     QStringList lines;
-    // Where each line starts in `text`.
     QList<qsizetype> starts;
+    int allowed = 0;
+    bool cut = false;
+};
+
+WrappedLines wrap_lines(const QFont& font, const QRectF& rect, const QString& text, int max_lines, bool anywhere) {
+    WrappedLines out;
+    QFontMetricsF metrics(font);
+    int fitting = static_cast<int>(std::floor((rect.height() + metrics.leading()) / metrics.lineSpacing()));
+    out.allowed = std::min(max_lines, std::max(fitting, 1));
     qsizetype paragraph_start = 0;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (const QString& paragraph : paragraphs) {
-        if (lines.size() > allowed) break;
+        if (out.lines.size() > out.allowed) break;
         qsizetype here = paragraph_start;
         paragraph_start += paragraph.size() + 1;
-        QTextLayout layout(paragraph, painter.font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(rect.width());
-            lines << paragraph.mid(line.textStart(), line.textLength());
-            starts << here + line.textStart();
-            if (lines.size() > allowed) break;
+            out.lines << paragraph.mid(line.textStart(), line.textLength());
+            out.starts << here + line.textStart();
+            if (out.lines.size() > out.allowed) break;
         }
         layout.endLayout();
     }
-    bool cut = lines.size() > allowed;
+    out.cut = out.lines.size() > out.allowed;
+    return out;
+}
+
+const QString kEllipsis(QChar(0x2026));
+
+// The last line shown when text is left over: trimmed, then shortened until its ellipsis fits.
+// Returns how many leading spaces were dropped.
+qsizetype cut_last_line(const QFontMetricsF& metrics, double width, QString& shown) {
+    qsizetype lead = 0;
+    while (lead < shown.size() && shown[lead].isSpace()) ++lead;
+    shown = shown.trimmed();
+    while (!shown.isEmpty() && metrics.horizontalAdvance(shown + kEllipsis) > width) shown.chop(1);
+    return lead;
+}
+
+}  // namespace
+
+qsizetype wrapped_extent(const QPainter& painter, const QRectF& rect, const QString& text, int max_lines,
+                         bool anywhere) {
+    if (max_lines <= 0 || rect.width() <= 0) return 0;
+    WrappedLines wrapped = wrap_lines(painter.font(), rect, text, max_lines, anywhere);
+    if (!wrapped.cut) return text.size();
+    QString last = wrapped.lines[wrapped.allowed - 1];
+    qsizetype lead = cut_last_line(QFontMetricsF(painter.font()), rect.width(), last);
+    return wrapped.starts[wrapped.allowed - 1] + lead + last.size();
+}
+
+void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
+                  const Marks* marks) {
+    if (max_lines <= 0 || rect.width() <= 0) return;
+    QFontMetricsF metrics(painter.font());
+    WrappedLines wrapped = wrap_lines(painter.font(), rect, text, max_lines, anywhere);
     double y = rect.top() + metrics.ascent();
-    for (int i = 0; i < std::min<int>(allowed, static_cast<int>(lines.size())); ++i) {
-        QString shown = lines[i];
-        qsizetype start = starts[i];
+    for (int i = 0; i < std::min<int>(wrapped.allowed, static_cast<int>(wrapped.lines.size())); ++i) {
+        QString shown = wrapped.lines[i];
+        qsizetype start = wrapped.starts[i];
         QString kept = shown;
-        if (cut && i == allowed - 1) {
+        if (wrapped.cut && i == wrapped.allowed - 1) {
             // Text is left over: the last line shown ends in an ellipsis.
-            const QString ellipsis(QChar(0x2026));
-            qsizetype lead = 0;
-            while (lead < shown.size() && shown[lead].isSpace()) ++lead;
-            start += lead;
-            shown = shown.trimmed();
-            while (!shown.isEmpty() && metrics.horizontalAdvance(shown + ellipsis) > rect.width()) shown.chop(1);
+            start += cut_last_line(metrics, rect.width(), shown);
             kept = shown;
-            shown += ellipsis;
+            shown += kEllipsis;
         }
         if (marks != nullptr) fill_marks(painter, metrics, kept, start, rect.left(), y, *marks);
         painter.drawText(QPointF(rect.left(), y), shown);

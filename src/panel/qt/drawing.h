@@ -48,6 +48,10 @@ void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::T
 void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
                   const Marks* marks = nullptr);
 
+// How much of `text` draw_wrapped shows: the position in `text` where what is left over begins.
+qsizetype wrapped_extent(const QPainter& painter, const QRectF& rect, const QString& text, int max_lines,
+                         bool anywhere);
+
 // About how many characters of the painter's font a line of `width` holds.
 std::size_t chars_per_line(const QPainter& painter, double width);
 

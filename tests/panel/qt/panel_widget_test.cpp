@@ -519,6 +519,40 @@ TEST_F(PanelWidgets, ASearchShowsWhereItMatched) {
     EXPECT_TRUE(cards.card(1)->body.starts_with("line 0 of the report"));
 }
 
+// The lines a card draws are estimated from the font's average letter; wide letters and words
+// carried to the next line make the estimate short. However long the text before it, the
+// match is drawn, marked, on every card.
+TEST_F(PanelWidgets, EveryCardDrawsItsMatchMarked) {
+    struct Case {
+        const char* filler;
+        const char* word;
+    };
+    const Case cases[] = {{"тексту ", "Житомир"}, {"internationalisation ", "zanzibar"}, {"word ", "needle"}};
+    for (const Case& c : cases)
+        for (int n = 10; n <= 90; n += 4) {
+            SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(n) + " words");
+            PanelHarness local;
+            std::string body;
+            for (int i = 0; i < n; ++i) body += c.filler;
+            local.save(text(body + c.word + " end."), "Editor", "org.example.editor", 1000);
+            local.open();
+            local.view().search().setText(QString::fromUtf8(c.word));
+            local.settle();
+            CardStrip& strip = local.view().strip();
+            ASSERT_EQ(local.panel().listed().size(), 1u);
+            const QRgb fill = theme::qt::color(theme::role::kMatchFill, strip).rgb();
+            QImage drawn = strip.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const double scale = drawn.devicePixelRatio();
+            QRect card = strip.visualRect(strip.cards()->index(0, 0));
+            ASSERT_TRUE(strip.viewport()->rect().contains(card));
+            int marked = 0;
+            for (int y = static_cast<int>(card.top() * scale); y < static_cast<int>(card.bottom() * scale); ++y)
+                for (int x = static_cast<int>(card.left() * scale); x < static_cast<int>(card.right() * scale); ++x)
+                    if (x < drawn.width() && y < drawn.height() && drawn.pixel(x, y) == fill) ++marked;
+            EXPECT_GT(marked, 0) << "the card shows no marked match";
+        }
+}
+
 TEST_F(PanelWidgets, SaveImageWritesTheStoredBytes) {
     Bytes png = test::sample_png(40, 30, 0x112233, 0x445566);
     h.save({ClipItem{{Representation{"public.png", png}}}}, "Screenshot", "org.example.shot", 100, png);
