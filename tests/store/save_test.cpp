@@ -299,7 +299,6 @@ TEST_F(Saving, DamagedSettingsFailTheSave) {
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
 }
 
-
 // A saved clip's text is indexed by the save itself, not by the insert trigger: the index must
 // hold what the trigger would have written (else the removal's trigger could not take it out).
 TEST_F(Saving, TheIndexHoldsWhatTheInsertTriggerWouldHaveWritten) {
