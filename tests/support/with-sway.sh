@@ -41,41 +41,12 @@ if [ "$xwayland" = force ] && ! command -v Xwayland >/dev/null 2>&1; then
   exit 1
 fi
 
-user=quillstack-test
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  if ! id "$user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" 2>/dev/null ||
-      id "$user" >/dev/null 2>&1 || { echo "with-sway.sh: cannot create the user $user" >&2; exit 1; }
-  fi
-  as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
-fi
+session_name=with-sway.sh
+# shellcheck source=unprivileged-session.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/unprivileged-session.sh"
+reach_command "$1"
 
-# Gives the test user search permission on every folder above PATH that it cannot enter.
-reachable() {
-  [ ${#as_user[@]} -eq 0 ] && return 0
-  local dir
-  dir=$(readlink -f -- "$1") || return 0
-  [ -d "$dir" ] || dir=$(dirname -- "$dir")
-  local walk=""
-  local part
-  IFS=/ read -ra parts <<<"${dir#/}"
-  for part in "${parts[@]}"; do
-    walk="$walk/$part"
-    if ! "${as_user[@]}" test -x "$walk" 2>/dev/null; then
-      chmod o+x "$walk"
-    fi
-  done
-}
-program=$(command -v -- "$1" || echo "$1")
-reachable "$program"
-reachable "$PWD"
-[ -n "${QUILLSTACK_TEST_DATA:-}" ] && reachable "$QUILLSTACK_TEST_DATA"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillstack-sway-XXXXXX")
-chmod 0755 "$work"
-mkdir -m 0700 "$work/runtime" "$work/home" "$work/tmp"
-[ ${#as_user[@]} -gt 0 ] && chown "$user:" "$work/runtime" "$work/home" "$work/tmp"
+make_session_work quillstack-sway
 
 # The environment sway writes out once it runs: the names of its sockets and of Xwayland's display.
 cat >"$work/config" <<EOF
@@ -89,12 +60,7 @@ chmod 0644 "$work/config"
 
 sway_pid=
 cleanup() {
-  if [ -n "$sway_pid" ]; then
-    kill "$sway_pid" 2>/dev/null
-    for _ in $(seq 1 100); do kill -0 "$sway_pid" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$sway_pid" 2>/dev/null
-    wait "$sway_pid" 2>/dev/null
-  fi
+  stop_session "$sway_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
