@@ -30,8 +30,6 @@ constexpr std::size_t kPieceLimit = 256 * 1024;
 // A requestor that stops taking pieces for this long has gone away.
 constexpr std::chrono::seconds kTransferIdle{30};
 constexpr std::chrono::milliseconds kTimestampWait{1000};
-// The owner's thread answers at once unless the X server itself is stuck.
-constexpr std::chrono::seconds kCommandWait{3};
 
 struct Target {
     xcb_atom_t atom = XCB_NONE;
@@ -320,17 +318,8 @@ struct X11ClipboardWriter::Impl {
     }
 
     // What the main thread asks of the owner's thread.
-    struct Answer {
-        std::optional<Error> error;
-        std::int64_t count = 0;
-        bool owns = false;
-        std::size_t transfers = 0;
-    };
-    struct Command {
-        enum class Kind { Write, SharePrimary, Look } kind = Kind::Look;
-        std::vector<mime::OfferedTarget> offer;
-        Channel<Answer>::Sender reply;
-    };
+    using Answer = mime::OwnerAnswer;
+    using Command = mime::OwnerCommand;
 
     void answer(Command& command) {
         Answer out;
@@ -410,96 +399,18 @@ Result<std::unique_ptr<X11ClipboardWriter>> X11ClipboardWriter::open(Clock& cloc
     return std::unique_ptr<X11ClipboardWriter>(new X11ClipboardWriter(std::move(impl)));
 }
 
-// The main thread's end: the channels and wake-ups that reach the owner's thread.
-struct X11ClipboardWriter::Link {
-    Channel<Impl::Command>::Sender commands;
-    Channel<Impl::Command>::Receiver owner_commands;  // the thread's end
-    Channel<std::int64_t>::Sender owner_abandoned;    // the thread's end
-    Channel<std::int64_t>::Receiver abandoned;
-    int wake_owner = -1;
-    int wake_main = -1;
-    AbandonedHandler handler;
-    std::jthread thread;
-
-    ~Link() {
-        if (thread.joinable()) {
-            thread.request_stop();
-            wake();
-            thread.join();
-        }
-        if (wake_owner >= 0) ::close(wake_owner);
-        if (wake_main >= 0) ::close(wake_main);
-    }
-
-    void wake() const {
-        std::uint64_t one = 1;
-        (void)!::write(wake_owner, &one, sizeof one);
-    }
-
-    Impl::Answer ask(Impl::Command command) const {
-        auto [reply, answer] = Channel<Impl::Answer>::make(1);
-        command.reply = std::move(reply);
-        if (!commands.send(std::move(command))) return {Error(texts::kOwnerSilent), 0, false, 0};
-        wake();
-        auto got = answer.receive_for(kCommandWait);
-        if (!got) return {Error(texts::kOwnerSilent), 0, false, 0};
-        return std::move(*got);
-    }
-};
-
 X11ClipboardWriter::X11ClipboardWriter(std::unique_ptr<Impl> impl)
-    : impl_(std::move(impl)), link_(std::make_unique<Link>()) {
-    link_->wake_owner = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    link_->wake_main = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    auto [commands_in, commands_out] = Channel<Impl::Command>::make(8);
-    auto [abandoned_in, abandoned_out] = Channel<std::int64_t>::make(4);
-    link_->commands = std::move(commands_in);
-    link_->owner_commands = std::move(commands_out);
-    link_->owner_abandoned = std::move(abandoned_in);
-    link_->abandoned = std::move(abandoned_out);
-    // The thread's ends stay in the link, which joins the thread before they go.
-    link_->thread = spawn_named("quillstack-out", [owner = impl_.get(), link = link_.get()](std::stop_token stop) {
-        owner->run(stop, link->owner_commands, link->wake_owner, link->owner_abandoned, link->wake_main);
-    });
-}
+    : ServedClipboardWriter(Error(texts::kOwnerSilent),
+                            [owner = impl.get()](std::stop_token stop, const Channel<Impl::Command>::Receiver& commands,
+                                                 int woken, const Channel<std::int64_t>::Sender& abandoned,
+                                                 int wake_main) { owner->run(stop, commands, woken, abandoned, wake_main); }),
+      impl_(std::move(impl)) {}
 
 X11ClipboardWriter::~X11ClipboardWriter() {
     // The thread goes before the state it serves.
-    link_.reset();
+    stop_serving();
 }
 
-Result<> X11ClipboardWriter::write(const ClipContent& items) {
-    Impl::Command command;
-    command.kind = Impl::Command::Kind::Write;
-    command.offer = mime::clipboard_offer(items);
-    Impl::Answer answer = link_->ask(std::move(command));
-    if (answer.error) return fail(*answer.error);
-    return {};
-}
-
-Result<> X11ClipboardWriter::share_with_primary() {
-    Impl::Command command;
-    command.kind = Impl::Command::Kind::SharePrimary;
-    Impl::Answer answer = link_->ask(std::move(command));
-    if (answer.error) return fail(*answer.error);
-    return {};
-}
-
-std::int64_t X11ClipboardWriter::selection_serial() { return link_->ask({}).count; }
-
-void X11ClipboardWriter::on_abandoned(AbandonedHandler handler) { link_->handler = std::move(handler); }
-
-int X11ClipboardWriter::event_descriptor() const { return link_->wake_main; }
-
-void X11ClipboardWriter::dispatch_events() {
-    std::uint64_t count = 0;
-    (void)!::read(link_->wake_main, &count, sizeof count);
-    while (auto since = link_->abandoned.try_receive())
-        if (link_->handler) link_->handler(*since);
-}
-
-bool X11ClipboardWriter::owns_clipboard() { return link_->ask({}).owns; }
-
-std::size_t X11ClipboardWriter::transfers_in_progress() const { return link_->ask({}).transfers; }
+std::size_t X11ClipboardWriter::transfers_in_progress() const { return ask({}).transfers; }
 
 }  // namespace quill::platform::x11

@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
-#include "platform/clipboard_writer.h"
+#include "platform/mime/served_writer.h"
 
 namespace quill::platform::x11 {
 
@@ -17,32 +17,18 @@ namespace quill::platform::x11 {
 // ("quillstack-out") with its own connection and hidden window, so that a paste inside this
 // very application (whose toolkit waits for the answer on the main thread) is answered too;
 // the main thread reaches it only through channels. The methods are for the main thread.
-class X11ClipboardWriter final : public ClipboardWriter {
+class X11ClipboardWriter final : public mime::ServedClipboardWriter {
 public:
     // `clock` stamps when an owner took the clipboard. Empty `display`: $DISPLAY.
     static Result<std::unique_ptr<X11ClipboardWriter>> open(Clock& clock, std::string_view display = {});
     ~X11ClipboardWriter() override;
-    X11ClipboardWriter(const X11ClipboardWriter&) = delete;
-    X11ClipboardWriter& operator=(const X11ClipboardWriter&) = delete;
-
-    Result<> write(const ClipContent& items) override;
-    Result<> share_with_primary() override;
-    std::int64_t selection_serial() override;
-    void on_abandoned(AbandonedHandler handler) override;
-    int event_descriptor() const override;
-    void dispatch_events() override;
-
-    // Whether this writer still owns the clipboard (nobody took it since the last write).
-    bool owns_clipboard();
     // Transfers in pieces still going on.
     std::size_t transfers_in_progress() const;
 
 private:
     struct Impl;
-    struct Link;
     explicit X11ClipboardWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-    std::unique_ptr<Link> link_;
 };
 
 }  // namespace quill::platform::x11
