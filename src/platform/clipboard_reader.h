@@ -26,6 +26,15 @@ struct ClipboardRead {
     Bytes data;
 };
 
+// How long a desktop clipboard reader waits on the owner of the clipboard.
+struct ClipboardTimeouts {
+    // How long the owner may take to send the first or the next bytes of one type (X11: to answer
+    // one conversion, or to send the next piece of an incremental one).
+    std::chrono::milliseconds answer{1000};
+    // The whole of a transfer that keeps trickling in.
+    std::chrono::milliseconds transfer{5000};
+};
+
 // The desktop clipboard as the capture sees it: a change counter, the types of the
 // whole clipboard and of each item, and data read one type at a time. Used only on
 // the capture thread; the implementation owns its own connection to the desktop.

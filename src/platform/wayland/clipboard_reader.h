@@ -8,13 +8,6 @@
 
 namespace quill::platform::wayland {
 
-struct ClipboardTimeouts {
-    // How long a source may take to write the first or the next bytes of one type.
-    std::chrono::milliseconds answer{1000};
-    // The whole of a transfer that keeps trickling in.
-    std::chrono::milliseconds transfer{5000};
-};
-
 // The seat's clipboard through the compositor's data-control protocol (ext, else wlr), on a
 // connection of its own: no surface and no focus needed. Each `selection` event counts as a
 // change; the data of a type comes through a pipe the source writes into. The primary

@@ -15,14 +15,6 @@
 
 namespace quill::platform::x11 {
 
-struct ClipboardTimeouts {
-    // How long an owner may take to answer one conversion, or to send the next
-    // piece of an incremental one.
-    std::chrono::milliseconds answer{1000};
-    // The whole of an incremental transfer that keeps trickling in.
-    std::chrono::milliseconds transfer{5000};
-};
-
 // Atom names both ways, asked of the server once.
 class AtomCache {
 public:
