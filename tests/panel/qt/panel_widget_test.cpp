@@ -14,6 +14,7 @@
 #include "app/linux_texts.h"
 #include "output/clip_output.h"
 #include "panel_harness.h"
+#include "qt_environment.h"
 #include "panel/card_frames.h"
 #include "panel/qt/drawing.h"
 #include "store/records.h"
@@ -27,19 +28,7 @@ using namespace std::chrono_literals;
 using namespace app::action;
 using test::PanelHarness;
 
-// QApplication for the whole program; gtest_main owns main().
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "widget_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-const auto* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQt = testing::AddGlobalTestEnvironment(new test::QtEnvironment("widget_tests"));
 
 Representation rep(std::string type, std::string_view data) { return {std::move(type), to_bytes(data)}; }
 ClipContent text(std::string_view value) { return {ClipItem{{rep("public.utf8-plain-text", value)}}}; }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "panel_harness.h"
+#include "qt_environment.h"
 #include "theme/qt/theme.h"
 
 namespace quill::panel::qt {
@@ -15,18 +16,7 @@ using namespace std::chrono_literals;
 using namespace app::action;
 using test::PanelHarness;
 
-class QtEnvironment final : public testing::Environment {
-public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "dialog_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-const auto* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQt = testing::AddGlobalTestEnvironment(new test::QtEnvironment("dialog_tests"));
 
 Representation rep(std::string type, Bytes data) { return {std::move(type), std::move(data)}; }
 
