@@ -7,6 +7,7 @@
 #include "core/unicode.h"
 #include "imports/data_stream.h"
 #include "imports/private_copy.h"
+#include "imports/source_spaces.h"
 #include "imports/source_texts.h"
 #include "imports/staged_folder.h"
 
@@ -368,23 +369,12 @@ Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& fo
         return found == order.end() ? order.size() + 1 : static_cast<std::size_t>(found - order.begin()) + 1;
     };
     std::stable_sort(tabs.begin(), tabs.end(), [&](const Tab& a, const Tab& b) { return rank(a) < rank(b); });
-    std::vector<SourceSpace> spaces;
-    for (Tab& tab : tabs) {
-        if (tab.name == clipboard_tab) continue;
-        std::string shown(unicode::trim(without_mnemonics(tab.name)));
-        if (shown.empty()) continue;
-        auto key = static_cast<std::int64_t>(spaces.size());
-        spaces.push_back({key, shown});
-        tab.space = key;
-    }
-    std::uint64_t key = 0;
-    for (Tab& tab : tabs) {
-        tab.first_key = key;
-        key += tab.layout.items.size() + (tab.layout.truncated ? 1 : 0);
-    }
     // The tabs' items are walked first: an item both in the history and in a tab is stored
     // once, and that once pinned in the tab's space.
-    std::stable_partition(tabs.begin(), tabs.end(), [](const Tab& tab) { return tab.space.has_value(); });
+    std::vector<SourceSpace> spaces = assign_spaces(
+        tabs, [&](const Tab& tab) { return tab.name == clipboard_tab; },
+        [](const Tab& tab) { return without_mnemonics(tab.name); },
+        [](const Tab& tab) { return tab.layout.items.size() + (tab.layout.truncated ? 1 : 0); });
     return std::unique_ptr<ImportSource>(
         std::make_unique<CopyqSource>(std::move(*staged), std::move(tabs), std::move(spaces)));
 }

@@ -9,6 +9,7 @@
 #include "imports/conversion.h"
 #include "imports/mime_item.h"
 #include "imports/private_copy.h"
+#include "imports/source_spaces.h"
 #include "imports/source_texts.h"
 #include "imports/staged_folder.h"
 
@@ -322,24 +323,12 @@ Result<std::unique_ptr<ImportSource>> open_gpaste(const std::filesystem::path& f
     std::stable_sort(histories.begin(), histories.end(), [](const History& a, const History& b) {
         return (a.name == kDefaultHistory) > (b.name == kDefaultHistory);
     });
-    std::vector<SourceSpace> spaces;
-    for (History& history : histories) {
-        if (history.name == kDefaultHistory) continue;
-        std::string shown(unicode::trim(history.name));
-        if (shown.empty()) continue;
-        auto key = static_cast<std::int64_t>(spaces.size());
-        spaces.push_back({key, shown});
-        history.space = key;
-    }
-    std::uint64_t key = 0;
-    for (History& history : histories) {
-        history.first_key = key;
-        key += history.entries.size();
-    }
     // The named histories are walked first: an item in the default one too is stored once,
     // and that once pinned in its space.
-    std::stable_partition(histories.begin(), histories.end(),
-                          [](const History& history) { return history.space.has_value(); });
+    std::vector<SourceSpace> spaces = assign_spaces(
+        histories, [](const History& history) { return history.name == kDefaultHistory; },
+        [](const History& history) -> const std::string& { return history.name; },
+        [](const History& history) { return history.entries.size(); });
     auto images = open_subfolder(staged->folder_fd.get(), kImagesFolder);
     if (!images) return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), images.error()));
     std::optional<UniqueFd> images_fd;
