@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "import_bench.h"
 #include "capture/save_worker.h"
 #include "imports/history_sources.h"
 #include "imports/import_run.h"
@@ -31,16 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-[[noreturn]] void die(const std::string& why) {
-    std::cerr << "bench_imports: " << why << '\n';
-    std::exit(1);
-}
-
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+using quill::bench::die;
+using quill::bench::must;
+using quill::bench::peak_rss_mib;
 
 void put32(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
@@ -132,17 +126,16 @@ void make_gpaste(const fs::path& folder, int items) {
     xml << "</history>\n";
 }
 
-template <class T>
-T must(quill::Result<T> result, const char* what) {
-    if (!result) die(std::string(what) + ": " + result.error().chain());
-    return std::move(*result);
-}
-
-void must(quill::Result<> result, const char* what) {
-    if (!result) die(std::string(what) + ": " + result.error().chain());
-}
-
 }  // namespace
+
+namespace quill::bench {
+
+void die(const std::string& why) {
+    std::cerr << "bench_imports: " << why << '\n';
+    std::exit(1);
+}
+
+}  // namespace quill::bench
 
 int main(int argc, char** argv) {
     if (argc < 2) die("copyq or gpaste");
@@ -173,17 +166,7 @@ int main(int argc, char** argv) {
         make_gpaste(root / "gpaste", items);
     double making = std::chrono::duration<double>(Clock::now() - made).count();
 
-    auto history = must(quill::store::open_history(root / "data"), "history");
-    auto preferences = must(quill::store::load_preferences(history), "preferences");
-    preferences.clip_limit = preferences.history_limit_mib = preferences.retention_days = 0;
-    preferences.item_limit_mib = 0;
-    auto transaction = must(quill::store::save_settings(history, preferences, std::nullopt), "settings");
-    must(transaction.commit(), "settings");
-    std::shared_ptr<quill::platform::ImageCodec> images = quill::platform::desktop::open_image_codec();
-    quill::imports::Thumbnailer thumbnailer = [images](const fs::path& picture) {
-        return images->file_thumbnail(picture.string(), quill::capture::kClipThumbnailPixels,
-                                      quill::platform::ImageEncoding::Png);
-    };
+    auto [history, preferences] = quill::bench::open_unlimited_history(root / "data");    quill::imports::Thumbnailer thumbnailer = quill::bench::png_thumbnailer();
     double baseline = peak_rss_mib();
 
     auto opened = Clock::now();

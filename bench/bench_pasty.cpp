@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "import_bench.h"
 #include "capture/save_worker.h"
 #include "imports/import_run.h"
 #include "imports/limit_check.h"
@@ -38,10 +39,9 @@ struct Options {
     std::filesystem::path work = std::filesystem::temp_directory_path();
 };
 
-[[noreturn]] void die(const std::string& why) {
-    std::cerr << "bench_pasty: " << why << '\n';
-    std::exit(1);
-}
+using quill::bench::die;
+using quill::bench::must;
+using quill::bench::peak_rss_mib;
 
 Options parse(int argc, char** argv) {
     Options options;
@@ -63,12 +63,6 @@ Options parse(int argc, char** argv) {
     if (options.items < 10 || options.largest_mib == 0 || options.largest_mib > options.external_mib)
         die("want at least 10 items and a largest picture within the external data");
     return options;
-}
-
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
 // Bytes that do not compress or repeat, written a mebibyte at a time.
@@ -156,17 +150,16 @@ void fill(quill::test::PastyFolder& pasty, const Options& options) {
     pasty.close();
 }
 
-template <class T>
-T must(quill::Result<T> result, const char* what) {
-    if (!result) die(std::string(what) + ": " + result.error().chain());
-    return std::move(*result);
-}
-
-void must(quill::Result<> result, const char* what) {
-    if (!result) die(std::string(what) + ": " + result.error().chain());
-}
-
 }  // namespace
+
+namespace quill::bench {
+
+void die(const std::string& why) {
+    std::cerr << "bench_pasty: " << why << '\n';
+    std::exit(1);
+}
+
+}  // namespace quill::bench
 
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
@@ -182,19 +175,8 @@ int main(int argc, char** argv) {
     }
     double making = std::chrono::duration<double>(Clock::now() - made).count();
 
-    auto history = must(quill::store::open_history(root / "data"), "history");
-    // No limit stands in the way: every item is stored.
-    auto preferences = must(quill::store::load_preferences(history), "preferences");
-    preferences.clip_limit = preferences.history_limit_mib = preferences.retention_days = 0;
-    preferences.item_limit_mib = 0;
-    auto transaction = must(quill::store::save_settings(history, preferences, std::nullopt), "settings");
-    must(transaction.commit(), "settings");
-
-    std::shared_ptr<quill::platform::ImageCodec> images = quill::platform::desktop::open_image_codec();
-    quill::imports::Thumbnailer thumbnailer = [images](const std::filesystem::path& picture) {
-        return images->file_thumbnail(picture.string(), quill::capture::kClipThumbnailPixels,
-                                      quill::platform::ImageEncoding::Png);
-    };
+    auto [history, preferences] = quill::bench::open_unlimited_history(root / "data");
+    quill::imports::Thumbnailer thumbnailer = quill::bench::png_thumbnailer();
     double baseline = peak_rss_mib();
 
     auto opened = Clock::now();
