@@ -154,7 +154,7 @@ bool CapturePoll::poll_once() {
         if (clipboard_reader.access_denied()) return;
         if (any_marker(clipboard_reader.types())) return;
         std::size_t count = clipboard_reader.item_count();
-        unanswered = count == 0;
+        unanswered = count == 0 && clipboard_reader.owned();
         if (count == 0 || count > kMaxCopyItems) return;
         std::vector<std::vector<std::string>> item_types(count);
         for (std::size_t index = 0; index < count; ++index) {

@@ -460,7 +460,7 @@ TEST_F(CapturePollTest, AnOwnerThatNeverAnswersIsReadAgainOnlyAFewTimes) {
     EXPECT_GT(poll->longest_wait(), 1min);
 }
 
-// A copy left alone on purpose is not read again.
+// A copy left alone on purpose, or an emptied clipboard, is not read again.
 TEST_F(CapturePollTest, ARefusedCopyIsNotReadAgain) {
     clipboard_reader.reports = true;
     window_tracker.app = FrontApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
@@ -468,6 +468,10 @@ TEST_F(CapturePollTest, ARefusedCopyIsNotReadAgain) {
     EXPECT_FALSE(poll->reread_pending());
     window_tracker.app = FrontApp{"Editor", "org.example.Editor", 42};
     clipboard_reader.copy({text_item("marked")}, {"org.nspasteboard.ConcealedType"});
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(poll->reread_pending());
+    // Nobody owns the clipboard any more: there is nothing to wait for.
+    clipboard_reader.copy({});
     EXPECT_FALSE(poll->poll_once());
     EXPECT_FALSE(poll->reread_pending());
 }
