@@ -2,6 +2,7 @@
 // replaces it, because the owner change wakes the loop instead of its pause running out.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -20,40 +21,76 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The capture loop on a thread of its own over `reader`, saving into a fresh history; the front
+// application is always the same editor.
+class RunningCapture {
+public:
+    explicit RunningCapture(platform::ClipboardReader& reader) : reader_(reader) {}
+    ~RunningCapture() { stop(); }
+
+    testing::AssertionResult start() {
+        auto history = store::open_history(dir_.path());
+        if (!history) return testing::AssertionFailure() << history.error().chain();
+        auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+        auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+        copies_ = std::move(copy_receiver);
+        statuses_ = std::move(status_receiver);
+        loop_.emplace(std::move(*history), CapturePoll::Services{&reader_, &window_tracker_, &system_clock(), [] {}},
+                      reader_.selection_serial(), std::move(copy_sender), std::move(status_sender));
+        thread_ = std::jthread([this](std::stop_token stop) { loop_->run(stop); });
+        return testing::AssertionSuccess();
+    }
+
+    // The texts of the copies captured until none comes for 3 s. Copies stop coming once the
+    // owner has finished; the wait only ends the test.
+    std::vector<std::string> texts_until_quiet() {
+        std::vector<std::string> captured;
+        while (auto copy = copies_.receive_for(3s))
+            captured.push_back(std::string(as_text(copy->items[0].representations[0].data)));
+        return captured;
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        thread_.request_stop();
+        thread_.join();
+    }
+
+private:
+    platform::ClipboardReader& reader_;
+    test::TempDir dir_;
+    platform::fake::FakeWindowTracker window_tracker_{std::optional(platform::FrontApp{"Editor", "org.example.editor", 1})};
+    Channel<CapturedCopy>::Receiver copies_;
+    Channel<std::string>::Receiver statuses_;
+    std::optional<CapturePoll> loop_;
+    std::jthread thread_;  // goes first
+};
+
+// A burst of `count` copies 10 ms apart, the first 500 ms after the owner starts; their texts
+// go into `texts`.
+std::vector<test::ScheduledOwner::Copy> burst(const std::string& prefix, int count, std::vector<std::string>& texts) {
+    std::vector<test::ScheduledOwner::Copy> schedule;
+    for (int i = 0; i < count; ++i) {
+        texts.push_back(prefix + std::to_string(i));
+        schedule.push_back({std::chrono::microseconds(i == 0 ? 500ms : 10ms), texts.back()});
+    }
+    return schedule;
+}
+
 TEST(CaptureBurst, CopiesTenMillisecondsApartAreAllCapturedInOrder) {
     auto reader = platform::x11::X11ClipboardReader::open();
     ASSERT_TRUE(reader) << reader.error().chain();
-    test::TempDir dir;
-    auto history = store::open_history(dir.path());
-    ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWindowTracker window_tracker(std::optional(platform::FrontApp{"Editor", "org.example.editor", 1}));
-    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
-    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    platform::ClipboardReader& clipboard_reader = **reader;
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &system_clock(), [] {}},
-                     clipboard_reader.selection_serial(), std::move(copy_sender), std::move(status_sender));
-    std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
+    RunningCapture capture(**reader);
+    ASSERT_TRUE(capture.start());
 
     // The first copy comes while the loop is in its long idle pause.
-    constexpr int kBurst = 20;
-    std::vector<test::ScheduledOwner::Copy> schedule;
     std::vector<std::string> texts;
-    for (int i = 0; i < kBurst; ++i) {
-        texts.push_back("burst copy " + std::to_string(i));
-        schedule.push_back({std::chrono::microseconds(i == 0 ? 500ms : 10ms), texts.back()});
-    }
-    test::ScheduledOwner owner(schedule, 500ms);
+    test::ScheduledOwner owner(burst("burst copy ", 20, texts), 500ms);
     ASSERT_TRUE(owner.ok()) << "no X display";
 
-    std::vector<std::string> captured;
-    for (;;) {
-        // Copies stop coming once the owner has finished; the wait only ends the test.
-        auto copy = copy_receiver.receive_for(3s);
-        if (!copy) break;
-        captured.push_back(std::string(as_text(copy->items[0].representations[0].data)));
-    }
+    std::vector<std::string> captured = capture.texts_until_quiet();
     const auto& log = owner.finish();
-    capture.request_stop();
+    capture.stop();
     std::string timings;
     for (const auto& entry : log) {
         auto ms = [&](const std::optional<test::ScheduledOwner::Clock::time_point>& at) {
@@ -97,32 +134,15 @@ TEST(CaptureBurst, WithoutPollingABurstTenMillisecondsApartIsAllCaptured) {
     ASSERT_TRUE(reader) << reader.error().chain();
     ASSERT_TRUE((*reader)->reports_changes()) << "the X server has XFixes";
     NotedWaits clipboard_reader(**reader);
-    test::TempDir dir;
-    auto history = store::open_history(dir.path());
-    ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWindowTracker window_tracker(
-        std::optional(platform::FrontApp{"Editor", "org.example.editor", 1}));
-    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
-    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &system_clock(), [] {}},
-                     clipboard_reader.selection_serial(), std::move(copy_sender), std::move(status_sender));
-    std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
+    RunningCapture capture(clipboard_reader);
+    ASSERT_TRUE(capture.start());
 
-    constexpr int kBurst = 20;
-    std::vector<test::ScheduledOwner::Copy> schedule;
     std::vector<std::string> texts;
-    for (int i = 0; i < kBurst; ++i) {
-        texts.push_back("unpolled burst copy " + std::to_string(i));
-        schedule.push_back({std::chrono::microseconds(i == 0 ? 500ms : 10ms), texts.back()});
-    }
-    test::ScheduledOwner owner(schedule, 500ms);
+    test::ScheduledOwner owner(burst("unpolled burst copy ", 20, texts), 500ms);
     ASSERT_TRUE(owner.ok()) << "no X display";
-    std::vector<std::string> captured;
-    while (auto copy = copy_receiver.receive_for(3s))
-        captured.push_back(std::string(as_text(copy->items[0].representations[0].data)));
+    std::vector<std::string> captured = capture.texts_until_quiet();
     owner.finish();
-    capture.request_stop();
-    capture.join();
+    capture.stop();
 
     EXPECT_EQ(captured, texts);
     ASSERT_FALSE(clipboard_reader.timeouts.empty());
@@ -136,27 +156,14 @@ TEST(CaptureBurst, ACopyWhoseOwnerFirstAnswersEmptyIsReadAgain) {
     auto reader = platform::x11::X11ClipboardReader::open();
     ASSERT_TRUE(reader) << reader.error().chain();
     ASSERT_TRUE((*reader)->reports_changes()) << "the X server has XFixes";
-    test::TempDir dir;
-    auto history = store::open_history(dir.path());
-    ASSERT_TRUE(history) << history.error().chain();
-    platform::fake::FakeWindowTracker window_tracker(
-        std::optional(platform::FrontApp{"Editor", "org.example.editor", 1}));
-    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
-    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
-    platform::ClipboardReader& clipboard_reader = **reader;
-    CapturePoll loop(std::move(*history),
-                     CapturePoll::Services{&clipboard_reader, &window_tracker, &system_clock(), [] {}},
-                     clipboard_reader.selection_serial(), std::move(copy_sender), std::move(status_sender));
-    std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
+    RunningCapture capture(**reader);
+    ASSERT_TRUE(capture.start());
 
     test::ScheduledOwner owner({{std::chrono::microseconds(200ms), "answered on the second request", 1}}, 1500ms);
     ASSERT_TRUE(owner.ok()) << "no X display";
-    std::vector<std::string> captured;
-    while (auto copy = copy_receiver.receive_for(3s))
-        captured.push_back(std::string(as_text(copy->items[0].representations[0].data)));
+    std::vector<std::string> captured = capture.texts_until_quiet();
     owner.finish();
-    capture.request_stop();
-    capture.join();
+    capture.stop();
 
     EXPECT_EQ(captured, std::vector<std::string>{"answered on the second request"});
 }
