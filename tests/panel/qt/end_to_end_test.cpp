@@ -101,6 +101,23 @@ protected:
         ASSERT_TRUE(eventually([&] { return clips() == before + 1; })) << "never recorded: " << text;
     }
 
+    // Copies a 2 × 2 PNG as an image (from dir/picture.png) and waits until it is recorded.
+    void copy_picture() {
+        const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
+                                     0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
+                                     0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44,
+                                     0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x08, 0x19, 0x18,
+                                     0x18, 0xFE, 0x03, 0x00, 0x2D, 0xE9, 0x05, 0xFB, 0x8B, 0x8C, 0x1D, 0x21, 0x00,
+                                     0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+        std::filesystem::path picture = dir / "picture.png";
+        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+        std::int64_t before = clips();
+        ASSERT_EQ(
+            test::run_process({kXclip, "-selection", "clipboard", "-t", "image/png", "-i", picture.string()}, env).status,
+            0);
+        ASSERT_TRUE(eventually([&] { return clips() == before + 1; }));
+    }
+
     // Brings the target window forward once the window manager has mapped it.
     void focus_target() {
         ASSERT_TRUE(eventually([&] {
@@ -224,20 +241,7 @@ TEST_F(EndToEnd, EscapeClosesWithoutPasting) {
 }
 
 TEST_F(EndToEnd, DraggingAnImageCardDropsAFileFromTheDragFolder) {
-    // A 2 × 2 PNG, copied as an image.
-    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
-                                 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
-                                 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44,
-                                 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x08, 0x19, 0x18,
-                                 0x18, 0xFE, 0x03, 0x00, 0x2D, 0xE9, 0x05, 0xFB, 0x8B, 0x8C, 0x1D, 0x21, 0x00,
-                                 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-    std::filesystem::path picture = dir / "picture.png";
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
-    std::int64_t before = clips();
-    ASSERT_EQ(
-        test::run_process({kXclip, "-selection", "clipboard", "-t", "image/png", "-i", picture.string()}, env).status,
-        0);
-    ASSERT_TRUE(eventually([&] { return clips() == before + 1; }));
+    ASSERT_NO_FATAL_FAILURE(copy_picture());
     open_panel();
     // The first card: the panel's left edge 8, sidebar 194, card 228 wide; the strip 41
     // points below the panel's top at 6. The drop area: the lower part of the target window.
@@ -276,20 +280,8 @@ TEST_F(EndToEnd, TheClipboardOutlivesTheApplicationThatCopied) {
 // when the dialog goes, the panel is still open and has the focus, so the next step (pinning
 // to the new space, deleting another clip) needs no reopening.
 TEST_F(EndToEnd, ThePanelStaysOpenAndFocusedAfterItsDialogs) {
-    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
-                                 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
-                                 0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44,
-                                 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x08, 0x19, 0x18,
-                                 0x18, 0xFE, 0x03, 0x00, 0x2D, 0xE9, 0x05, 0xFB, 0x8B, 0x8C, 0x1D, 0x21, 0x00,
-                                 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     copy("kept text");
-    std::filesystem::path picture = dir / "picture.png";
-    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
-    std::int64_t before = clips();
-    ASSERT_EQ(
-        test::run_process({kXclip, "-selection", "clipboard", "-t", "image/png", "-i", picture.string()}, env).status,
-        0);
-    ASSERT_TRUE(eventually([&] { return clips() == before + 1; }));
+    ASSERT_NO_FATAL_FAILURE(copy_picture());
     open_panel();
     const std::string panel = active_window();
     std::filesystem::path saved = dir / "saved.png";
