@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 #include "imports/pasty_fixture.h"
@@ -108,6 +109,18 @@ protected:
         ASSERT_TRUE(transaction->commit());
     }
 
+    // Queues the dialogs' answers, in order.
+    void answer(std::initializer_list<int> buttons) {
+        for (int button : buttons) dialogs.set_next_answer(button);
+    }
+
+    // The CopyQ fixture at CopyQ's place in the home folder.
+    void place_copyq_history() {
+        std::filesystem::create_directories(dir / "home" / ".config");
+        std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
+                              dir / "home" / ".config" / "copyq");
+    }
+
     Result<> import(bool choose_folder = false) { return PastyImport(parts).run(parts.history_folder, choose_folder); }
 
     std::vector<platform::FolderChoice> choosers() const {
@@ -129,8 +142,7 @@ protected:
 
 TEST_F(Workflow, TheDefaultFolderGoesStraightToTheCheckAndTheImport) {
     make_default();
-    dialogs.set_next_answer(0);  // Import
-    dialogs.set_next_answer(0);  // OK
+    answer({0, 0});  // Import, OK
     ASSERT_TRUE(import());
     EXPECT_TRUE(choosers().empty());
     EXPECT_EQ(window.titles, (std::vector<std::string>{"Import from Pasty", "Checking Limits", "Import from Pasty"}));
@@ -189,8 +201,7 @@ TEST_F(Workflow, ChoosingAFolderSkipsTheDefaultOne) {
     other.add_text_item("only one", {.created = clock.now_ms() / 1000.0 - 60 - imports::kCoreDataEpoch});
     other.close();
     dialogs.set_next_folder(other.path());
-    dialogs.set_next_answer(0);
-    dialogs.set_next_answer(0);
+    answer({0, 0});
     ASSERT_TRUE(import(true));
     ASSERT_EQ(choosers().size(), 1u);
     EXPECT_EQ(choosers()[0].start_folder, std::nullopt);
@@ -296,8 +307,7 @@ TEST_F(Workflow, StoppingTheImportTellsWhatCameOver) {
     make_default();
     // The picture is the newest item; stopping while its thumbnail is made in the run leaves the rest.
     stop_at_thumbnail = 2;
-    dialogs.set_next_answer(0);
-    dialogs.set_next_answer(0);
+    answer({0, 0});
     ASSERT_TRUE(import());
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 2u);
@@ -308,8 +318,7 @@ TEST_F(Workflow, StoppingTheImportTellsWhatCameOver) {
 TEST_F(Workflow, LimitsTooSmallAreRaisedOnRequest) {
     make_default();
     set_clip_limit(5);
-    dialogs.set_next_answer(0);  // Increase and Import
-    dialogs.set_next_answer(0);
+    answer({0, 0});  // Increase and Import, OK
     ASSERT_TRUE(import());
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 2u);
@@ -325,8 +334,7 @@ TEST_F(Workflow, LimitsTooSmallAreRaisedOnRequest) {
 TEST_F(Workflow, ImportingWithinTheLimitsSkipsWhatDoesNotFit) {
     make_default();
     set_clip_limit(5);
-    dialogs.set_next_answer(1);  // Import Within Current Limits
-    dialogs.set_next_answer(0);
+    answer({1, 0});  // Import Within Current Limits, OK
     ASSERT_TRUE(import());
     EXPECT_EQ(store::load_preferences(*history)->clip_limit, 5u);
     EXPECT_EQ(clips(), 5);
@@ -338,8 +346,7 @@ TEST_F(Workflow, ImportingWithinTheLimitsSkipsWhatDoesNotFit) {
 TEST_F(Workflow, AnUnlimitedCountAsksForNoCount) {
     make_default();
     set_clip_limit(0);
-    dialogs.set_next_answer(0);
-    dialogs.set_next_answer(0);
+    answer({0, 0});
     ASSERT_TRUE(import());
     EXPECT_EQ(dialogs.alerts()[0].message, "Import Pasty history?");
 }
@@ -354,9 +361,7 @@ TEST_F(Workflow, AQuestionThatNoLongerHoldsIsAskedAgain) {
         auto other = store::open_history(parts.history_folder);
         ASSERT_TRUE(other && store::save_clip(*other, copied, {"Terminal", ""}, {}, clock.now_ms()));
     };
-    dialogs.set_next_answer(0);  // Import, asked again
-    dialogs.set_next_answer(0);  // Import
-    dialogs.set_next_answer(0);  // OK
+    answer({0, 0, 0});  // Import; asked again: Import; OK
     ASSERT_TRUE(import());
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 3u);
@@ -385,9 +390,7 @@ TEST_F(Workflow, TheOfferIsMadeOnceInAHistorysLife) {
 
 TEST_F(Workflow, TheOfferReviewsTheImport) {
     make_default();
-    dialogs.set_next_answer(0);  // Review Import
-    dialogs.set_next_answer(0);  // Import
-    dialogs.set_next_answer(0);  // OK
+    answer({0, 0, 0});  // Review Import, Import, OK
     PastyImport workflow(parts);
     ASSERT_TRUE(workflow.offer());
     EXPECT_EQ(clips(), 13);
@@ -407,12 +410,8 @@ TEST_F(Workflow, WithoutPastyTheOfferIsSpentSilently) {
 }
 
 TEST_F(Workflow, TheOfferNamesAnotherManagersHistoryFoundAtItsPlace) {
-    std::filesystem::create_directories(dir / "home" / ".config");
-    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
-                          dir / "home" / ".config" / "copyq");
-    dialogs.set_next_answer(0);  // Review Import
-    dialogs.set_next_answer(0);  // Import
-    dialogs.set_next_answer(0);  // OK
+    place_copyq_history();
+    answer({0, 0, 0});  // Review Import, Import, OK
     ASSERT_TRUE(PastyImport(parts).offer());
     auto alerts = dialogs.alerts();
     ASSERT_EQ(alerts.size(), 3u);
@@ -428,9 +427,7 @@ TEST_F(Workflow, TheOfferNamesAnotherManagersHistoryFoundAtItsPlace) {
 }
 
 TEST_F(Workflow, TheOfferCountsCopyqsItemsWithoutCopyingItsTabs) {
-    std::filesystem::create_directories(dir / "home" / ".config");
-    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
-                          dir / "home" / ".config" / "copyq");
+    place_copyq_history();
     int opened = 0;
     parts.open_history = [&](imports::Manager manager, const std::filesystem::path& folder,
                              const std::filesystem::path& scratch, std::int64_t now, const std::atomic<bool>* stop) {
@@ -457,9 +454,7 @@ TEST_F(Workflow, EachManagersImportStartsTheChooserAtItsPlace) {
 }
 
 TEST_F(Workflow, StoppingTheCopyEndsWithoutAWordAndLeavesNoCopy) {
-    std::filesystem::create_directories(dir / "home" / ".config");
-    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
-                          dir / "home" / ".config" / "copyq");
+    place_copyq_history();
     dialogs.set_next_folder(dir / "home" / ".config" / "copyq");
     window.stop_at_start = 1;
     ASSERT_TRUE(PastyImport(parts).import_from(parts.history_folder, "copyq"));
