@@ -10,6 +10,7 @@
 #include "store/database.h"
 #include "store/limits.h"
 #include "store/preferences.h"
+#include "store/records.h"
 #include "store/save.h"
 
 namespace {
@@ -174,6 +175,39 @@ void BM_SaveAtCountLimit(benchmark::State& state) {
     if (!at_limit && after != before + i) state.SkipWithError("a clip was pruned without a limit");
 }
 BENCHMARK(BM_SaveAtCountLimit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Deleting one clip of the 100,000 with its commit: the clip leaves the search index, whose part
+// it was in is merged so that nothing of its text stays in the file.
+void BM_DeleteOneClip(benchmark::State& state) {
+    const auto& source = large_history(state);
+    Scratch copy;
+    std::filesystem::copy_file(source / store::kHistoryFileName, copy.path() / store::kHistoryFileName);
+    store::Connection db = open(copy.path(), state);
+    std::int64_t id = 5000;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        auto deleted = store::delete_clip(db, id);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!deleted || !*deleted) state.SkipWithError("the clip was not deleted");
+        id += 7;
+    }
+}
+BENCHMARK(BM_DeleteOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// Clearing the 100,000-clip history (100 are pinned and stay), with its commit.
+void BM_ClearHistory(benchmark::State& state) {
+    const auto& source = large_history(state);
+    for (auto _ : state) {
+        Scratch copy;
+        std::filesystem::copy_file(source / store::kHistoryFileName, copy.path() / store::kHistoryFileName);
+        store::Connection db = open(copy.path(), state);
+        auto started = std::chrono::steady_clock::now();
+        auto cleared = store::clear_history(db);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!cleared || *cleared != 99'900) state.SkipWithError("clearing removed the wrong number of clips");
+    }
+}
+BENCHMARK(BM_ClearHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The common case on every capture: the history is within its limits.
 void BM_PruneWithinLimits(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "clip/web_link.h"
 #include "store/limits.h"
 #include "store/preferences.h"
+#include "store/size_limit.h"
 
 namespace quill::capture {
 namespace {
@@ -47,6 +48,20 @@ CapturePoll::CapturePoll(store::Connection history, Services services, std::int6
       last_prune_(services_.clock->monotonic()),
       copies_(std::move(copies)),
       status_(std::move(status)) {
+    // Read once at the start with the usual wait, so that a history busy at the first copy
+    // has settings to go by.
+    (void)current_settings();
+    history_.wait_when_busy(kSettingsBusyWait);
+}
+
+const store::Preferences* CapturePoll::current_settings() {
+    auto loaded = store::load_preferences(history_);
+    if (loaded) {
+        settings_ = std::move(*loaded);
+    } else if (!store::is_busy(loaded.error()) || !settings_) {
+        return nullptr;
+    }
+    return &*settings_;
 }
 
 void CapturePoll::prune_when_due() {
@@ -71,8 +86,8 @@ bool CapturePoll::poll_once() {
     last_change_ = services_.clock->monotonic();
     last_seen_change_ = change;
 
-    auto preferences = store::load_preferences(history_);
-    if (!preferences) {
+    const store::Preferences* preferences = current_settings();
+    if (preferences == nullptr) {
         (void)status_.try_send(std::string(kSettingsUnreadable.get()));
         return false;
     }
@@ -106,7 +121,9 @@ bool CapturePoll::poll_once() {
             if (!named->empty()) bundle = std::string(*named);
         }
 
-        content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib);
+        // Without a per-clip limit, a copy the history cannot store is left unread.
+        content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib,
+                            static_cast<std::size_t>(store::copy_budget_bytes(0, history_)));
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.

@@ -12,6 +12,7 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "platform/clipboard_reader.h"
+#include "store/preferences.h"
 #include "store/sqlite.h"
 
 namespace quill::capture {
@@ -30,6 +31,9 @@ inline constexpr std::chrono::milliseconds kIdlePause{90};
 inline constexpr std::chrono::seconds kBusyWindow{2};
 // The age limit must also apply to a history nobody copies into.
 inline constexpr std::chrono::seconds kPruneInterval{600};
+// How long a read of the settings waits for a history another connection keeps locked before
+// the last settings read serve: the clipboard must go on being read meanwhile.
+inline constexpr std::chrono::milliseconds kSettingsBusyWait{20};
 
 // The capture thread's state: watches the clipboard's change count and turns each new
 // copy that passes the privacy rules into a CapturedCopy for the save worker.
@@ -59,6 +63,9 @@ public:
 
 private:
     void prune_when_due();
+    // The settings a copy is read with: the stored ones, or while the history is busy the last
+    // ones read (the save checks them again). Nothing when they cannot be read at all.
+    const store::Preferences* current_settings();
 
     store::Connection history_;
     Services services_;
@@ -67,6 +74,7 @@ private:
     std::chrono::steady_clock::time_point last_prune_;
     CopySender copies_;
     StatusSender status_;
+    std::optional<store::Preferences> settings_;
 };
 
 }  // namespace quill::capture

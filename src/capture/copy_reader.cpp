@@ -23,11 +23,13 @@ using platform::ClipboardReader;
 // What one copy may carry; no value means no limit.
 class Budget {
 public:
-    explicit Budget(std::uint64_t item_limit_mib) {
-        if (item_limit_mib == 0) return;
+    Budget(std::uint64_t item_limit_mib, std::size_t most_bytes) {
         constexpr auto kMax = std::numeric_limits<std::size_t>::max();
-        remaining_ =
+        if (most_bytes != kMax) remaining_ = most_bytes;
+        if (item_limit_mib == 0) return;
+        std::size_t limit =
             item_limit_mib > kMax / store::kMib ? kMax : static_cast<std::size_t>(item_limit_mib * store::kMib);
+        remaining_ = std::min(limit, remaining_.value_or(kMax));
     }
     bool allows(std::size_t length) const { return !remaining_ || length <= *remaining_; }
     void take(std::size_t length) {
@@ -88,8 +90,8 @@ struct ItemInProgress {
 // Reads the items of one copy within its budget; nothing when the copy must be skipped.
 class CopyReader {
 public:
-    CopyReader(ClipboardReader& clipboard_reader, std::uint64_t item_limit_mib)
-        : clipboard_reader_(clipboard_reader), budget_(item_limit_mib) {}
+    CopyReader(ClipboardReader& clipboard_reader, std::uint64_t item_limit_mib, std::size_t most_bytes)
+        : clipboard_reader_(clipboard_reader), budget_(item_limit_mib, most_bytes) {}
 
     std::optional<ClipContent> read(std::vector<ItemInProgress> items) {
         for (std::size_t index = 0; index < items.size(); ++index)
@@ -219,11 +221,12 @@ private:
 
 }  // namespace
 
-std::optional<ClipContent> read_copy(ClipboardReader& clipboard_reader, std::vector<std::vector<std::string>> item_types,
-                                     std::uint64_t item_limit_mib) {
+std::optional<ClipContent> read_copy(ClipboardReader& clipboard_reader,
+                                     std::vector<std::vector<std::string>> item_types, std::uint64_t item_limit_mib,
+                                     std::size_t most_bytes) {
     std::vector<ItemInProgress> items(item_types.size());
     for (std::size_t index = 0; index < items.size(); ++index) items[index].types = std::move(item_types[index]);
-    return CopyReader(clipboard_reader, item_limit_mib).read(std::move(items));
+    return CopyReader(clipboard_reader, item_limit_mib, most_bytes).read(std::move(items));
 }
 
 }  // namespace quill::capture

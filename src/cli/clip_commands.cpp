@@ -161,7 +161,8 @@ Result<> run_add(Context& context, std::span<const std::string> arguments) {
     auto preferences = store::load_preferences(**db);
     if (!preferences) return fail(preferences.error());
 
-    auto content = read_content(*request, store::item_limit_bytes(preferences->item_limit_mib));
+    // Without a per-clip limit, a file the history cannot store is refused without reading it all.
+    auto content = read_content(*request, store::copy_budget_bytes(preferences->item_limit_mib, **db));
     if (!content) return fail(content.error());
     if (!*content) {
         print_outcome(context, store::SaveOutcome::not_saved(store::SaveStatus::Limit));

@@ -9,13 +9,14 @@ namespace quill::cli {
 
 Result<store::Connection*> Context::history() {
     if (!history_) {
-        auto opened = store::open_history(data_folder_);
+        // A command waits its turn rather than failing while the recorder or a search holds the
+        // history, from the open on: a writer about to commit keeps readers out as well.
+        auto opened = store::open_history(data_folder_, {kBusyWait, std::chrono::seconds(2), [this] {
+                                                             err_ << "The history is in use; waiting up to "
+                                                                  << kBusyWait.count() << " seconds for it…"
+                                                                  << std::endl;
+                                                         }});
         if (!opened) return fail(opened.error());
-        // A write waits its turn rather than failing while the recorder or a search holds the history.
-        opened->set_busy_wait({kBusyWait, std::chrono::seconds(2), [this] {
-                                   err_ << "The history is in use; waiting up to " << kBusyWait.count()
-                                        << " seconds for it…" << std::endl;
-                               }});
         history_.emplace(std::move(*opened));
     }
     return &*history_;

@@ -1,5 +1,7 @@
 #include "clip/clip_builder.h"
 
+#include <functional>
+#include <memory>
 #include <new>
 
 #include <openssl/evp.h>
@@ -57,30 +59,31 @@ std::string link_title(const ClipContent& content) {
     return {};
 }
 
-ClipContent without_titles(const ClipContent& content) {
-    ClipContent out;
-    out.reserve(content.size());
-    for (const auto& item : content) {
-        ClipItem kept;
-        for (const auto& rep : item.representations)
-            if (rep.type != kUrlNameType) kept.representations.push_back(rep);
-        out.push_back(std::move(kept));
-    }
-    return out;
-}
+bool is_link_title(const Representation& rep) { return rep.type == kUrlNameType; }
 
-bool sha256(const Bytes& input, std::array<std::uint8_t, 32>& out) {
+// SHA-256 of the payload encoding, taken as it is encoded a part at a time.
+bool sha256_of_payload(const ClipContent& content, bool without_titles, std::array<std::uint8_t, 32>& out) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return false;
+    bool ok = true;
+    encode_payload_pieces(
+        content,
+        [&](std::span<const std::uint8_t> piece) {
+            ok = ok && EVP_DigestUpdate(context.get(), piece.data(), piece.size()) == 1;
+        },
+        without_titles ? std::function<bool(const Representation&)>(is_link_title)
+                       : std::function<bool(const Representation&)>());
     unsigned int length = 0;
-    return EVP_Digest(input.data(), input.size(), out.data(), &length, EVP_sha256(), nullptr) == 1 &&
-           length == out.size();
+    return ok && EVP_DigestFinal_ex(context.get(), out.data(), &length) == 1 && length == out.size();
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 Result<BuiltClip> build(const ClipContent& content, std::optional<std::string_view> caller_title,
-                        std::uint64_t thumbnail_length) {
+                        std::uint64_t thumbnail_length, bool encoded) {
     BuiltClip clip;
-    clip.payload = clip::encode_payload(content);
+    if (encoded) clip.payload = clip::encode_payload(content);
+    std::uint64_t payload_size = encoded ? clip.payload.size() : encoded_payload_size(content);
     std::string text = clip_text(content);
     clip.kind = decide_kind(content, text);
 
@@ -94,17 +97,18 @@ Result<BuiltClip> build(const ClipContent& content, std::optional<std::string_vi
         clip.web_host = link->host;
         preview_source = link->path;
         computed_title = link_title(content);
-        if (any_representation(content, [](const Representation& rep) { return rep.type == kUrlNameType; })) {
-            if (!sha256(clip::encode_payload(without_titles(content)), clip.hash)) return fail(kHashFailed);
+        if (any_representation(content, is_link_title)) {
+            if (!sha256_of_payload(content, true, clip.hash)) return fail(kHashFailed);
             hashed = true;
         }
     }
-    if (!hashed && !sha256(clip.payload, clip.hash)) return fail(kHashFailed);
+    if (!hashed && !sha256_of_payload(content, false, clip.hash)) return fail(kHashFailed);
 
     clip.preview = unicode::prefix_chars(preview_source, kPreviewChars);
     clip.title = caller_title && !caller_title->empty() ? std::string(*caller_title) : std::move(computed_title);
 
-    clip.search = unicode::lower(text);
+    // The text is not needed again: lower-cased in place, a large copy is not held twice.
+    clip.search = unicode::lower_owned(std::move(text));
     if (link) {
         std::string link_text = unicode::lower(link->text);
         if (!link_text.empty() && clip.search.find(link_text) == std::string::npos) {
@@ -116,8 +120,9 @@ Result<BuiltClip> build(const ClipContent& content, std::optional<std::string_vi
     // The title counts twice: the store keeps a folded copy of it.
     std::uint64_t cost = kRowOverhead;
     cost = saturating_add(cost, thumbnail_length);
-    cost = saturating_add(cost, clip.web_host.size() + clip.payload.size() + clip.preview.size() + clip.search.size() +
-                                    2 * clip.title.size());
+    cost = saturating_add(cost, payload_size);
+    cost =
+        saturating_add(cost, clip.web_host.size() + clip.preview.size() + clip.search.size() + 2 * clip.title.size());
     clip.cost = cost;
     return clip;
 }
@@ -127,7 +132,16 @@ Result<BuiltClip> build(const ClipContent& content, std::optional<std::string_vi
 Result<BuiltClip> build_clip(const ClipContent& content, std::optional<std::string_view> caller_title,
                              std::uint64_t thumbnail_length) {
     try {
-        return build(content, caller_title, thumbnail_length);
+        return build(content, caller_title, thumbnail_length, true);
+    } catch (const std::bad_alloc&) {
+        return fail(kNoMemory);
+    }
+}
+
+Result<BuiltClip> build_clip_unencoded(const ClipContent& content, std::optional<std::string_view> caller_title,
+                                       std::uint64_t thumbnail_length) {
+    try {
+        return build(content, caller_title, thumbnail_length, false);
     } catch (const std::bad_alloc&) {
         return fail(kNoMemory);
     }

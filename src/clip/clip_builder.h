@@ -43,4 +43,10 @@ struct BuiltClip {
 Result<BuiltClip> build_clip(const ClipContent& content, std::optional<std::string_view> caller_title,
                              std::uint64_t thumbnail_length);
 
+// The same with the payload left empty, for a save that writes the encoding straight from the
+// content (clip::encode_payload_pieces): a large copy is then held once, not twice. Hash and
+// cost are those of the whole payload.
+Result<BuiltClip> build_clip_unencoded(const ClipContent& content, std::optional<std::string_view> caller_title,
+                                       std::uint64_t thumbnail_length);
+
 }  // namespace quill::clip

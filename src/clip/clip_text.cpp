@@ -37,8 +37,13 @@ std::string clip_text(const ClipContent& content) {
     for (const auto& item : content) {
         auto text = item_text(item);
         if (!text || text->empty()) continue;
-        if (!first) out += '\n';
-        out += *text;
+        // One item's text is taken as it is rather than copied again.
+        if (first) {
+            out = std::move(*text);
+        } else {
+            out += '\n';
+            out += *text;
+        }
         first = false;
     }
     return out;

@@ -78,6 +78,55 @@ Bytes encode_payload(const ClipContent& content) {
     return out;
 }
 
+namespace {
+
+std::size_t varint_length(std::uint64_t value) {
+    std::size_t length = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++length;
+    }
+    return length;
+}
+
+}  // namespace
+
+void encode_payload_pieces(const ClipContent& content, const PayloadPiece& piece,
+                           const std::function<bool(const Representation&)>& skip) {
+    auto varint = [&](std::uint64_t value) {
+        Bytes encoded;
+        append_varint(encoded, value);
+        piece(encoded);
+    };
+    auto bytes = [&](std::span<const std::uint8_t> data) {
+        if (!data.empty()) piece(data);
+    };
+    varint(content.size());
+    for (const auto& item : content) {
+        std::size_t kept = 0;
+        for (const auto& rep : item.representations)
+            if (!skip || !skip(rep)) ++kept;
+        varint(kept);
+        for (const auto& rep : item.representations) {
+            if (skip && skip(rep)) continue;
+            varint(rep.type.size());
+            bytes({reinterpret_cast<const std::uint8_t*>(rep.type.data()), rep.type.size()});
+            varint(rep.data.size());
+            bytes(rep.data);
+        }
+    }
+}
+
+std::uint64_t encoded_payload_size(const ClipContent& content) {
+    std::uint64_t size = varint_length(content.size());
+    for (const auto& item : content) {
+        size += varint_length(item.representations.size());
+        for (const auto& rep : item.representations)
+            size += varint_length(rep.type.size()) + rep.type.size() + varint_length(rep.data.size()) + rep.data.size();
+    }
+    return size;
+}
+
 Result<ClipContent> decode_payload(std::span<const std::uint8_t> payload) {
     Reader reader(payload);
     auto items = reader.varint();

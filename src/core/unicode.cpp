@@ -47,7 +47,47 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+std::string lower_whole(std::string_view text);
+
+// Where a long text may be cut for lower-casing without changing the result: after a white
+// space character, which no casing context (the final sigma's) reaches across.
+std::size_t cut_after_white_space(std::string_view text, std::size_t from) {
+    for (std::size_t pos = from; pos < text.size();) {
+        char32_t c = next_char(text, pos);
+        if (is_white_space(c)) return pos;
+    }
+    return text.size();
+}
+
+}  // namespace
+
 std::string lower(std::string_view text) {
+    // A long text goes a piece at a time, so the UTF-16 copies it needs stay small.
+    constexpr std::size_t kPiece = 1 << 20;
+    if (text.size() <= 2 * kPiece) return lower_whole(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start + kPiece >= text.size() ? text.size() : cut_after_white_space(text, start + kPiece);
+        out += lower_whole(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+std::string lower_owned(std::string&& text) {
+    for (char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) return lower(std::string_view(text));
+    for (char& ch : text)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return std::move(text);
+}
+
+namespace {
+
+std::string lower_whole(std::string_view text) {
     bool ascii = true;
     for (char ch : text)
         if (static_cast<unsigned char>(ch) >= 0x80) {
@@ -97,6 +137,8 @@ std::string lower(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 

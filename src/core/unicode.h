@@ -14,6 +14,8 @@ bool valid_utf8(std::string_view text);
 
 // Invalid sequences count as, and lower-case to, U+FFFD.
 std::string lower(std::string_view text);
+// The same, in place when the text is ASCII.
+std::string lower_owned(std::string&& text);
 
 bool is_white_space(char32_t c);
 bool has_white_space(std::string_view text);

@@ -101,6 +101,11 @@ Result<int> schema_version(Connection& connection) {
 }
 
 Result<Connection> open_history(const std::filesystem::path& data_folder) {
+    return open_history(data_folder, BusyWait{std::chrono::milliseconds(kBusyTimeoutMs),
+                                              std::chrono::milliseconds(kBusyTimeoutMs), {}});
+}
+
+Result<Connection> open_history(const std::filesystem::path& data_folder, BusyWait wait) {
     if (auto made = create_private_folder(data_folder); !made) return fail(made.error());
     auto file = data_folder / kHistoryFileName;
     auto cannot_open = [&](Error cause) { return fail(Error(fill(kCouldNotOpen, {file.string()}), std::move(cause))); };
@@ -113,7 +118,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
 
     auto connection = Connection::open(file.string(), {});
     if (!connection) return cannot_open(connection.error());
-    connection->wait_when_busy(std::chrono::milliseconds(kBusyTimeoutMs));
+    connection->set_busy_wait(std::move(wait));
 
     auto version = schema_version(*connection);
     if (!version) return fail(version.error());
@@ -136,6 +141,8 @@ Result<Connection> open_history(const std::filesystem::path& data_folder) {
     if (auto ensured = ensure_history_totals(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_pruning_index(*connection); !ensured) return fail(ensured.error());
     if (auto ensured = ensure_sources_index(*connection); !ensured) return fail(ensured.error());
+    // From here on every write transaction merges the index's parts its removals touched.
+    connection->set_before_commit(merge_removed_trigrams);
     if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
     return std::move(*connection);
 }

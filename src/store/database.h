@@ -20,6 +20,9 @@ Result<> create_private_folder(const std::filesystem::path& folder);
 // Opens (creating or migrating) the history in `data_folder`. Every thread that
 // touches the history opens its own connection with this.
 Result<Connection> open_history(const std::filesystem::path& data_folder);
+// The same, waiting for a history that another connection keeps locked as `wait` says, from the
+// first read of the open on.
+Result<Connection> open_history(const std::filesystem::path& data_folder, BusyWait wait);
 
 // The folder that holds the connection's main database file.
 Result<std::filesystem::path> history_folder(Connection& connection);

@@ -107,9 +107,18 @@ Result<> delete_oldest(Connection& connection, const HistoryTotals& totals, std:
     return (*removal)->run();
 }
 
+Result<> prune_within(Connection& connection, const Preferences& preferences, std::int64_t now_ms);
+
 }  // namespace
 
 Result<> prune(Connection& connection, const Preferences& preferences, std::int64_t now_ms) {
+    // In a transaction, so that the removed clips' text leaves the search index with them.
+    return Transaction::around(connection, [&] { return prune_within(connection, preferences, now_ms); });
+}
+
+namespace {
+
+Result<> prune_within(Connection& connection, const Preferences& preferences, std::int64_t now_ms) {
     if (preferences.retention_days != 0) {
         auto aged = connection.cached("DELETE FROM clips WHERE space IS NULL AND time < ?1");
         if (!aged) return fail(aged.error());
@@ -143,11 +152,15 @@ Result<> prune(Connection& connection, const Preferences& preferences, std::int6
     return delete_oldest(connection, *totals, max_count, max_cost);
 }
 
+}  // namespace
+
 Result<std::int64_t> clear_history(Connection& connection) {
-    auto statement = connection.cached("DELETE FROM clips WHERE space IS NULL");
-    if (!statement) return fail(statement.error());
-    if (auto done = (*statement)->run(); !done) return fail(done.error());
-    return static_cast<std::int64_t>(connection.changes());
+    return Transaction::around(connection, [&]() -> Result<std::int64_t> {
+        auto statement = connection.cached("DELETE FROM clips WHERE space IS NULL");
+        if (!statement) return fail(statement.error());
+        if (auto done = (*statement)->run(); !done) return fail(done.error());
+        return static_cast<std::int64_t>(connection.changes());
+    });
 }
 
 Result<HistoryStatistics> history_statistics(Connection& connection) {

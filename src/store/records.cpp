@@ -98,19 +98,25 @@ Result<bool> rename_clip(Connection& connection, std::int64_t id, std::string_vi
     // Counted as entered, so trailing blanks count against the limit.
     if (unicode::count_chars(title) > clip::kTitleChars) return fail(kTitleTooLong);
     std::string_view trimmed = unicode::trim(title);
-    auto statement = connection.cached("UPDATE clips SET title = ?1, folded_title = ?2 WHERE id = ?3");
-    if (!statement) return fail(statement.error());
-    (*statement)->bind(1, trimmed).bind(2, unicode::lower(trimmed)).bind(3, id);
-    if (auto done = (*statement)->run(); !done) return fail(done.error());
-    return connection.changes() > 0;
+    // In a transaction, so that the old title leaves the search index with it.
+    return Transaction::around(connection, [&]() -> Result<bool> {
+        auto statement = connection.cached("UPDATE clips SET title = ?1, folded_title = ?2 WHERE id = ?3");
+        if (!statement) return fail(statement.error());
+        (*statement)->bind(1, trimmed).bind(2, unicode::lower(trimmed)).bind(3, id);
+        if (auto done = (*statement)->run(); !done) return fail(done.error());
+        return connection.changes() > 0;
+    });
 }
 
 Result<bool> delete_clip(Connection& connection, std::int64_t id) {
-    auto statement = connection.cached("DELETE FROM clips WHERE id = ?1");
-    if (!statement) return fail(statement.error());
-    (*statement)->bind(1, id);
-    if (auto done = (*statement)->run(); !done) return fail(done.error());
-    return connection.changes() > 0;
+    // In a transaction, so that the clip's text leaves the search index with it.
+    return Transaction::around(connection, [&]() -> Result<bool> {
+        auto statement = connection.cached("DELETE FROM clips WHERE id = ?1");
+        if (!statement) return fail(statement.error());
+        (*statement)->bind(1, id);
+        if (auto done = (*statement)->run(); !done) return fail(done.error());
+        return connection.changes() > 0;
+    });
 }
 
 Result<std::int64_t> total_cost(Connection& connection) {

@@ -1,8 +1,12 @@
 #include "store/save.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "clip/clip_builder.h"
+#include "clip/payload.h"
 #include "clip/privacy.h"
 #include "core/unicode.h"
 #include "store/history_totals.h"
@@ -13,6 +17,9 @@
 
 namespace quill::store {
 namespace {
+
+// What a clip's row holds besides its search text (preview, title, source, the other columns).
+constexpr std::uint64_t kRowRoom = 65'536;
 
 std::uint64_t data_size(const ClipContent& content) {
     std::uint64_t size = 0;
@@ -62,6 +69,72 @@ Result<bool> capture_fits(Connection& connection, const Preferences& preferences
     return pinned->cost <= *limit && built.cost <= *limit - pinned->cost;
 }
 
+// Writes the payload encoding straight from the content into the row, in blocks, so that a
+// large copy is not held a second time as its encoding (and a third time as SQLite's copy).
+class ContentPayloadWriter final : public PayloadWriter {
+public:
+    explicit ContentPayloadWriter(const ClipContent& content)
+        : content_(content), size_(clip::encoded_payload_size(content)) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    Result<bool> write(Connection& connection, std::int64_t id, std::span<const std::uint8_t> thumbnail) override {
+        if (!thumbnail.empty()) {
+            if (auto written = write_column(connection, "thumb", id, [&](auto&& put) { put(thumbnail); }); !written)
+                return fail(written.error());
+        }
+        auto written = write_column(connection, "payload", id, [&](auto&& put) {
+            clip::encode_payload_pieces(content_, [&](std::span<const std::uint8_t> piece) { put(piece); });
+        });
+        if (!written) return fail(written.error());
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 65'536;
+
+    template <class Feed>
+    static Result<> write_column(Connection& connection, const char* column, std::int64_t id, Feed feed) {
+        sqlite3_blob* blob = nullptr;
+        int rc = sqlite3_blob_open(connection.handle(), "main", "content", column, id, 1, &blob);
+        if (rc != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return fail(connection.error_from(rc));
+        }
+        std::unique_ptr<sqlite3_blob, decltype(&sqlite3_blob_close)> owned(blob, &sqlite3_blob_close);
+        Bytes block;
+        block.reserve(kBlock);
+        std::int64_t offset = 0;
+        int failure = SQLITE_OK;
+        auto flush = [&](std::span<const std::uint8_t> data) {
+            if (failure != SQLITE_OK || data.empty()) return;
+            failure = sqlite3_blob_write(blob, data.data(), static_cast<int>(data.size()), static_cast<int>(offset));
+            offset += static_cast<std::int64_t>(data.size());
+        };
+        feed([&](std::span<const std::uint8_t> piece) {
+            // Small pieces (counts, type names) are gathered; large data goes as it lies.
+            if (piece.size() >= kBlock) {
+                flush(block);
+                block.clear();
+                for (std::size_t at = 0; at < piece.size(); at += kBlock)
+                    flush(piece.subspan(at, std::min(kBlock, piece.size() - at)));
+                return;
+            }
+            if (block.size() + piece.size() > kBlock) {
+                flush(block);
+                block.clear();
+            }
+            block.insert(block.end(), piece.begin(), piece.end());
+        });
+        flush(block);
+        if (failure != SQLITE_OK) return fail(connection.error_from(failure));
+        return {};
+    }
+
+    const ClipContent& content_;
+    std::uint64_t size_;
+};
+
 }  // namespace
 
 Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content, ClipSource source,
@@ -69,10 +142,11 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
                               const std::optional<ImportDetails>& import) {
     std::optional<std::string_view> caller_title;
     if (import && import->title) caller_title = *import->title;
-    auto built = clip::build_clip(content, caller_title, thumbnail.size());
+    auto built = clip::build_clip_unencoded(content, caller_title, thumbnail.size());
     if (!built) return fail(built.error());
     if (import && built->hash != import->expected_hash) return SaveOutcome::not_saved(SaveStatus::Changed);
-    return save_built_clip(connection, *built, data_size(content), source, thumbnail, now_ms, import);
+    ContentPayloadWriter writer(content);
+    return save_built_clip(connection, *built, data_size(content), source, thumbnail, now_ms, import, &writer);
 }
 
 Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltClip& built, std::uint64_t data_size,
@@ -90,8 +164,9 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     if (clip::is_ignored_app(preferences->ignored_apps, source.bundle))
         return SaveOutcome::not_saved(SaveStatus::Ignored);
     if (over_item_limit(data_size, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
-    // A payload SQLite cannot hold is over a limit too, not a failure of the history.
-    if (payload_size > static_cast<std::uint64_t>(connection.max_value_length()))
+    // A payload or a text SQLite cannot hold is over a limit too, not a failure of the history.
+    auto longest = static_cast<std::uint64_t>(connection.max_value_length());
+    if (payload_size > longest || built.search.size() > longest - std::min<std::uint64_t>(longest, kRowRoom))
         return SaveOutcome::not_saved(SaveStatus::Limit);
     if (capture) {
         auto fits = capture_fits(connection, *preferences, built);
@@ -127,7 +202,7 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     s.bind_blob(1, built.hash)
         .bind(2, built.kind)
         .bind(3, built.preview)
-        .bind(4, built.search)
+        .bind_unowned(4, built.search)
         .bind(5, built.title)
         .bind(6, folded_title)
         .bind(7, source.name)
@@ -154,7 +229,14 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         if (!*fits) return SaveOutcome::not_saved(SaveStatus::Limit);
     }
 
-    if (payload) {
+    // A capture of content already stored keeps its content row.
+    bool stored = false;
+    if (payload && capture) {
+        auto exists = content_exists(connection, id);
+        if (!exists) return fail(exists.error());
+        stored = *exists;
+    }
+    if (payload && !stored) {
         auto content_row =
             connection.cached("INSERT INTO content (id, payload, thumb) VALUES (?1, zeroblob(?2), zeroblob(?3))");
         if (!content_row) return fail(content_row.error());
@@ -166,7 +248,7 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         auto written = payload->write(connection, id, thumbnail);
         if (!written) return fail(written.error());
         if (!*written) return SaveOutcome::not_saved(SaveStatus::Changed);
-    } else {
+    } else if (!payload) {
         auto content_row = connection.cached(
             "INSERT INTO content (id, payload, thumb) VALUES (?1, ?2, ?3) ON CONFLICT (id) DO NOTHING");
         if (!content_row) return fail(content_row.error());

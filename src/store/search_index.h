@@ -14,11 +14,17 @@ namespace quill::store {
 // A trigram index over the three searched columns, a prefilter for search: every clip that
 // matches the search words is among its candidates, and each candidate is then checked with
 // the exact rule. Triggers keep it in step inside the writers' own transactions, also when an
-// older build writes, so it needs no schema version.
+// older build writes, so it needs no schema version. It is kept in parts by identifier, and a
+// part that a removal touched is merged before the removal commits.
 
 // Creates the index and the filter index search walks, and indexes the clips that are not
 // yet indexed, a slice per write transaction so that other writers get in between.
 Result<> ensure_search_index(Connection& connection);
+
+// Merges the parts of the index from which clips were removed or changed, so that nothing of
+// their old text stays in the file. Runs inside the caller's write transaction, which every
+// write transaction of the history does before it commits (or after a statement of its own).
+Result<> merge_removed_trigrams(Connection& connection);
 
 // The FTS5 query whose rows include every clip in which each word occurs in one of the
 // searched columns; nothing when no word is long enough to have a trigram.

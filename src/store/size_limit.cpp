@@ -20,6 +20,15 @@ std::optional<std::uint64_t> item_limit_bytes(std::uint64_t item_limit_mib) {
     return item_limit_mib * kMib;
 }
 
+std::uint64_t copy_budget_bytes(std::uint64_t item_limit_mib, const Connection& connection) {
+    // The clip's row holds its search text beside the preview, title and source.
+    constexpr std::uint64_t kRowRoom = 65'536;
+    auto longest = static_cast<std::uint64_t>(std::max<std::int64_t>(connection.max_value_length(), 0));
+    std::uint64_t storable = longest - std::min(longest, kRowRoom);
+    auto limit = item_limit_bytes(item_limit_mib);
+    return limit ? std::min(*limit, storable) : storable;
+}
+
 bool fits_size_limit(std::uint64_t used, std::int64_t growth, std::optional<std::uint64_t> limit) {
     if (!limit) return true;
     if (growth <= 0) {

@@ -40,6 +40,13 @@ Statement& Statement::bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bind_unowned(int index, std::string_view text) {
+    const char* data = text.data() != nullptr ? text.data() : "";
+    int rc = sqlite3_bind_text64(handle_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+    return *this;
+}
+
 Statement& Statement::bind_blob(int index, std::span<const std::uint8_t> data) {
     // An empty blob must still be a blob, not NULL.
     static const std::uint8_t empty = 0;
@@ -145,7 +152,10 @@ void Connection::set_busy_wait(BusyWait wait) {
 Connection::Connection(sqlite3* db) : db_(db) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), cache_(std::move(other.cache_)), waiting_(std::move(other.waiting_)) {
+    : db_(other.db_),
+      cache_(std::move(other.cache_)),
+      waiting_(std::move(other.waiting_)),
+      before_commit_(other.before_commit_) {
     other.db_ = nullptr;
     for (auto& [sql, statement] : cache_) statement->owner_ = this;
 }
@@ -157,6 +167,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         db_ = other.db_;
         cache_ = std::move(other.cache_);
         waiting_ = std::move(other.waiting_);
+        before_commit_ = other.before_commit_;
         other.db_ = nullptr;
         for (auto& [sql, statement] : cache_) statement->owner_ = this;
     }
@@ -278,6 +289,9 @@ Transaction::~Transaction() {
 }
 
 Result<> Transaction::commit() {
+    if (auto work = connection_->before_commit()) {
+        if (auto done = work(*connection_); !done) return done;
+    }
     auto statement = connection_->cached("COMMIT");
     if (!statement) return fail(statement.error());
     if (auto done = (*statement)->run(); !done) return fail(done.error());

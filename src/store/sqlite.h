@@ -32,6 +32,8 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind_blob(int index, std::span<const std::uint8_t> data);
+    // Without a copy: `text` must stay as it is until the statement is reset.
+    Statement& bind_unowned(int index, std::string_view text);
     Statement& bind_null(int index);
     Statement& bind(int index, std::optional<std::int64_t> value) {
         return value ? bind(index, *value) : bind_null(index);
@@ -142,6 +144,11 @@ public:
     // The same, telling `wait.on_notice` once a wait has lasted `wait.notice_after`.
     void set_busy_wait(BusyWait wait);
 
+    // Work every write transaction does last, before it commits (Transaction::commit).
+    using BeforeCommit = Result<> (*)(Connection&);
+    void set_before_commit(BeforeCommit work) { before_commit_ = work; }
+    BeforeCommit before_commit() const { return before_commit_; }
+
 private:
     struct Waiting;
     static int on_busy(void* waiting, int attempts);
@@ -152,12 +159,24 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
     // Where SQLite's busy handler keeps its state; it stays put when the connection moves.
     std::unique_ptr<Waiting> waiting_;
+    BeforeCommit before_commit_ = nullptr;
 };
 
 // BEGIN IMMEDIATE on construction through begin(); rolls back when dropped uncommitted.
 class Transaction {
 public:
     static Result<Transaction> begin(Connection& connection);
+    // A transaction of its own around `work`, or none when the caller already holds one.
+    template <class Work>
+    static auto around(Connection& connection, Work work) -> decltype(work()) {
+        if (connection.in_transaction()) return work();
+        auto transaction = begin(connection);
+        if (!transaction) return fail(transaction.error());
+        auto result = work();
+        if (!result) return result;
+        if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+        return result;
+    }
 
     Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
     Transaction& operator=(Transaction&&) = delete;

@@ -1,5 +1,6 @@
 // The capture poll against a fake clipboard and a real history.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -8,9 +9,9 @@
 #include "capture/status_texts.h"
 #include "platform/fake/fake_clipboard_reader.h"
 #include "platform/fake/fake_window_tracker.h"
+#include "platform/fake/stepped_time.h"
 #include "store/database.h"
 #include "store/preferences.h"
-#include "platform/fake/stepped_time.h"
 #include "support/temp_dir.h"
 #include "worker_fakes.h"
 
@@ -351,6 +352,48 @@ TEST_F(CapturePollTest, UnreadableSettingsAreReportedAndTheChangeConsumed) {
     EXPECT_FALSE(copies.try_receive()) << "the change was looked at again";
 }
 
+TEST_F(CapturePollTest, ABusyHistoryLeavesTheCopyToTheLastSettingsRead) {
+    change_preferences([](store::Preferences& p) { p.recognize_new_images = true; });
+    EXPECT_TRUE(capture({text_item("settings read")}));
+    // A writer about to commit keeps every reader out, the capture's read of the settings too.
+    auto writer = worker_connection();
+    ASSERT_TRUE(writer.exec("BEGIN EXCLUSIVE"));
+    auto copy = capture({text_item("while busy")});
+    ASSERT_TRUE(copy) << "a busy read of the settings cost the copy";
+    EXPECT_EQ(as_text(copy->items[0].representations[0].data), "while busy");
+    EXPECT_TRUE(copy->recognize_text);
+    EXPECT_FALSE(status.try_receive());
+    ASSERT_TRUE(writer.exec("COMMIT"));
+}
+
+TEST_F(CapturePollTest, SettingsBusyFromTheStartAreWaitedForOnce) {
+    change_preferences([](store::Preferences& p) { p.recording_paused = true; });
+    start();
+    auto writer = worker_connection();
+    ASSERT_TRUE(writer.exec("BEGIN EXCLUSIVE"));
+    EXPECT_FALSE(capture({text_item("while paused and busy")})) << "the settings read at the start were not used";
+    EXPECT_FALSE(status.try_receive());
+    ASSERT_TRUE(writer.exec("COMMIT"));
+}
+
+TEST_F(CapturePollTest, WithoutAPerClipLimitACopyTheHistoryCannotStoreIsLeftUnread) {
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 0; });
+    auto history = worker_connection();
+    // A history that holds values of at most 100,000 bytes, less the room for the rest of a row.
+    sqlite3_limit(history.handle(), SQLITE_LIMIT_LENGTH, 165'536);
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    copies = std::move(copy_receiver);
+    poll.emplace(std::move(history), CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}},
+                 clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
+
+    EXPECT_FALSE(capture({text_item(std::string(100'001, 'x'))}));
+    ASSERT_FALSE(clipboard_reader.reads.empty());
+    EXPECT_EQ(clipboard_reader.reads.back().budget, std::optional<std::size_t>(100'000))
+        << "read past what can be stored";
+    EXPECT_TRUE(capture({text_item(std::string(100'000, 'y'))}));
+}
+
 TEST_F(CapturePollTest, ACopyMadeWhileReadingReplacesTheOneBeingRead) {
     bool copied_again = false;
     clipboard_reader.on_read = [&](const platform::fake::FakeRead&) {
@@ -450,7 +493,8 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     auto [status_sender, status_receiver] = Channel<std::string>::make(8);
     CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &stepping, [] {}},
                      clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
-    for (int i = 0; i < kBurst; ++i) clipboard_reader.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
+    for (int i = 0; i < kBurst; ++i)
+        clipboard_reader.copy_during_wait(i == 0 ? 5ms : 10ms, {text_item("burst " + std::to_string(i))});
     std::stop_source stop;
     stepping.on_sleep = [&](std::size_t sleeps) {
         if (sleeps == kBurst + 1) stop.request_stop();

@@ -1,11 +1,20 @@
 // The save worker: thumbnails, saving and the follow-ups of a captured copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
+#include "capture/capture_poll.h"
 #include "capture/save_worker.h"
 #include "capture/status_texts.h"
+#include "platform/fake/fake_clipboard_reader.h"
+#include "platform/fake/fake_window_tracker.h"
 #include "platform/fake/stepped_time.h"
+#include "store/limits.h"
+#include "store/records.h"
+#include "store/search.h"
+#include "store/spaces.h"
 #include "worker_fakes.h"
 
 namespace quill::capture {
@@ -162,6 +171,95 @@ TEST_F(SaveWorkerTest, ALongReadDuringASaveStormLosesNoCopy) {
     copying.join();
     saving.join();
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 6);
+    while (auto said = status.try_receive()) EXPECT_NE(*said, kSaveFailed.get());
+}
+
+TEST_F(SaveWorkerTest, CopiesMadeWhileAReaderHoldsTheHistoryWaitAndAreSaved) {
+    using namespace std::chrono_literals;
+    platform::fake::FakeClipboardReader clipboard_reader;
+    platform::fake::FakeWindowTracker window_tracker(
+        std::optional(platform::FrontApp{"Editor", "org.example.Editor", 1}));
+    auto [poll_status, poll_status_receiver] = Channel<std::string>::make(8);
+    std::optional<CapturePoll> poll;
+    poll.emplace(worker_connection(), CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}},
+                 clipboard_reader.count, copies, std::move(poll_status));
+
+    auto reader = worker_connection();
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    auto reading = reader.prepare("SELECT count(*) FROM clips");
+    ASSERT_TRUE(reading && reading->step().value_or(false));
+    std::jthread saving([&] { worker->run(); });
+
+    clipboard_reader.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", "first"}})});
+    EXPECT_FALSE(poll->poll_once());
+    // The worker now waits to commit the first copy, which keeps new readers out too.
+    EXPECT_EQ(status.receive_for(20s), std::optional<std::string>(std::string(kHistoryBusy.get())));
+    for (std::string text : {"second", "third"}) {
+        clipboard_reader.copy({platform::fake::FakeItem::of({{"public.utf8-plain-text", text}})});
+        EXPECT_FALSE(poll->poll_once());
+    }
+    EXPECT_FALSE(poll_status_receiver.try_receive()) << "the capture gave a copy up";
+
+    reading->reset();
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    // The capture's end closes the channel, which ends the worker once it has saved everything.
+    copies = {};
+    poll.reset();
+    saving.join();
+    EXPECT_EQ(text("SELECT group_concat(search, ' ') FROM (SELECT search FROM clips ORDER BY id)"),
+              "first second third");
+}
+
+// Copies come while other connections add, rename, pin, delete, change the settings, search
+// and count, as scripts beside the recorder do: every copy is saved.
+TEST_F(SaveWorkerTest, CopiesAmongConcurrentWritersAndReadersAreAllSaved) {
+    constexpr int kCopies = 60;
+    // The settings prune by the real clock.
+    clock.set_now_ms(system_clock().now_ms());
+    std::atomic<bool> copying{true};
+    std::atomic<int> failures{0};
+    // What each thread of the load runs, on a connection of its own.
+    auto with_history = [&](auto work) {
+        return [&, work] {
+            auto history = worker_connection();
+            history.wait_when_busy(std::chrono::seconds(30));
+            for (int round = 0; copying; ++round)
+                if (!work(history, round)) ++failures;
+        };
+    };
+    std::jthread saving([&] { worker->run(); });
+    {
+        std::vector<std::thread> load;
+        load.emplace_back(with_history([](store::Connection& history, int round) {
+            auto saved = store::save_clip(history, text_content("script " + std::to_string(round)),
+                                          {"Terminal", "org.example.Terminal"}, {}, system_clock().now_ms());
+            return static_cast<bool>(saved);
+        }));
+        load.emplace_back(with_history([](store::Connection& history, int round) {
+            auto preferences = store::load_preferences(history);
+            if (!preferences) return false;
+            preferences->clip_limit = 5000 + round % 3;
+            auto transaction = store::save_settings(history, *preferences, std::nullopt);
+            if (!transaction || !transaction->commit()) return false;
+            auto oldest = history.query_int("SELECT coalesce(min(id), 0) FROM clips WHERE search LIKE 'script %'");
+            if (!oldest) return false;
+            return store::rename_clip(history, *oldest, "title " + std::to_string(round)).has_value() &&
+                   store::pin_clip(history, *oldest, 1).has_value() &&
+                   store::pin_clip(history, *oldest, {}).has_value() &&
+                   store::delete_clip(history, *oldest).has_value();
+        }));
+        load.emplace_back(with_history([](store::Connection& history, int) {
+            return store::list_clips(history, {.text = "copy"}).has_value() &&
+                   store::history_statistics(history).has_value();
+        }));
+        for (int i = 0; i < kCopies; ++i) EXPECT_TRUE(copies.send(copy_of(text_content("copy " + std::to_string(i)))));
+        copies = {};
+        saving.join();
+        copying = false;
+        for (std::thread& thread : load) thread.join();
+    }
+    EXPECT_EQ(value("SELECT count(*) FROM clips WHERE search LIKE 'copy %'"), kCopies);
+    EXPECT_EQ(failures.load(), 0);
     while (auto said = status.try_receive()) EXPECT_NE(*said, kSaveFailed.get());
 }
 

@@ -27,8 +27,9 @@ TEST_F(Cli, AtFileIsReadOnlyFromARegularFileAndNeverPastThePerClipLimit) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "zero");
     {
+        // Within what the history can store (past that, the copy is refused unread, below).
         std::ofstream sparse(dir / "huge.bin");
-        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{1} << 30);
+        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{900} << 20);
     }
     struct Case {
         std::string file;
@@ -63,8 +64,9 @@ TEST_F(Cli, AtFileIsReadOnlyFromARegularFileAndNeverPastThePerClipLimit) {
 TEST_F(Cli, WithoutALimitAFileTooLargeForMemoryEndsWithAMessage) {
     ok({"prefs", "set", "item_limit_mib=0"});
     {
+        // Within what the history can store (past that, the copy is refused unread, below).
         std::ofstream sparse(dir / "huge.bin");
-        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{1} << 30);
+        std::filesystem::resize_file(dir / "huge.bin", std::uintmax_t{900} << 20);
     }
     auto finished =
         run_in_shell(kSmallMemory, {"add", "--item", "--rep", "public.png=@" + (dir / "huge.bin").string()});
@@ -190,6 +192,65 @@ TEST_F(Cli, AWriteWaitsForALongReadInsteadOfFailing) {
     ASSERT_TRUE(reader->exec("COMMIT"));
     EXPECT_EQ(adding.wait(20s), 0);
     EXPECT_TRUE(adding.out().starts_with("saved ")) << adding.out() << adding.err();
+}
+
+TEST_F(Cli, ReadsWaitForAWriterThatKeepsReadersOut) {
+    using namespace std::chrono_literals;
+    std::string id = saved_id(ok({"add", "--item", "--rep", "public.utf8-plain-text=kept"}));
+    ASSERT_FALSE(id.empty());
+    struct Case {
+        std::vector<std::string> command;
+        std::string shows;
+    };
+    for (const Case& c : {Case{{"list"}, id}, Case{{"list", "--search", "kept"}, id}, Case{{"show", id}, "kept"},
+                          Case{{"stats"}, "1"}}) {
+        const std::vector<std::string>& command = c.command;
+        SCOPED_TRACE(command.front());
+        // A writer about to commit behind a reader holds the lock that keeps new readers out.
+        auto writer = store::open_history(dir / "data");
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->exec("BEGIN EXCLUSIVE"));
+        std::vector<std::string> arguments{QUILLSTACK_CLI, "--data-dir", (dir / "data").string()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        test::Process reading(arguments, {{"HOME", dir.path().string()}});
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (reading.err().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(reading.err(), "The history is in use; waiting up to 30 seconds for it…\n");
+        ASSERT_TRUE(writer->exec("COMMIT"));
+        EXPECT_EQ(reading.wait(20s), 0) << reading.err();
+        EXPECT_NE(reading.out().find(c.shows), std::string::npos) << reading.out();
+    }
+}
+
+// Without a per-clip limit a copy the history cannot store is refused unread, and one it can
+// store is saved within a few times its size of memory (sparse files: nothing on the disk).
+TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any cap";
+#endif
+    // util-linux, in every Debian installation.
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "prlimit is missing";
+    ok({"prefs", "set", "item_limit_mib=0", "history_limit_mib=0"});
+    constexpr std::uintmax_t kMiB = 1024 * 1024;
+    struct Case {
+        std::uintmax_t file_bytes;
+        std::uintmax_t cap_bytes;
+        std::string outcome;
+    };
+    for (const Case& c : {Case{3 * 1024 * kMiB, 256 * kMiB, "limit\n"}, Case{32 * kMiB, 288 * kMiB, "saved "}}) {
+        SCOPED_TRACE(c.file_bytes);
+        auto file = dir / "sparse";
+        { std::ofstream(file, std::ios::binary | std::ios::trunc); }
+        std::filesystem::resize_file(file, c.file_bytes);
+        auto finished = test::run_process(
+            {prlimit, "--as=" + std::to_string(c.cap_bytes), QUILLSTACK_CLI, "--data-dir", (dir / "data").string(),
+             "add", "--item", "--rep", "public.utf8-plain-text=@" + file.string()},
+            {{"HOME", dir.path().string()}});
+        EXPECT_EQ(finished.status, 0) << finished.err;
+        EXPECT_TRUE(finished.out.starts_with(c.outcome)) << finished.out << finished.err;
+        std::filesystem::remove(file);
+    }
 }
 
 TEST_F(Cli, HumanOutputEscapesControlCharactersAndJsonKeepsThem) {

@@ -151,7 +151,7 @@ TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
         auto before = clips();
         test::run_process({"/usr/bin/xclip", "-selection", "clipboard", "-i"}, {}, 10s, text);
         if (std::string(text) == "before") continue;
-        EXPECT_TRUE(wait_until([&] { return clips() == before + 1; })) << "lost: " << text;
+        EXPECT_TRUE(wait_until([&] { return clips() == before + 1; })) << "lost: " << text << "\n" << app.process->err();
     }
     auto second = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);
     EXPECT_EQ(second.status, 0) << second.err;

@@ -5,6 +5,7 @@
 // change under the index or were written by a build without it.
 #include <gtest/gtest.h>
 
+
 #include <random>
 #include <string>
 #include <vector>
@@ -224,7 +225,9 @@ TEST_F(SearchDifferential, EveryFilterCombinationAgreesWithThePlainQuery) {
     const std::string kinds[] = {"", "text", "rich", "image", "file", "url", "color", "video"};
     const std::optional<std::int64_t> spaces[] = {std::nullopt, 1, 2};
     const std::string sources[] = {"", "Émile", "web"};
-    std::vector<std::string> queries{"", "  ", "invoice", "zq", "é", "caf", "\"hi\" 50%", "résumé naïve", "😀 日本"};
+    // Words of one and two characters (ASCII, accented, Cyrillic, CJK) have no trigram.
+    std::vector<std::string> queries{"",   "  ", "invoice", "zq", "é",           "caf", "\"hi\" 50%",
+                                     "résumé naïve", "😀 日本", "e",  "Ж жа",        "日", "ï x"};
     for (int i = 0; i < 3; ++i) queries.push_back(random_query(random, texts_));
     for (const std::string& text : queries)
         for (const std::string& kind : kinds)
@@ -240,6 +243,29 @@ TEST_F(SearchDifferential, RandomWordsAgreeWithThePlainQuery) {
     std::mt19937 random(1414);
     fill(random, 800);
     for (int i = 0; i < 400; ++i) expect_agreement({.text = random_query(random, texts_)}, 1 + random() % 50);
+}
+
+// Words of one to three characters that end in an ASCII one are looked up among the trigrams
+// that begin with them: at a column's start and end, as a whole column, before a stray byte,
+// in a title or a source, and beside those that cannot be looked up so.
+TEST_F(SearchDifferential, ShortWordsAreFoundWhereverTheyOccur) {
+    std::mt19937 random(24);
+    fill(random, 300);
+    const char* texts[] = {"zq", "zq tail", "head zq", "xzq", "zqx", "q", "aq\x80\x80", "ж", "жq", "日q", "éq",
+                           "q\xC3", "z\x01q", "wé\xA9()"};
+    std::int64_t time = 1;
+    for (const char* text : texts) insert(*db_, {.kind = "text", .search = text, .source = "Notes", .time = time++});
+    // A NUL, where the tokenizer stops.
+    ASSERT_TRUE(db_->exec("UPDATE clips SET search = 'zq' || char(0) || 'after' WHERE search = 'zq'"));
+    insert(*db_, {.kind = "text", .search = "plain", .title = "Zq", .source = "Notes", .time = time++});
+    insert(*db_, {.kind = "text", .search = "plain", .source = "Zq app", .time = time++});
+    insert(*db_, {.kind = "text", .search = "zq", .source = "Notes", .time = time++});
+    for (const char* text : {"zq", "q", "xz", "zqx", "aq", "жq", "日q", "éq", "\x01q", "z", "wé", "é", "ж", "zq q", "ZQ"})
+        expect_agreement({.text = text}, 7);
+    // "zq" is common in the fixture's texts, so it is checked clip by clip; "xz" is rare.
+    auto found = search_candidates(*db_, {"xz"});
+    ASSERT_TRUE(found) << found.error().chain();
+    EXPECT_TRUE(found->has_value()) << "a rare two-letter word is not looked up in the index";
 }
 
 // A word across the boundary of the pieces long texts are read in.
@@ -307,7 +333,7 @@ TEST(SearchIndex, HistoryOfAnOlderBuildIsIndexedWhenOpened) {
     }
     auto db = open_history(dir.path());
     ASSERT_TRUE(db) << db.error().chain();
-    EXPECT_EQ(db->query_int("SELECT below FROM clip_trigrams_backlog").value_or(0),
+    EXPECT_EQ(db->query_int("SELECT below FROM clip_trigram_part_backlog").value_or(0),
               std::numeric_limits<std::int64_t>::min());
     for (int i = 0; i < 200; ++i) {
         SearchRequest request{.text = random_query(random, texts)};
@@ -332,11 +358,12 @@ TEST(SearchIndex, HistoryOfAnOlderBuildIsIndexedWhenOpened) {
 TEST_F(SearchDifferential, AnIndexMissingAPartIsMadeAgainWhenOpened) {
     std::mt19937 random(5);
     fill(random, 300);
-    ASSERT_TRUE(db_->exec("DROP TABLE clip_trigram_gaps; DROP TRIGGER clip_trigrams_update"));
+    ASSERT_TRUE(db_->exec("DROP TABLE clip_trigram_part_gaps; DROP TRIGGER clip_trigram_part_update"));
     // Written while the index was not whole.
     ASSERT_TRUE(db_->exec("UPDATE clips SET search = search || ' later words' WHERE id % 2 = 0"));
     reopen();
-    EXPECT_EQ(db_->query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigrams_update'").value_or(0), 1);
+    EXPECT_EQ(db_->query_int("SELECT count(*) FROM sqlite_schema WHERE name = 'clip_trigram_part_update'").value_or(0),
+              1);
     for (const char* text : {"later", "words invoice", "nul", "byte", "é"}) expect_agreement({.text = text}, 20);
     for (int i = 0; i < 40; ++i) expect_agreement({.text = random_query(random, texts_)}, 20);
 }

@@ -181,7 +181,8 @@ TEST_F(PanelListedInSlices, TheListFollowsTheFirstCardsAndTypingStartsItOver) {
     EXPECT_TRUE(s.panel().perform(kListMore));
 }
 
-// A short word has to be looked for in every clip: the keystroke waits only so long, the
+// A short word the search index cannot narrow (a common one, or one ending in a character of
+// several bytes) has to be looked for in every clip: the keystroke waits only so long, the
 // cards come in behind, and a card kept selected is found again when it comes.
 TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
     PanelHarness& s = stepped;
@@ -216,12 +217,12 @@ TEST_F(PanelListedInSlices, ARareShortWordDoesNotHoldUpTheKeystroke) {
     EXPECT_EQ(s.panel().selected_index(), moved);
 
     s.time.step_on_read = 6ms;
-    QTest::keyClicks(&s.view().search(), "99");
+    QTest::keyClicks(&s.view().search(), "9");
     EXPECT_FALSE(s.panel().listing_complete());
-    EXPECT_LT(s.panel().listed().size(), complete_list(s, "99").size());
-    EXPECT_EQ(listed_texts_of(s).front(), "clip 99");
+    EXPECT_LT(s.panel().listed().size(), complete_list(s, "9").size());
+    EXPECT_EQ(listed_texts_of(s).front(), "clip 9");
     // Nothing found yet is not "nothing matches".
-    s.view().search().setText("zq");
+    s.view().search().setText("ж");
     EXPECT_TRUE(s.panel().listed().empty());
     EXPECT_TRUE(s.view().strip().searching());
     s.time.step_on_read = 0ms;
