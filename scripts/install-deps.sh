@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config ninja-build git
   libsqlite3-dev sqlite3 libssl-dev libicu-dev liburiparser-dev libplist-dev nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev libgl-dev
+  # Qt's own words (file choosers, standard buttons) in Ukrainian.
+  qt6-translations-l10n
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev libxcb-keysyms1-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr

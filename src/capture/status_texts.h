@@ -15,6 +15,8 @@ inline constexpr TextPair kClipboardLost{"The clipboard can no longer be read, s
                                          "Буфер обміну більше не читається, тож копії не записуються."};
 inline constexpr TextPair kHistoryBusy{"The history is busy; the copy will be saved as soon as it is free.",
                                        "Історія зайнята; запис буде збережено, щойно вона звільниться."};
+inline constexpr TextPair kCopiesSkipped{"Copies are being skipped: the history is still saving earlier ones.",
+                                         "Копії пропускаються: історія ще зберігає попередні."};
 // Once for such a copy, instead of a decoder's warnings.
 inline constexpr TextPair kImageTooLarge{"The image is too large to preview; it was saved without a thumbnail.",
                                          "Зображення завелике для мініатюри; запис збережено без неї."};
