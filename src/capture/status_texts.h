@@ -37,7 +37,7 @@ inline constexpr TextPair kRecognitionFailed{"Couldn’t recognize text.", "Ро
 // Causes of a failed recognition; only kRecognitionFailed reaches the status line.
 inline constexpr TextPair kSelectImage{"Select an image.", "Оберіть зображення."};
 inline constexpr TextPair kImageUnreadable{"Couldn’t read the image.", "Не вдалося прочитати зображення."};
-inline constexpr TextPair kRecognizerFailed{"Vision couldn’t recognize the text.", "Vision не зміг розпізнати текст."};
+inline constexpr TextPair kRecognizerFailed{"Tesseract couldn’t recognize the text.", "Tesseract не зміг розпізнати текст."};
 inline constexpr TextPair kNoTextFound{"No text was found in the image.", "На зображенні не знайдено текст."};
 inline constexpr TextPair kNoSpaceForText{"Not enough space for the recognized text.",
                                           "Недостатньо місця для розпізнаного тексту."};

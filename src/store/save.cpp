@@ -13,6 +13,7 @@
 #include "store/limits.h"
 #include "store/preferences.h"
 #include "store/records.h"
+#include "store/search_index.h"
 #include "store/size_limit.h"
 
 namespace quill::store {
@@ -216,12 +217,27 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         .bind(15, built.web_host)
         .bind(16, static_cast<std::int64_t>(built.title.size() + folded_title.size()))
         .bind(17, capture ? 1 : 0);
+    // A new clip's text goes into the search index from our strings, not through the trigger
+    // (which would have SQLite copy a long text twice more); content already stored takes the
+    // update, whose trigger stays.
+    auto known = hash_exists(connection, built.hash);
+    if (!known) return fail(known.error());
+    std::optional<std::int64_t> held;
+    if (!*known) {
+        auto hold = hold_insert_indexing(connection);
+        if (!hold) return fail(hold.error());
+        held = *hold;
+    }
     auto row = s.step();
     if (!row) return fail(row.error());
     if (!*row) return SaveOutcome::not_saved(SaveStatus::Duplicate);
     std::int64_t id = s.int64(0);
     // RETURNING rows are produced before the statement completes; finish it now.
     if (auto done = s.run(); !done) return fail(done.error());
+    if (held) {
+        if (auto indexed = index_new_clip(connection, *held, id, built.search, folded_title, source_search); !indexed)
+            return fail(indexed.error());
+    }
 
     if (import) {
         auto fits = import_fits(connection, *preferences, *import, now_ms);
@@ -261,7 +277,16 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     }
     auto kept = clip_exists(connection, id);
     if (!kept) return fail(kept.error());
-    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+    if (!capture) {
+        if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+        return *kept ? SaveOutcome::saved(id) : SaveOutcome::not_saved(SaveStatus::Limit);
+    }
+    // A capture is stored first: merging the search index's part a pruned (or re-copied) clip
+    // left costs more than the save itself in a large history, so it follows in a transaction
+    // of its own, before the save returns. Should that fail, the part stays marked and the
+    // next write transaction (or the next open) merges it.
+    if (auto committed = transaction->commit_deferring_work(); !committed) return fail(committed.error());
+    (void)finish_deferred_work(connection, removed_trigrams_pending);
     return *kept ? SaveOutcome::saved(id) : SaveOutcome::not_saved(SaveStatus::Limit);
 }
 
