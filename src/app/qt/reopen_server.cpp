@@ -1,5 +1,7 @@
 #include "app/qt/reopen_server.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -7,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "app/reopen_channel.h"
 
@@ -18,6 +21,22 @@ constexpr std::size_t kLongestLine = 64;
 
 Error socket_error(const std::filesystem::path& socket, int error) {
     return Error::plain("Couldn’t listen on " + socket.string() + ": " + std::strerror(error));
+}
+
+// How many more descriptors the process may open under its soft limit (read each time: the
+// limit may be changed from outside); none when the count cannot be made, nothing for no limit.
+std::optional<std::size_t> spare_descriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return errno == EMFILE || errno == ENFILE ? std::optional<std::size_t>(0) : std::nullopt;
+    std::size_t open = 0;
+    while (const dirent* entry = ::readdir(folder))
+        if (entry->d_name[0] != '.') ++open;
+    ::closedir(folder);
+    // The folder's own descriptor was counted and is gone again.
+    if (open > 0) --open;
+    return limit.rlim_cur > open ? static_cast<std::size_t>(limit.rlim_cur - open) : 0;
 }
 
 }  // namespace
@@ -91,13 +110,19 @@ void ReopenServer::accept_all() {
             ::close(fd);
             continue;
         }
-        // The oldest has waited longest; a real launch asks at once.
-        if (clients_.size() >= limits_.connections) drop(clients_.begin());
         clients_.push_back(Client{
             fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), {}, std::chrono::steady_clock::now()});
         auto client = std::prev(clients_.end());
         connect(client->notifier.get(), &QSocketNotifier::activated, this, [this, client] { read(client); });
         if (!sweep_.isActive()) sweep_.start();
+        // The oldest have waited longest; a real launch asks at once. Closed here and now, so
+        // that a save on another thread finds the descriptor free.
+        auto spare = spare_descriptors();
+        while (clients_.size() > 1 &&
+               (clients_.size() > limits_.connections || (spare && *spare < limits_.reserve))) {
+            drop(clients_.begin());
+            if (spare) ++*spare;
+        }
     }
 }
 
