@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -23,20 +24,24 @@ Error socket_error(const std::filesystem::path& socket, int error) {
     return Error::plain("Couldn’t listen on " + socket.string() + ": " + std::strerror(error));
 }
 
-// How many more descriptors the process may open under its soft limit (read each time: the
-// limit may be changed from outside); none when the count cannot be made, nothing for no limit.
+// How many more descriptors the process may open: the numbers under its soft limit that are
+// free (read each time, the limit may be changed from outside). None when they cannot be
+// counted for want of a descriptor; nothing when there is no limit or no /proc.
 std::optional<std::size_t> spare_descriptors() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
     DIR* folder = ::opendir("/proc/self/fd");
     if (folder == nullptr) return errno == EMFILE || errno == ENFILE ? std::optional<std::size_t>(0) : std::nullopt;
-    std::size_t open = 0;
-    while (const dirent* entry = ::readdir(folder))
-        if (entry->d_name[0] != '.') ++open;
+    int own = ::dirfd(folder);
+    std::size_t taken = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number == own) continue;
+        if (static_cast<rlim_t>(number) < limit.rlim_cur) ++taken;
+    }
     ::closedir(folder);
-    // The folder's own descriptor was counted and is gone again.
-    if (open > 0) --open;
-    return limit.rlim_cur > open ? static_cast<std::size_t>(limit.rlim_cur - open) : 0;
+    return limit.rlim_cur > taken ? static_cast<std::size_t>(limit.rlim_cur - taken) : 0;
 }
 
 }  // namespace

@@ -307,6 +307,14 @@ TEST(ReopenServer, IdleConnectionsUnderADescriptorLimitNeitherStopItNorStay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return (*server)->connections() == 0; }, 10'000)) << "idle ones stay";
 }
 
+std::size_t descriptors_under(rlim_t limit) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        if (std::stoul(entry.path().filename().string()) < limit) ++count;
+    // Less the folder's own.
+    return count - 1;
+}
+
 // Idle connections under a limit that the cap alone would fill: the newest are held only while
 // the process keeps its reserve, so a save that opens its journal meanwhile finds a descriptor.
 TEST(ReopenServer, IdleConnectionsLeaveTheProcessItsReserveOfDescriptors) {
@@ -323,12 +331,14 @@ TEST(ReopenServer, IdleConnectionsLeaveTheProcessItsReserveOfDescriptors) {
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
     rlimit tight = before;
-    // Room for 4 connections besides the reserve; the cap would take 12.
+    // Room for a few connections besides the reserve; the cap would take all.
     tight.rlim_cur = open_descriptors() + 12;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
 
     int done[2];
     ASSERT_EQ(::pipe(done), 0);
+    // The numbers under the limit still free, the pipe's end the holder keeps being one of them.
+    std::size_t spare = tight.rlim_cur + 1 - descriptors_under(tight.rlim_cur);
     pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
@@ -375,7 +385,7 @@ TEST(ReopenServer, IdleConnectionsLeaveTheProcessItsReserveOfDescriptors) {
     ::waitpid(holder, nullptr, 0);
 
     EXPECT_GE(held, 1u) << "the newest connection goes too";
-    EXPECT_LE(held, 4u);
+    EXPECT_LE(held, spare - limits.reserve);
     EXPECT_EQ(opened, limits.reserve) << "the connections took the reserve";
 }
 
