@@ -4,7 +4,7 @@
 // history; bursts of copies 30 and 10 ms apart and how many of them were kept; then the idle
 // recorder's processor time and memory.
 //
-//   quillstack_bench_capture --cli PATH [--copies N] [--idle-seconds S] [--no-peer]
+//   quillstack_bench_capture --cli PATH [--copies N] [--idle-seconds S] [--no-peer] [--idle-only]
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -35,7 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using quill::bench::cpu_seconds;
 using quill::bench::percentile;
 using quill::bench::slurp;
 using quill::bench::spawn;
@@ -47,6 +46,7 @@ struct Options {
     int copies = 20;
     int idle_seconds = 60;
     bool peer = true;
+    bool idle_only = false;
 };
 
 [[noreturn]] void die(const std::string& why) { quill::bench::die("bench_capture", why); }
@@ -59,6 +59,7 @@ Options parse(int argc, char** argv) {
                                     {"--copies", [&](const std::string& v) { options.copies = std::stoi(v); }},
                                     {"--idle-seconds", [&](const std::string& v) { options.idle_seconds = std::stoi(v); }},
                                     {"--no-peer", [&](const std::string&) { options.peer = false; }, false},
+                                    {"--idle-only", [&](const std::string&) { options.idle_only = true; }, false},
                                 });
     if (options.cli.empty()) die("--cli is required");
     return options;
@@ -175,6 +176,20 @@ std::pair<int, bool> kept(const std::vector<std::string>& texts, const std::vect
     return {found, ordered};
 }
 
+// Wake-ups and processor time of a recorder that sees no copy, after a few seconds to settle.
+void idle(pid_t pid, const char* label, int seconds, const char* earlier = nullptr) {
+    std::this_thread::sleep_for(3s);
+    auto before = quill::bench::activity(pid);
+    auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    auto after = quill::bench::activity(pid);
+    quill::bench::print_idle(label, before, after, std::chrono::duration<double>(Clock::now() - start).count(),
+                             earlier);
+}
+
+// The build before the capture waited on the clipboard's events, on the development machine.
+constexpr const char* kWatchBefore = "11.1 wake-ups/s, all of the capture thread; processor 0.042 %";
+
 struct Figures {
     Latency idle;
     Latency fast;
@@ -208,6 +223,12 @@ Figures run_quillstack(const Options& options, const std::filesystem::path& work
 
     Figures figures;
     Commits commits(data);
+    if (options.idle_only) {
+        idle(watch, "quillstack watch", options.idle_seconds, kWatchBefore);
+        ::kill(watch, SIGTERM);
+        ::waitpid(watch, nullptr, 0);
+        return figures;
+    }
     figures.idle = time_copies("quillstack idle", options.copies, 2000, 2500, &commits);
     commits.times.clear();
     figures.fast = time_copies("quillstack fast", options.copies * 2, 150, 300, &commits);
@@ -220,14 +241,7 @@ Figures run_quillstack(const Options& options, const std::filesystem::path& work
     figures.burst10 = kept(made, recorded());
 
     if (options.idle_seconds > 0) {
-        std::this_thread::sleep_for(3s);
-        double cpu_before = cpu_seconds(watch);
-        auto idle_start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
-        double cpu_after = cpu_seconds(watch);
-        double idle_wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
-        std::printf("quillstack idle CPU over %.0f s   %.3f %% of one core   (target < 0.2)\n", idle_wall,
-                    100.0 * (cpu_after - cpu_before) / idle_wall);
+        idle(watch, "quillstack watch", options.idle_seconds, kWatchBefore);
         std::printf("quillstack resident memory      VmRSS %s, VmHWM %s\n", status_field(watch, "VmRSS").c_str(),
                     status_field(watch, "VmHWM").c_str());
     }
@@ -265,6 +279,12 @@ std::optional<Figures> run_copyq(const Options& options, const std::filesystem::
         return texts;
     };
     Figures figures;
+    if (options.idle_only) {
+        idle(server, "copyq", options.idle_seconds);
+        output_of({"copyq", "-s", session, "exit"}, work);
+        ::waitpid(server, nullptr, 0);
+        return figures;
+    }
     figures.idle = time_copies("copyq idle", options.copies, 2000, 2500, nullptr);
     figures.fast = time_copies("copyq fast", options.copies * 2, 150, 300, nullptr);
     auto made = burst("copyq", kBurst, 30);
@@ -272,6 +292,7 @@ std::optional<Figures> run_copyq(const Options& options, const std::filesystem::
     std::this_thread::sleep_for(2500ms);
     made = burst("copyq", kBurst, 10);
     figures.burst10 = kept(made, recorded());
+    if (options.idle_seconds > 0) idle(server, "copyq", options.idle_seconds);
     output_of({"copyq", "-s", session, "exit"}, work);
     ::waitpid(server, nullptr, 0);
     return figures;
@@ -300,6 +321,10 @@ int main(int argc, char** argv) {
 
     Figures mine = run_quillstack(options, work);
     std::optional<Figures> theirs = run_copyq(options, work);
+    if (options.idle_only) {
+        std::filesystem::remove_all(work);
+        return 0;
+    }
     auto other = [&](auto pick) -> std::optional<double> {
         if (!theirs) return std::nullopt;
         return pick(*theirs);

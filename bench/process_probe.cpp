@@ -71,6 +71,43 @@ double cpu_seconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+Activity activity(pid_t pid) {
+    Activity out;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream schedstat(slurp(task.path() / "schedstat"));
+        std::uint64_t ns = 0;
+        schedstat >> ns;
+        out.cpu_ns += ns;
+        std::istringstream status(slurp(task.path() / "status"));
+        std::uint64_t switches = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                switches += std::stoull(line.substr(line.find(':') + 1));
+        std::string name = slurp(task.path() / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        out.thread_switches[name + " " + task.path().filename().string()] = switches;
+        out.switches += switches;
+    }
+    return out;
+}
+
+void print_idle(const char* label, const Activity& before, const Activity& after, double seconds, const char* earlier) {
+    double wakeups = static_cast<double>(after.switches - before.switches) / seconds;
+    double cpu = 100.0 * static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e9 / seconds;
+    std::printf(
+        "%-34s idle over %.0f s: %.3f wake-ups/s (target <= 0.2), processor %.4f %% of one core (target <= 0.02)\n",
+        label, seconds, wakeups, cpu);
+    std::string woke;
+    for (const auto& [thread, count] : after.thread_switches) {
+        auto at_start = before.thread_switches.find(thread);
+        std::uint64_t delta = count - (at_start == before.thread_switches.end() ? 0 : at_start->second);
+        if (delta > 0) woke += "  " + thread + ": " + std::to_string(delta);
+    }
+    std::printf("%-34s threads that woke:%s\n", "", woke.empty() ? "  none" : woke.c_str());
+    if (earlier != nullptr) std::printf("%-34s before the event waits: %s\n", "", earlier);
+}
+
 std::string status_field(pid_t pid, const std::string& name) {
     std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
     std::string line;

@@ -3,9 +3,11 @@
 // What the desktop benchmarks need to start a program and look at it from outside.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,20 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& err_file, c
 std::string slurp(const std::filesystem::path& path);
 // User and system processor time of the process so far.
 double cpu_seconds(pid_t pid);
+// What the threads of a process have done so far: processor time in nanoseconds (the scheduler's
+// count, finer than the clock ticks of cpu_seconds) and context switches, voluntary and not,
+// per thread ("name tid") and in all.
+struct Activity {
+    std::uint64_t cpu_ns = 0;
+    std::uint64_t switches = 0;
+    std::map<std::string, std::uint64_t> thread_switches;
+};
+Activity activity(pid_t pid);
+// Prints, for an idle span of `seconds` between two looks, the wake-ups per second and the
+// processor time, and which threads woke.
+// `earlier`, when given, is the figure of the build before the event waits, printed beside.
+void print_idle(const char* label, const Activity& before, const Activity& after, double seconds,
+                const char* earlier = nullptr);
 // A field of /proc/PID/status, such as "VmRSS".
 std::string status_field(pid_t pid, const std::string& name);
 // Nearest rank; NaN for no values.

@@ -26,10 +26,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from the binaries themselves (dpkg-shlibdeps). Added by hand:
-# what is loaded at run time, never linked: Qt's X11 platform plugin and the text recognition
-# languages.
+# what is loaded at run time, never linked: Qt's X11 and Wayland platform plugins and the text
+# recognition languages; Qt's own Ukrainian words are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, tesseract-ocr-eng, tesseract-ocr-ukr")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, tesseract-ocr-eng, tesseract-ocr-ukr")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 include(CPack)

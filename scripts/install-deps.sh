@@ -7,13 +7,15 @@ packages=(
   build-essential cmake pkg-config ninja-build git
   libsqlite3-dev sqlite3 libssl-dev libicu-dev liburiparser-dev libplist-dev nlohmann-json3-dev
   qt6-base-dev qt6-svg-dev libgl-dev
+  # Qt's own words (file choosers, standard buttons) in Ukrainian.
+  qt6-translations-l10n
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-res0-dev libx11-xcb-dev libxcb-keysyms1-dev
   libvips-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
   xvfb xauth xclip xdotool openbox x11-utils trayer
-  # The auto-paste test pastes into a stock xterm, which binds no Ctrl+Shift+V.
-  xterm
+  # The auto-paste test pastes into a stock xterm and rxvt-unicode, which bind no Ctrl+Shift+V.
+  xterm rxvt-unicode
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
   fonts-dejavu-core ffmpeg libvips-tools tesseract-ocr hyperfine
   # Install tests: the desktop's validators, the shells whose completions are installed, a Debian root

@@ -39,6 +39,8 @@ inline constexpr TextPair kKeepSuperClipboardKeys{"Keep Super+C, Super+X, and Su
                                                   "Залиште Super+C, Super+X і Super+V вільними"};
 inline constexpr TextPair kKeepClipboardKeys{"Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard",
                                              "Залиште Ctrl+C, Ctrl+X і Ctrl+V для буфера"};
+inline constexpr TextPair kKeepTerminalClipboardKeys{"Keep Ctrl+Shift+C and Ctrl+Shift+V for the terminals",
+                                                     "Залиште Ctrl+Shift+C і Ctrl+Shift+V для терміналів"};
 // The global shortcut where the desktop binds the keys: the GlobalShortcuts portal answers
 // with how it shows its trigger; sway and older GNOME bind keys only in their own settings.
 inline constexpr TextPair kDesktopBoundAs{"The desktop bound it as {}", "Робоче середовище призначило: {}"};

@@ -96,6 +96,8 @@ bool ShortcutKeeper::register_in_force() {
     if (id_ || waiting_) return true;
     // The recorder has the keys; resume() takes them back.
     if (paused_) return false;
+    // The compositor's own binding has the key: nothing here to register, so nothing to retry.
+    if (desktop_.route == platform::HotKeyDesktop::Route::Compositor) return false;
     if (ensure_service())
         if (auto combo = hot_key_combo(binding_))
             if (auto id = service_->register_combo(*combo)) {

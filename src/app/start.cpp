@@ -31,7 +31,7 @@ Result<> run_headless(const StartRequest& request, const StartServices& services
         if (!capture) return fail(capture.error());
         return record_clipboard(request.data_folder, history, std::move(*capture), std::cerr, stop_signals);
     }
-    std::cerr << "No X11 display (DISPLAY is not set): the clipboard is not recorded." << std::endl;
+    std::cerr << "No desktop session (neither WAYLAND_DISPLAY nor DISPLAY): the clipboard is not recorded." << std::endl;
     wait_for_stop(stop_signals);
     return {};
 }
@@ -64,7 +64,7 @@ Result<> start(const StartRequest& request, const StartServices& services) {
     if (auto pruned = store::prune(*history, *preferences, system_clock().now_ms()); !pruned)
         return fail(pruned.error());
 
-    if (!services.open_capture) return fail(Error::plain("The desktop's clipboard cannot be reached"));
+    if (!services.open_capture) return fail(TextPair{"The desktop’s clipboard cannot be reached.", "Буфер обміну стільниці недоступний."});
     auto capture = services.open_capture();
     if (!capture) return fail(capture.error());
     auto pipeline = start_capture(request.data_folder, std::move(*capture));

@@ -40,6 +40,13 @@ Source frontmost_source(platform::WindowTracker& window_tracker) {
 
 }  // namespace
 
+std::size_t copy_bytes(const CapturedCopy& copy) {
+    std::size_t bytes = sizeof copy + copy.source.size() + copy.bundle.size();
+    for (const ClipItem& item : copy.items)
+        for (const Representation& rep : item.representations) bytes += sizeof rep + rep.type.size() + rep.data.size();
+    return bytes;
+}
+
 CapturePoll::CapturePoll(store::Connection history, Services services, std::int64_t last_seen_change, CopySender copies,
                          StatusSender status)
     : history_(std::move(history)),
@@ -48,6 +55,8 @@ CapturePoll::CapturePoll(store::Connection history, Services services, std::int6
       last_prune_(services_.clock->monotonic()),
       copies_(std::move(copies)),
       status_(std::move(status)) {
+    // The save worker's receive makes room; a backlog waiting for it is moved on at once.
+    copies_.on_room([wake = wake_] { wake->notify(); });
     // Read once at the start with the usual wait, so that a history busy at the first copy
     // has settings to go by.
     (void)current_settings();
@@ -62,6 +71,38 @@ const store::Preferences* CapturePoll::current_settings() {
         return nullptr;
     }
     return &*settings_;
+}
+
+void CapturePoll::deliver(CapturedCopy copy) {
+    flush_backlog();
+    if (backlog_.empty()) {
+        switch (copies_.try_send_from(copy)) {
+            case Channel<CapturedCopy>::SendResult::Sent:
+            case Channel<CapturedCopy>::SendResult::Closed: return;  // a gone save worker drops the copy
+            case Channel<CapturedCopy>::SendResult::Full: break;
+        }
+    }
+    std::size_t bytes = copy_bytes(copy);
+    bool fits = backlog_.empty() ||
+                (backlog_.size() < services_.backlog_copies && backlog_bytes_ + bytes <= services_.backlog_bytes);
+    if (!fits) {
+        if (!skipping_told_) (void)status_.try_send(std::string(kCopiesSkipped.get()));
+        skipping_told_ = true;
+        return;
+    }
+    backlog_bytes_ += bytes;
+    backlog_.push_back(std::move(copy));
+}
+
+void CapturePoll::flush_backlog() {
+    while (!backlog_.empty()) {
+        std::size_t bytes = copy_bytes(backlog_.front());
+        auto sent = copies_.try_send_from(backlog_.front());
+        if (sent == Channel<CapturedCopy>::SendResult::Full) return;
+        backlog_.pop_front();
+        backlog_bytes_ -= bytes;
+    }
+    skipping_told_ = false;
 }
 
 void CapturePoll::prune_when_due() {
@@ -131,9 +172,7 @@ bool CapturePoll::poll_once() {
     if (!content) return false;
 
     std::string source = bundle != front.bundle ? bundle : front.name;
-    // Waits while the save worker is behind; a gone save worker drops the copy.
-    (void)copies_.send(
-        CapturedCopy{std::move(*content), std::move(source), std::move(bundle), preferences->recognize_new_images});
+    deliver(CapturedCopy{std::move(*content), std::move(source), std::move(bundle), preferences->recognize_new_images});
     return false;
 }
 
@@ -143,18 +182,37 @@ std::chrono::milliseconds CapturePoll::pause() const {
     return elapsed < kBusyWindow ? kBusyPause : kIdlePause;
 }
 
+std::chrono::milliseconds CapturePoll::longest_wait() const {
+    if (!services_.clipboard_reader->reports_changes()) return pause();
+    auto since = services_.clock->monotonic() - last_prune_;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(kPruneInterval - since);
+    // The pruning's whole seconds: a wait that ends just short of them would only come back.
+    return std::max(left, std::chrono::milliseconds(std::chrono::seconds(1)));
+}
+
 std::optional<Error> CapturePoll::run(std::stop_token stop) {
+    std::stop_callback wake_on_stop(stop, [wake = wake_] { wake->notify(); });
+    std::optional<Error> lost;
     while (!stop.stop_requested()) {
-        if (auto lost = services_.clipboard_reader->connection_lost()) {
+        if ((lost = services_.clipboard_reader->connection_lost())) {
             (void)status_.try_send(std::string(kClipboardLost.get()));
-            return lost;
+            break;
         }
+        // Cleared before the work is looked at, so that a wake-up that comes meanwhile counts.
+        wake_->clear();
+        flush_backlog();
         if (poll_once()) continue;
-        // The pause is the longest wait; a copy ends it at once, so that it is read before a
-        // next copy can replace it.
-        services_.clipboard_reader->wait_for_change(last_seen_change_, pause(), *services_.clock);
+        // A copy ends the wait at once, so that it is read before a next copy can replace it.
+        services_.clipboard_reader->wait_for_change(last_seen_change_, longest_wait(), *services_.clock, *wake_);
     }
-    return std::nullopt;
+    // What was captured is saved: the pipeline stops the save worker after this thread.
+    while (!backlog_.empty()) {
+        if (!copies_.send(std::move(backlog_.front()))) break;
+        backlog_.pop_front();
+    }
+    backlog_.clear();
+    backlog_bytes_ = 0;
+    return lost;
 }
 
 }  // namespace quill::capture

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,6 +13,7 @@
 #include "capture/captured_copy.h"
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/wake_signal.h"
 #include "platform/clipboard_reader.h"
 #include "store/preferences.h"
 #include "store/sqlite.h"
@@ -25,7 +28,8 @@ inline constexpr std::string_view kNoAppName = "Linux";
 
 inline constexpr std::size_t kMaxCopyItems = 64;
 
-// Right after a change the clipboard is watched closely, so quick successive copies stay apart.
+// A clipboard that cannot tell when it changes is polled: right after a change closely, so
+// quick successive copies stay apart. One that reports its changes is waited on without polling.
 inline constexpr std::chrono::milliseconds kBusyPause{18};
 inline constexpr std::chrono::milliseconds kIdlePause{90};
 inline constexpr std::chrono::seconds kBusyWindow{2};
@@ -34,6 +38,17 @@ inline constexpr std::chrono::seconds kPruneInterval{600};
 // How long a read of the settings waits for a history another connection keeps locked before
 // the last settings read serve: the clipboard must go on being read meanwhile.
 inline constexpr std::chrono::milliseconds kSettingsBusyWait{20};
+
+// While the save worker is behind (a large copy, a history another program keeps busy) and
+// the channel to it is full, copies wait here, so that the clipboard is still read: on X11 and
+// Wayland a copy not read while its owner holds it is gone. Up to this many copies and bytes
+// (a first copy is kept whatever its size, within the per-clip limit); past them copies are
+// skipped, and the user is told.
+inline constexpr std::size_t kBacklogCopies = 100;
+inline constexpr std::size_t kBacklogBytes = std::size_t{128} << 20;
+
+// The memory a captured copy holds, as the backlog counts it.
+std::size_t copy_bytes(const CapturedCopy& copy);
 
 // The capture thread's state: watches the clipboard's change count and turns each new
 // copy that passes the privacy rules into a CapturedCopy for the save worker.
@@ -45,6 +60,8 @@ public:
         Clock* clock = nullptr;
         // Called with every pruning (the drag folder's cleanup); may be empty.
         std::function<void()> remove_stale_drag_files;
+        std::size_t backlog_copies = kBacklogCopies;
+        std::size_t backlog_bytes = kBacklogBytes;
     };
 
     // `last_seen_change` is the change count at launch: what is on the clipboard then is
@@ -54,12 +71,19 @@ public:
 
     // True when the clipboard changed while a copy was being read: poll again at once.
     bool poll_once();
-    // The longest wait after a poll that returned false.
+    // The pause between polls of a clipboard that cannot tell when it changes.
     std::chrono::milliseconds pause() const;
+    // The longest wait after a poll that returned false: the pause, or for a clipboard that
+    // reports its changes, the time until the next pruning.
+    std::chrono::milliseconds longest_wait() const;
     // Polls until stop is requested (nothing comes back then) or the clipboard can no longer
     // be read (why comes back, and has been sent on the status channel), waiting between polls
-    // for the clipboard to change.
+    // for the clipboard to change. Copies still waiting for the save worker are handed over
+    // before it returns.
     std::optional<Error> run(std::stop_token stop);
+
+    // Copies waiting for room in the channel to the save worker.
+    std::size_t backlog() const { return backlog_.size(); }
 
 private:
     void prune_when_due();
@@ -67,6 +91,10 @@ private:
     // descriptor is free) the last ones read (the save checks them again). Nothing when they
     // cannot be read at all.
     const store::Preferences* current_settings();
+    // Hands the copy to the save worker, or keeps it until there is room.
+    void deliver(CapturedCopy copy);
+    // Moves waiting copies into the channel while it has room.
+    void flush_backlog();
 
     store::Connection history_;
     Services services_;
@@ -76,6 +104,11 @@ private:
     CopySender copies_;
     StatusSender status_;
     std::optional<store::Preferences> settings_;
+    // Ends a wait for the clipboard: a stop request, or room for the backlog.
+    std::shared_ptr<WakeSignal> wake_ = std::make_shared<WakeSignal>();
+    std::deque<CapturedCopy> backlog_;
+    std::size_t backlog_bytes_ = 0;
+    bool skipping_told_ = false;
 };
 
 }  // namespace quill::capture

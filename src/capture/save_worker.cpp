@@ -6,6 +6,7 @@
 #include "capture/status_texts.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
+#include "core/allocator.h"
 #include "store/save.h"
 
 namespace quill::capture {
@@ -42,7 +43,13 @@ SaveWorker::SaveWorker(store::Connection history, Services services, CopyReceive
 
 void SaveWorker::run() {
     if (services_.remove_stale_drag_files) services_.remove_stale_drag_files();
-    while (auto copy = copies_.receive()) save(*copy);
+    while (auto copy = copies_.receive()) {
+        bool large = copy_bytes(*copy) >= kLargeCopyBytes;
+        save(*copy);
+        copy.reset();
+        // The copy, its payload and the statements' buffers are gone: their pages go back too.
+        if (large) release_free_memory();
+    }
 }
 
 void SaveWorker::save(const CapturedCopy& copy) {

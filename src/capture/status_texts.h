@@ -18,6 +18,8 @@ inline constexpr TextPair kHistoryBusy{"The history is busy; the copy will be sa
 inline constexpr TextPair kOutOfDescriptors{
     "Too many files are open; the copy will be saved as soon as one is closed.",
     "Відкрито забагато файлів; запис буде збережено, щойно якийсь закриється."};
+inline constexpr TextPair kCopiesSkipped{"Copies are being skipped: the history is still saving earlier ones.",
+                                         "Копії пропускаються: історія ще зберігає попередні."};
 // Once for such a copy, instead of a decoder's warnings.
 inline constexpr TextPair kImageTooLarge{"The image is too large to preview; it was saved without a thumbnail.",
                                          "Зображення завелике для мініатюри; запис збережено без неї."};
@@ -38,7 +40,7 @@ inline constexpr TextPair kRecognitionFailed{"Couldn’t recognize text.", "Ро
 // Causes of a failed recognition; only kRecognitionFailed reaches the status line.
 inline constexpr TextPair kSelectImage{"Select an image.", "Оберіть зображення."};
 inline constexpr TextPair kImageUnreadable{"Couldn’t read the image.", "Не вдалося прочитати зображення."};
-inline constexpr TextPair kRecognizerFailed{"Vision couldn’t recognize the text.", "Vision не зміг розпізнати текст."};
+inline constexpr TextPair kRecognizerFailed{"Tesseract couldn’t recognize the text.", "Tesseract не зміг розпізнати текст."};
 inline constexpr TextPair kNoTextFound{"No text was found in the image.", "На зображенні не знайдено текст."};
 inline constexpr TextPair kNoSpaceForText{"Not enough space for the recognized text.",
                                           "Недостатньо місця для розпізнаного тексту."};

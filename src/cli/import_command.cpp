@@ -108,6 +108,8 @@ Result<Options> parse_import_from(std::span<const std::string> arguments, const 
 
 // "Import from Pasty [########            ] 4512/10000  312/s"
 std::string progress_line(std::string_view title, std::uint64_t done, std::uint64_t total, double seconds) {
+    // A pass that counts nothing (the private copy): a full bar of 0/0 would say it is done.
+    if (total == 0) return std::string(title);
     std::uint64_t filled = total == 0 ? kBarWidth : std::min<std::uint64_t>(kBarWidth, done * kBarWidth / total);
     std::string line(title);
     line += " [";
@@ -130,11 +132,18 @@ auto run_pass(Work work, imports::Progress& progress, std::uint64_t total, const
     auto started = clock.monotonic();
     auto show = [&] {
         std::chrono::duration<double> elapsed = clock.monotonic() - started;
-        err << '\r' << progress_line(title.get(), progress.processed.load(), total, elapsed.count()) << "\033[K"
-            << std::flush;
+        std::uint64_t copy_total = progress.copying.total.load();
+        // The private copy's pass counts bytes, not items.
+        std::string line =
+            total == 0 && copy_total > 0
+                ? fill(imports::texts::kCopied.get(),
+                       {imports::size_text(progress.copying.copied.load()).get(), imports::size_text(copy_total).get()})
+                : progress_line(title.get(), progress.processed.load(), total, elapsed.count());
+        err << '\r' << line << "\033[K" << std::flush;
     };
     {
         std::jthread worker = spawn_named("quillstack-import", [&](std::stop_token) {
+            imports::MeteredCopies metered(progress.copying);
             result.emplace(work());
             done = true;
         });

@@ -13,6 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/output.h"
+#include "core/allocator.h"
 #include "instance/data_folder.h"
 
 namespace {
@@ -53,6 +54,8 @@ void print_usage(std::ostream& out, const std::vector<const Command*>& commands)
 int main(int argc, char** argv) {
     // Past a file-size limit a write then fails and is reported, instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
+    // `watch` records large copies: what it frees goes back to the system.
+    quill::return_freed_memory();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto commands = all_commands();
 

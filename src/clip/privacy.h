@@ -11,8 +11,35 @@ namespace quill::clip {
 // The marker of a copy that a password manager or a secret field made.
 inline constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
 
-// The ignored-applications list of a new installation: five password managers.
+// The ignored-applications list of a new installation: password managers by their macOS
+// identifiers (clips imported from Pasty carry those), then by the desktop-entry ids and
+// WM_CLASS names they have here (a window without a desktop entry is known by its class).
+// Letters compare without case, so org.keepassxc.keepassxc also covers org.keepassxc.KeePassXC.
 inline constexpr std::string_view kDefaultIgnoredApps =
+    "com.1password.1password\n"
+    "com.agilebits.onepassword7\n"
+    "com.bitwarden.desktop\n"
+    "com.apple.Passwords\n"
+    "org.keepassxc.keepassxc\n"
+    "keepassxc\n"
+    "keepassxc_keepassxc\n"
+    "keepass2\n"
+    "bitwarden\n"
+    "bitwarden_bitwarden\n"
+    "1password\n"
+    "com.onepassword.OnePassword\n"
+    "org.gnome.World.Secrets\n"
+    "org.gnome.seahorse.Application\n"
+    "org.gnome.Seahorse\n"
+    "seahorse\n"
+    "org.kde.kwalletmanager5\n"
+    "org.kde.kwalletmanager\n"
+    "kwalletmanager5\n"
+    "enpass";
+
+// The default of earlier releases: a history that still holds exactly this list is given the
+// one above, as its owner never chose it.
+inline constexpr std::string_view kEarlierDefaultIgnoredApps =
     "com.1password.1password\n"
     "com.agilebits.onepassword7\n"
     "com.bitwarden.desktop\n"

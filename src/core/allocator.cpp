@@ -15,4 +15,10 @@ void return_freed_memory() {
 #endif
 }
 
+void release_free_memory() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
+}
+
 }  // namespace quill

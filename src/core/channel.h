@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,8 @@ class Channel {
         std::size_t capacity = 1;
         std::size_t senders = 0;
         bool closed = false;
+        // Called, under the lock, each time a receive makes room.
+        std::function<void()> on_room;
     };
 
 public:
@@ -51,7 +54,11 @@ public:
         }
 
         // Never waits; a full queue drops the value and says so.
-        SendResult try_send(T value) const {
+        SendResult try_send(T value) const { return try_send_from(value); }
+
+        // Never waits; `value` is moved from only when it was sent, so that a caller can keep
+        // what a full queue did not take.
+        SendResult try_send_from(T& value) const {
             if (!state_) return SendResult::Closed;
             std::lock_guard lock(state_->mutex);
             if (state_->closed) return SendResult::Closed;
@@ -59,6 +66,14 @@ public:
             state_->queue.push_back(std::move(value));
             state_->readable.notify_one();
             return SendResult::Sent;
+        }
+
+        // For a sender that never waits: `callback` runs (on the receiving thread, so briefly)
+        // each time a receive makes room again. Replaces any earlier one.
+        void on_room(std::function<void()> callback) const {
+            if (!state_) return;
+            std::lock_guard lock(state_->mutex);
+            state_->on_room = std::move(callback);
         }
 
         explicit operator bool() const { return state_ != nullptr; }
@@ -139,6 +154,7 @@ public:
             std::optional<T> value(std::move(state_->queue.front()));
             state_->queue.pop_front();
             state_->writable.notify_one();
+            if (state_->on_room) state_->on_room();
             return value;
         }
         std::shared_ptr<State> state_;

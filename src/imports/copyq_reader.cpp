@@ -1,5 +1,7 @@
 #include "imports/copyq_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/unicode.h"
@@ -122,6 +124,8 @@ struct Tab {
     CopyqTabLayout layout;
     // The space it becomes; nothing for the clipboard tab.
     std::optional<std::int64_t> space;
+    // The key, and so the made-up time, of its first item: the clipboard tab's come first.
+    std::uint64_t first_key = 0;
 };
 
 class CopyqSource;
@@ -135,14 +139,13 @@ public:
         while (tab_ < tabs_.size()) {
             const Tab& tab = tabs_[tab_];
             if (row_ < tab.layout.items.size()) {
-                std::uint64_t index = key_++;
+                std::uint64_t index = tab.first_key + row_;
                 return walked(convert(tab, tab.layout.items[row_++], index));
             }
             bool broken = tab.layout.truncated && !reported_;
             if (broken) {
                 // The item the file was cut in.
                 reported_ = true;
-                ++key_;
                 return walked(Rejection::Damaged);
             }
             ++tab_;
@@ -177,7 +180,6 @@ private:
     std::size_t tab_ = 0;
     std::size_t row_ = 0;
     bool reported_ = false;
-    std::uint64_t key_ = 0;
 };
 
 class CopyqSource final : public ImportSource {
@@ -247,6 +249,8 @@ std::optional<CopyqTabLayout> copyq_tab_layout(std::span<const std::uint8_t> fil
     auto count = stream.i32();
     // Every item takes at least its four bytes of count.
     if (!count || *count < 0 || static_cast<std::uint64_t>(*count) > stream.remaining() / 4) return std::nullopt;
+    // An empty tab is its count alone: zeros that go on (a sparse file, say) are something else.
+    if (*count == 0 && !stream.at_end()) return std::nullopt;
     CopyqTabLayout layout;
     for (std::int32_t i = 0; i < *count; ++i) {
         std::size_t start = file.size() - stream.remaining();
@@ -287,6 +291,32 @@ std::optional<std::string> copyq_tab_name(std::string_view file_name) {
     return name;
 }
 
+Result<std::optional<std::uint64_t>> count_copyq_items(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    if (error)
+        return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), Error::os(error.value(), folder.string())));
+    auto folder_fd = open_folder_without_links(canonical);
+    if (!folder_fd) return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), folder_fd.error()));
+    auto names = folder_names(folder_fd->get());
+    if (!names) return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), names.error()));
+    std::optional<std::uint64_t> total;
+    for (const std::string& name : *names) {
+        if (!copyq_tab_name(name)) continue;
+        auto opened = open_regular_file(folder_fd->get(), name);
+        if (!opened) return fail(opened.error());
+        auto* file = std::get_if<OpenedFile>(&*opened);
+        if (file == nullptr) continue;
+        std::uint8_t head[4];
+        if (file->size < sizeof head || ::pread(file->fd.get(), head, sizeof head, 0) != sizeof head) continue;
+        auto count = DataStream(head).i32();
+        if (!count || *count < 0) continue;
+        // Every item takes at least its four bytes of count.
+        total = total.value_or(0) + std::min<std::uint64_t>(*count, (file->size - sizeof head) / 4);
+    }
+    return total;
+}
+
 Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& folder,
                                                  const std::filesystem::path& scratch, std::int64_t now,
                                                  const std::atomic<bool>* stop) {
@@ -307,18 +337,27 @@ Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& fo
     }
 
     std::vector<Tab> tabs;
+    std::optional<std::string> left_alone;
     for (const std::string& name : *names) {
         auto tab_name = copyq_tab_name(name);
         if (!tab_name) continue;
         // One of several files: a link (or a folder) of that name is left alone.
         auto copied = staged->copy(name, kManager, stop, Links::Skipped);
         if (!copied) return fail(copied.error());
-        if (!*copied) continue;
+        if (!*copied) {
+            if (!left_alone) left_alone = name;
+            continue;
+        }
         auto mapped = MappedFile::map(staged->staged(name));
         if (!mapped) return fail(Error(fill(texts::kCannotCopy, {kManager}), mapped.error()));
         auto layout = copyq_tab_layout(mapped->bytes());
         if (!layout) return fail(Error(texts::kNotCopyqTab, Error::plain(name)));
         tabs.push_back({std::move(*tab_name), std::move(*mapped), std::move(*layout), std::nullopt});
+    }
+    if (tabs.empty() && left_alone) {
+        // Not that there are none: the refusal says why the one there is not read.
+        auto refused = staged->copy(*left_alone, kManager, stop, Links::Refused);
+        if (!refused) return fail(refused.error());
     }
     if (tabs.empty()) return fail(texts::kNoCopyqTabs);
 
@@ -338,6 +377,14 @@ Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& fo
         spaces.push_back({key, shown});
         tab.space = key;
     }
+    std::uint64_t key = 0;
+    for (Tab& tab : tabs) {
+        tab.first_key = key;
+        key += tab.layout.items.size() + (tab.layout.truncated ? 1 : 0);
+    }
+    // The tabs' items are walked first: an item both in the history and in a tab is stored
+    // once, and that once pinned in the tab's space.
+    std::stable_partition(tabs.begin(), tabs.end(), [](const Tab& tab) { return tab.space.has_value(); });
     return std::unique_ptr<ImportSource>(
         std::make_unique<CopyqSource>(std::move(*staged), std::move(tabs), std::move(spaces)));
 }

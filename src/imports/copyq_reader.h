@@ -38,6 +38,11 @@ std::optional<CopyqTabLayout> copyq_tab_layout(std::span<const std::uint8_t> fil
 // The tab name a file name holds ("copyq_tab_JmNsaXBib2FyZA==.dat" → "&clipboard").
 std::optional<std::string> copyq_tab_name(std::string_view file_name);
 
+// How many items the tab files in CopyQ's folder say they hold, read from each file's first
+// four bytes without copying it (a count past what the file could hold is cut to that);
+// nothing when the folder has no tab file.
+Result<std::optional<std::uint64_t>> count_copyq_items(const std::filesystem::path& folder);
+
 // Opens CopyQ's configuration folder (~/.config/copyq): the tab files are copied into a
 // private folder under `scratch`.
 Result<std::unique_ptr<ImportSource>> open_copyq(const std::filesystem::path& folder,

@@ -121,6 +121,8 @@ struct History {
     std::string name;
     std::vector<GpasteEntry> entries;
     std::optional<std::int64_t> space;
+    // The key, and so the made-up time, of its first item: the default history's come first.
+    std::uint64_t first_key = 0;
 };
 
 class GpasteWalk final : public ItemWalk {
@@ -136,7 +138,7 @@ public:
         }
         if (history_ >= histories_.size()) return std::nullopt;
         const History& history = histories_[history_];
-        std::uint64_t index = key_++;
+        std::uint64_t index = history.first_key + row_;
         auto converted = convert(history, history.entries[row_++], index);
         if (!converted) return fail(converted.error());
         return walked(std::move(*converted));
@@ -202,7 +204,6 @@ private:
     const std::atomic<bool>* stop_;
     std::size_t history_ = 0;
     std::size_t row_ = 0;
-    std::uint64_t key_ = 0;
 };
 
 class GpasteSource final : public ImportSource {
@@ -330,6 +331,15 @@ Result<std::unique_ptr<ImportSource>> open_gpaste(const std::filesystem::path& f
         spaces.push_back({key, shown});
         history.space = key;
     }
+    std::uint64_t key = 0;
+    for (History& history : histories) {
+        history.first_key = key;
+        key += history.entries.size();
+    }
+    // The named histories are walked first: an item in the default one too is stored once,
+    // and that once pinned in its space.
+    std::stable_partition(histories.begin(), histories.end(),
+                          [](const History& history) { return history.space.has_value(); });
     auto images = open_subfolder(staged->folder_fd.get(), kImagesFolder);
     if (!images) return fail(Error(fill(texts::kCannotOpenFolder, {kManager}), images.error()));
     std::optional<UniqueFd> images_fd;

@@ -93,4 +93,16 @@ Result<std::unique_ptr<ImportSource>> open_history(Manager manager, const std::f
     return fail(Error::plain("unknown clipboard manager"));
 }
 
+Result<std::uint64_t> count_history(Manager manager, const std::filesystem::path& folder,
+                                    const std::filesystem::path& scratch, std::int64_t now) {
+    if (manager == Manager::CopyQ) {
+        auto counted = count_copyq_items(folder);
+        if (!counted) return fail(counted.error());
+        return counted->value_or(0);
+    }
+    auto opened = open_history(manager, folder, scratch, now);
+    if (!opened) return fail(opened.error());
+    return (*opened)->item_count();
+}
+
 }  // namespace quill::imports

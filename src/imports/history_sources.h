@@ -43,4 +43,10 @@ Result<std::unique_ptr<ImportSource>> open_history(Manager manager, const std::f
                                                    const std::filesystem::path& scratch, std::int64_t now,
                                                    const std::atomic<bool>* stop = nullptr);
 
+// How many items the manager's history in `folder` holds, for the offer at launch. CopyQ's tab
+// files, which hold its pictures and may be large, say so in their first bytes and are not
+// copied; the other managers' files are small and are opened as above to count them.
+Result<std::uint64_t> count_history(Manager manager, const std::filesystem::path& folder,
+                                    const std::filesystem::path& scratch, std::int64_t now);
+
 }  // namespace quill::imports

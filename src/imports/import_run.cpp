@@ -14,6 +14,7 @@ namespace quill::imports {
 namespace {
 
 constexpr std::size_t kSpaceNameMaxBytes = 4096;
+constexpr std::int64_t kFollowWithinMs = 24 * 3600 * 1000;
 
 // A space name the history cannot hold is cut, as titles are, at a character boundary.
 std::string_view fitting_name(std::string_view name) {
@@ -120,9 +121,12 @@ private:
             item.restart_sources(&progress_.stop);
         }
 
-        auto exists = store::hash_exists(history_, expected);
-        if (!exists) return fail(exists.error());
-        if (*exists) return Counted::Duplicate;
+        auto stored_time = store::time_of_hash(history_, expected);
+        if (!stored_time) return fail(stored_time.error());
+        if (*stored_time) {
+            follow_earlier_run(item, **stored_time);
+            return Counted::Duplicate;
+        }
         if (budget_ && clip::data_size(item.content) > *budget_) return Counted::OverLimits;
 
         if (!thumbnail) {
@@ -131,7 +135,7 @@ private:
             thumbnail = std::move(*made);
         }
         store::ImportDetails details{
-            .time = item.time, .space = std::nullopt, .title = std::nullopt, .expected_hash = expected};
+            .time = item.time - shift_, .space = std::nullopt, .title = std::nullopt, .expected_hash = expected};
         if (item.space)
             if (auto found = spaces_.find(*item.space); found != spaces_.end()) details.space = found->second;
         if (!item.title.empty()) details.title = item.title;
@@ -144,6 +148,21 @@ private:
         return counted_as(outcome->status);
     }
 
+    // Made-up times end at the moment the history was opened, so a run that goes on from a
+    // stopped one would date the rest newer than what that one stored. Two items in a row
+    // stored exactly as far apart as their keys are that run's: the rest is dated after them.
+    // Only a run of the last day is followed, so that what is new since an import long ago is
+    // not dated back to it (and past the retention).
+    void follow_earlier_run(const ConvertedItem& item, std::int64_t stored_time) {
+        if (!reader_.times_made_up()) return;
+        std::int64_t offset = item.time - stored_time;
+        if (previous_key_ && *previous_key_ + 1 == item.key && previous_offset_ == offset && offset > shift_ &&
+            offset <= kFollowWithinMs)
+            shift_ = offset;
+        previous_key_ = item.key;
+        previous_offset_ = offset;
+    }
+
     ImportSource& reader_;
     store::Connection& history_;
     const Plan& plan_;
@@ -154,6 +173,9 @@ private:
     std::optional<std::uint64_t> budget_;
     bool planned_ = true;
     std::unordered_map<std::int64_t, std::int64_t> spaces_;
+    std::int64_t shift_ = 0;
+    std::optional<std::int64_t> previous_key_;
+    std::int64_t previous_offset_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "imports/conversion.h"
 #include "imports/import_source.h"
+#include "imports/private_copy.h"
 #include "store/preferences.h"
 #include "store/records.h"
 
@@ -24,6 +25,8 @@ namespace quill::imports {
 struct Progress {
     std::atomic<std::uint64_t> processed{0};
     std::atomic<bool> stop{false};
+    // The private copy's bytes, for a pass that makes it.
+    CopyMeter copying;
 };
 
 // The clip thumbnail of the picture in the file (as the save worker makes it for a copy), or

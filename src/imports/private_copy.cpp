@@ -1,6 +1,7 @@
 #include "imports/private_copy.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -27,16 +28,35 @@ inline constexpr TextPair kNoSpace{
     "There is not enough free space for a private copy of the history: {} MiB needed, {} MiB free.",
     "Замало вільного місця для окремої копії історії: потрібно {} МіБ, вільно {} МіБ."};
 
+// Whether the stage's name says it is a process's that has ended: "pasty-import-<pid>-…".
+bool owner_gone(std::string_view name) {
+    name.remove_prefix(std::string_view(kStagePrefix).size());
+    std::size_t end = name.find('-');
+    if (end == 0 || end == std::string_view::npos) return false;
+    pid_t pid = 0;
+    for (char c : name.substr(0, end)) {
+        if (c < '0' || c > '9' || pid > 100'000'000) return false;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 void remove_stale(const std::filesystem::path& scratch) {
     std::error_code error;
     auto cutoff = std::filesystem::file_time_type::clock::now() - kStaleStage;
     for (const auto& entry : std::filesystem::directory_iterator(scratch, error)) {
         std::error_code ignored;
-        if (!entry.path().filename().string().starts_with(kStagePrefix)) continue;
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with(kStagePrefix)) continue;
         if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
-        if (entry.last_write_time(ignored) < cutoff) std::filesystem::remove_all(entry.path(), ignored);
+        // A copy of someone's history is not left lying about longer than needed: one a killed
+        // import left goes at once; one whose owner cannot be told, a day later.
+        if (owner_gone(name) || entry.last_write_time(ignored) < cutoff)
+            std::filesystem::remove_all(entry.path(), ignored);
     }
 }
+
+thread_local CopyMeter* meter = nullptr;
 
 Result<> copy_range(int from, int to, off_t offset, off_t end, const std::atomic<bool>* stop) {
     std::vector<char> buffer(kCopyBlock);
@@ -55,6 +75,7 @@ Result<> copy_range(int from, int to, off_t offset, off_t end, const std::atomic
             done += put;
         }
         offset += got;
+        if (meter != nullptr) meter->copied.fetch_add(static_cast<std::uint64_t>(got));
     }
     return {};
 }
@@ -84,6 +105,10 @@ std::vector<Extent> data_extents(int fd, off_t size) {
 
 }  // namespace
 
+MeteredCopies::MeteredCopies(CopyMeter& counted) : previous_(meter) { meter = &counted; }
+
+MeteredCopies::~MeteredCopies() { meter = previous_; }
+
 Text not_enough_space(std::uint64_t needed, std::uint64_t available) {
     constexpr std::uint64_t kMib = 1'048'576;
     return fill(kNoSpace, {std::to_string((needed + kMib - 1) / kMib), std::to_string(available / kMib)});
@@ -91,7 +116,7 @@ Text not_enough_space(std::uint64_t needed, std::uint64_t available) {
 
 Result<Stage> Stage::make(const std::filesystem::path& scratch) {
     remove_stale(scratch);
-    std::string pattern = (scratch / (std::string(kStagePrefix) + "XXXXXX")).string();
+    std::string pattern = (scratch / (std::string(kStagePrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return fail(Error::os(errno, scratch.string()));
     return Stage(pattern);
 }
@@ -116,6 +141,7 @@ Result<> copy_file(int from, const std::filesystem::path& to, const std::atomic<
         std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
         if (needed > available) return fail(Error(not_enough_space(needed, available), Error::os(ENOSPC, to.string())));
     }
+    if (meter != nullptr) meter->total.fetch_add(needed);
     for (const Extent& extent : extents)
         if (auto copied = copy_range(from, out.get(), extent.start, extent.end, stop); !copied) return copied;
     // The holes at the end, and a length the file no longer reaches, are the file's own.

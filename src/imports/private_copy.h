@@ -32,6 +32,24 @@ private:
     std::filesystem::path path_;
 };
 
+// What the private copies made on a thread have written and have yet to write, for the window
+// of the pass that makes them; a thread's copies count into the meter MeteredCopies sets.
+struct CopyMeter {
+    std::atomic<std::uint64_t> copied{0};
+    std::atomic<std::uint64_t> total{0};
+};
+
+class MeteredCopies {
+public:
+    explicit MeteredCopies(CopyMeter& meter);
+    ~MeteredCopies();
+    MeteredCopies(const MeteredCopies&) = delete;
+    MeteredCopies& operator=(const MeteredCopies&) = delete;
+
+private:
+    CopyMeter* previous_;
+};
+
 // Copies the whole open file, as it is now, into a new file at `to`. Holes stay holes, so a
 // sparse file costs only its data; when the data would not fit in the free space of `to`'s
 // file system, nothing is copied and the error says how much is needed. A set `stop` ends the

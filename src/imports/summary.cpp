@@ -91,9 +91,10 @@ namespace quill::imports {
 Text check_summary(std::string_view manager, const ImportSource& source, const Plan& plan, const LimitReport& report) {
     Text text = check_summary(source.item_count(), source.space_count(), plan, report);
     if (source.times_made_up()) {
+        // Set apart from the counts, which it is not one of.
         Text note = fill(texts::kTimesMadeUp, {manager});
-        text.en += note.en;
-        text.uk += note.uk;
+        text.en += "\n" + note.en;
+        text.uk += "\n" + note.uk;
     }
     return text;
 }
@@ -106,9 +107,10 @@ Text check_question(std::string_view manager, const LimitReport& report) {
 Text run_summary(std::string_view manager, const ImportSource& source, const RunCounters& counters) {
     Text text = run_summary(counters);
     if (source.times_made_up()) {
+        // Set apart from the counts, which it is not one of.
         Text note = fill(texts::kTimesMadeUp, {manager});
-        text.en += note.en;
-        text.uk += note.uk;
+        text.en += "\n" + note.en;
+        text.uk += "\n" + note.uk;
     }
     return text;
 }

@@ -60,6 +60,7 @@ inline constexpr TextPair kCheckingTitle{"Checking Limits", "Перевірка 
 inline constexpr TextPair kImportTitle{"Import from Pasty", "Імпорт із Pasty"};
 inline constexpr TextPair kPreparing{"Preparing…", "Підготовка…"};
 inline constexpr TextPair kProcessed{"Processed {} of {}", "Опрацьовано {} із {}"};
+inline constexpr TextPair kCopied{"Copying the history: {} of {}", "Копіювання історії: {} із {}"};
 
 // Any manager's history, named.
 inline constexpr TextPair kManagerEmptyTitle{"{} History Is Empty", "Історія {} порожня"};

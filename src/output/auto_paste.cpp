@@ -44,7 +44,9 @@ constexpr std::array<std::string_view, 31> kTerminalClasses{
     "io.elementary.terminal",
 };
 
-constexpr std::array<std::string_view, 2> kPrimaryPasteClasses{"xterm", "uxterm"};
+// Terminals whose stock bindings paste PRIMARY with Shift+Insert and the clipboard with no
+// Ctrl+Shift+V (in rxvt-unicode Ctrl+Shift starts its code-point entry instead).
+constexpr std::array<std::string_view, 4> kPrimaryPasteClasses{"xterm", "uxterm", "urxvt", "rxvt"};
 
 auto names(const platform::AppWindow& window) {
     return [&window](std::string_view name) {

@@ -1,5 +1,7 @@
 #include "output/clip_output.h"
 
+#include <algorithm>
+
 #include "clip/clip_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
@@ -13,10 +15,27 @@ ClipItem plain_text_item(std::string_view text) {
     return ClipItem{{Representation{std::string(clip::kPlainTextType), to_bytes(text)}}};
 }
 
+bool has_plain_text(const ClipItem& item) { return item.find(clip::kPlainTextType) != nullptr; }
+
+// X11 and Wayland clipboards hold one value per type, so of several items only the first
+// item's text would be pasted. Such a clip goes out as its joined text, what its card shows;
+// the items' rich forms would each tell only a part of it and stay behind. File references go
+// with it, for file managers.
+std::optional<ClipContent> joined_text_items(const ClipContent& content) {
+    if (std::ranges::count_if(content, has_plain_text) < 2) return std::nullopt;
+    ClipContent items{plain_text_item(clip::clip_text(content))};
+    for (const ClipItem& item : content) {
+        if (has_plain_text(item)) continue;
+        auto file = std::ranges::find_if(item.representations, clip::is_file_reference);
+        if (file != item.representations.end()) items.push_back(ClipItem{{*file}});
+    }
+    return items;
+}
+
 }  // namespace
 
-Result<ClipContent> output_items(const ClipContent& content, std::string_view web_host,
-                                 std::string_view recognized_text, OutputMode mode) {
+Result<ClipContent> output_items(ClipContent content, std::string_view web_host, std::string_view recognized_text,
+                                 OutputMode mode) {
     ClipContent items;
     std::optional<clip::WebLink> link;
     if (!web_host.empty()) link = clip::read_web_link(content);
@@ -33,8 +52,11 @@ Result<ClipContent> output_items(const ClipContent& content, std::string_view we
         if (text.empty()) text = std::string(recognized_text);
         if (text.empty()) return fail(texts::kNoText);
         items.push_back(plain_text_item(text));
+    } else if (auto joined = joined_text_items(content)) {
+        items = std::move(*joined);
     } else {
-        items = content;
+        // A large clip is held once on its way out.
+        items = std::move(content);
     }
     if (items.empty()) return fail(texts::kClipEmpty);
     for (ClipItem& item : items) {
@@ -60,7 +82,7 @@ Result<WriteOutcome> write_selected_clip(store::Connection& history, const Write
         if (!ocr) return fail(ocr.error());
         recognized = std::move(*ocr);
     }
-    auto items = output_items(*content, (*record)->web_host, recognized, request.mode);
+    auto items = output_items(std::move(*content), (*record)->web_host, recognized, request.mode);
     if (!items) return fail(items.error());
 
     if (auto written = services.clipboard.write(*items); !written)

@@ -29,8 +29,8 @@ inline constexpr std::string_view kRestoredType = "org.nspasteboard.RestoredType
 // The items to write for a clip: links become their text followed by the link and its
 // title, plain text falls back on the recognised text, and every item gets the restored
 // marker. `web_host` and `recognized_text` are the clip's columns.
-Result<ClipContent> output_items(const ClipContent& content, std::string_view web_host,
-                                 std::string_view recognized_text, OutputMode mode);
+Result<ClipContent> output_items(ClipContent content, std::string_view web_host, std::string_view recognized_text,
+                                 OutputMode mode);
 
 // An automatic paste waiting for its window to come back to the front. A target with window 0
 // is one the session cannot see (a Wayland window seen through Xwayland): the paste then goes

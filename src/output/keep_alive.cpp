@@ -1,5 +1,6 @@
 #include "output/keep_alive.h"
 
+#include "core/allocator.h"
 #include "output/clip_output.h"
 #include "store/listing.h"
 #include "store/records.h"
@@ -24,9 +25,17 @@ Result<RestoreOutcome> restore_abandoned_clipboard(store::Connection& history, p
     if (!*record) return RestoreOutcome::NoClip;
     auto content = store::read_payload(history, (*newest)->id);
     if (!content) return fail(content.error());
-    auto items = output_items(*content, (*record)->web_host, {}, OutputMode::Copy);
-    if (!items) return fail(items.error());
-    if (auto written = clipboard.write(*items); !written) return fail(written.error());
+    std::size_t bytes = 0;
+    for (const ClipItem& item : *content)
+        for (const Representation& rep : item.representations) bytes += rep.data.size();
+    {
+        auto items = output_items(std::move(*content), (*record)->web_host, {}, OutputMode::Copy);
+        if (!items) return fail(items.error());
+        if (auto written = clipboard.write(*items); !written) return fail(written.error());
+    }
+    // What was read back and decoded is freed; the clipboard holds its own copy. A large
+    // clip's pages go back to the system.
+    if (bytes >= kLargeCopyBytes) release_free_memory();
     return RestoreOutcome::Restored;
 }
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "core/clip_content.h"
-#include "core/error.h"
 #include "core/clock.h"
+#include "core/error.h"
+#include "core/wake_signal.h"
 
 namespace quill::platform {
 
@@ -51,12 +52,23 @@ public:
     // Why nothing can be read any more (the desktop's display server went away); nothing while
     // the connection lasts. A reader whose desktop cannot go away keeps the default.
     virtual std::optional<Error> connection_lost() { return std::nullopt; }
-    // Waits at most `timeout` for the change count to move from `seen`, returning as soon as
-    // it does (at once when it already has). A clipboard that cannot tell when it changes
-    // waits the whole time out on `clock`.
-    virtual void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
+    // True when the desktop tells this reader of each change (X11's XFixes owner-change event,
+    // Wayland's selection event), so that wait_for_change needs no time limit; false when the
+    // change count can only be polled.
+    virtual bool reports_changes() const { return false; }
+    // Waits until the change count moves from `seen`, `wake` is signalled, or `timeout` has
+    // passed (none: no time limit, for a reader that reports changes), returning at once when
+    // one of them already happened; it leaves `wake` signalled. A clipboard that cannot tell when
+    // it changes sleeps the whole time out on `clock` (so that tests can step it) unless `wake`
+    // is signalled already; without a time out it waits for `wake`.
+    virtual void wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout, Clock& clock,
+                                 const WakeSignal& wake) {
         (void)seen;
-        clock.sleep_for(timeout);
+        if (!timeout) {
+            (void)wake.wait(-1);
+        } else if (!wake.wait(0)) {
+            clock.sleep_for(*timeout);
+        }
     }
 };
 

@@ -41,6 +41,21 @@ constexpr KnownName kKnownNames[] = {
     {"com.1password.1password", {"1Password", "1Password"}},
     {"com.agilebits.onepassword7", {"1Password 7", "1Password 7"}},
     {"org.keepassxc.keepassxc", {"KeePassXC", "KeePassXC"}},
+    {"keepassxc", {"KeePassXC", "KeePassXC"}},
+    {"keepassxc_keepassxc", {"KeePassXC (Snap)", "KeePassXC (Snap)"}},
+    {"keepass2", {"KeePass 2", "KeePass 2"}},
+    {"bitwarden", {"Bitwarden", "Bitwarden"}},
+    {"bitwarden_bitwarden", {"Bitwarden (Snap)", "Bitwarden (Snap)"}},
+    {"1password", {"1Password", "1Password"}},
+    {"com.onepassword.OnePassword", {"1Password (Flatpak)", "1Password (Flatpak)"}},
+    {"org.gnome.World.Secrets", {"Secrets", "Секрети"}},
+    {"org.gnome.seahorse.Application", texts::kSeahorseName},
+    {"org.gnome.Seahorse", texts::kSeahorseName},
+    {"seahorse", texts::kSeahorseName},
+    {"org.kde.kwalletmanager5", {"KWalletManager", "KWalletManager"}},
+    {"org.kde.kwalletmanager", {"KWalletManager", "KWalletManager"}},
+    {"kwalletmanager5", {"KWalletManager", "KWalletManager"}},
+    {"enpass", {"Enpass", "Enpass"}},
 };
 
 }  // namespace

@@ -78,6 +78,7 @@ inline constexpr TextPair kListFull{"The list is full. Remove an app and try aga
 inline constexpr TextPair kChooseApps{"Choose Apps", "Вибрати програми"};
 inline constexpr TextPair kAdd{"Add", "Додати"};
 inline constexpr TextPair kPasswordsName{"Passwords", "Паролі"};
+inline constexpr TextPair kSeahorseName{"Passwords and Keys", "Паролі й ключі"};
 
 // Permissions tab.
 inline constexpr TextPair kCheckAgain{"Check Again", "Перевірити знову"};

@@ -112,6 +112,10 @@ std::optional<Refusal> desktop_refusal(const ShortcutBinding& binding) {
     bool clipboard_key = key->code == kKeyC || key->code == kKeyX || key->code == kKeyV;
     if (clipboard_key && m.command && !m.control && !m.option && !m.shift) return Refusal::SuperClipboardKey;
     if (clipboard_key && m.control && !m.option && !m.shift && !m.command) return Refusal::ClipboardKey;
+    // The terminals' copy and paste; auto-paste types Ctrl+Shift+V into them, which a grab of
+    // it would take back.
+    bool terminal_key = key->code == kKeyC || key->code == kKeyV;
+    if (terminal_key && m.control && m.shift && !m.option && !m.command) return Refusal::TerminalClipboardKey;
     return std::nullopt;
 }
 

@@ -54,7 +54,7 @@ Result<> validate_binding(const ShortcutBinding& binding);
 // Why a binding cannot be the desktop-wide shortcut: the rules of validate_binding, and Ctrl
 // with C, X or V alone, which every application on the desktop copies and pastes with. One
 // verdict for the recorder and for the stored row read at start.
-enum class Refusal { NotInKeyTable, NeedsModifier, SuperClipboardKey, ClipboardKey };
+enum class Refusal { NotInKeyTable, NeedsModifier, SuperClipboardKey, ClipboardKey, TerminalClipboardKey };
 std::optional<Refusal> desktop_refusal(const ShortcutBinding& binding);
 
 // Modifier symbols in ⌃⌥⇧⌘ order, then the key's label: "⇧⌘V".

@@ -15,6 +15,7 @@
 #include "store/history_totals.h"
 #include "store/limits.h"
 #include "store/migrations.h"
+#include "store/preferences.h"
 #include "store/search.h"
 #include "store/search_index.h"
 
@@ -144,6 +145,7 @@ Result<Connection> open_history(const std::filesystem::path& data_folder, BusyWa
     // From here on every write transaction merges the index's parts its removals touched.
     connection->set_before_commit(merge_removed_trigrams);
     if (auto ensured = ensure_search_index(*connection); !ensured) return fail(ensured.error());
+    adopt_current_ignored_apps_default(*connection);
     return std::move(*connection);
 }
 

@@ -79,6 +79,16 @@ Result<StoredClips> stored_clips(Connection& connection) {
     return stored;
 }
 
+Result<std::optional<std::int64_t>> time_of_hash(Connection& connection, std::span<const std::uint8_t> hash) {
+    auto statement = connection.cached("SELECT time FROM clips WHERE hash = ?1");
+    if (!statement) return fail(statement.error());
+    (*statement)->bind_blob(1, hash);
+    auto row = (*statement)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>((*statement)->int64(0));
+}
+
 Result<JoinedSpace> join_or_add_space(Connection& connection, std::string_view name) {
     auto spaces = list_spaces(connection);
     if (!spaces) return fail(spaces.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct StoredClips {
 // Every stored clip's hash and the sum of their costs. A stored hash that is not 32 bytes
 // is an error.
 Result<StoredClips> stored_clips(Connection& connection);
+
+// The time of the clip with this hash; nothing when there is none.
+Result<std::optional<std::int64_t>> time_of_hash(Connection& connection, std::span<const std::uint8_t> hash);
 
 struct JoinedSpace {
     std::int64_t id = 0;

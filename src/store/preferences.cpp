@@ -136,6 +136,29 @@ Result<Preferences> load_preferences(Connection& connection) {
     return preferences;
 }
 
+void adopt_current_ignored_apps_default(Connection& connection) {
+    auto stored = [&]() -> std::optional<Preferences> {
+        auto statement = connection.cached("SELECT data FROM preferences WHERE id = 1");
+        if (!statement || !(*statement)->step().value_or(false) || (*statement)->is_null(0)) return std::nullopt;
+        auto decoded = decode_preferences((*statement)->blob(0));
+        if (!decoded || decoded->ignored_apps != clip::kEarlierDefaultIgnoredApps) return std::nullopt;
+        return std::move(*decoded);
+    };
+    // Most opens find a list that needs nothing, and take no write lock to see it.
+    if (!stored()) return;
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return;
+    auto preferences = stored();
+    if (!preferences) return;
+    preferences->ignored_apps = std::string(clip::kDefaultIgnoredApps);
+    // Only the blob: the per-clip limit lives in a row of its own.
+    auto blob = connection.cached("INSERT OR REPLACE INTO preferences (id, data) VALUES (1, ?1)");
+    if (!blob) return;
+    (*blob)->bind_blob(1, encode_preferences(*preferences));
+    if (!(*blob)->run()) return;
+    (void)transaction->commit();
+}
+
 Result<> save_preferences(Connection& connection, const Preferences& preferences) {
     // Checked before anything is written, so a refused value never leaves half a record,
     // and nothing is stored that loading would refuse.

@@ -45,6 +45,11 @@ bool settings_valid(const Preferences& preferences);
 // Defaults where nothing is stored; a damaged or invalid record is an error and is left as it is.
 Result<Preferences> load_preferences(Connection& connection);
 
+// A history whose stored list of ignored applications is still an earlier release's default
+// gets today's (clip::kDefaultIgnoredApps); a list its owner changed is left as it is. At open;
+// a busy or damaged record is left for the next open.
+void adopt_current_ignored_apps_default(Connection& connection);
+
 // Replaces both stored rows. Opens no transaction: use it inside save_settings'.
 Result<> save_preferences(Connection& connection, const Preferences& preferences);
 

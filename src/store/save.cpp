@@ -13,6 +13,7 @@
 #include "store/limits.h"
 #include "store/preferences.h"
 #include "store/records.h"
+#include "store/search_index.h"
 #include "store/size_limit.h"
 
 namespace quill::store {
@@ -261,7 +262,16 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     }
     auto kept = clip_exists(connection, id);
     if (!kept) return fail(kept.error());
-    if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+    if (!capture) {
+        if (auto committed = transaction->commit(); !committed) return fail(committed.error());
+        return *kept ? SaveOutcome::saved(id) : SaveOutcome::not_saved(SaveStatus::Limit);
+    }
+    // A capture is stored first: merging the search index's part a pruned (or re-copied) clip
+    // left costs more than the save itself in a large history, so it follows in a transaction
+    // of its own, before the save returns. Should that fail, the part stays marked and the
+    // next write transaction (or the next open) merges it.
+    if (auto committed = transaction->commit_deferring_work(); !committed) return fail(committed.error());
+    (void)finish_deferred_work(connection, removed_trigrams_pending);
     return *kept ? SaveOutcome::saved(id) : SaveOutcome::not_saved(SaveStatus::Limit);
 }
 

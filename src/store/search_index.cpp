@@ -313,6 +313,12 @@ Result<> merge_removed_trigrams(Connection& connection) {
     return (*cleared)->run();
 }
 
+Result<bool> removed_trigrams_pending(Connection& connection) {
+    auto marked = connection.query_int("SELECT EXISTS (SELECT 1 FROM clip_trigram_part_dirty)");
+    if (!marked) return fail(marked.error());
+    return *marked != 0;
+}
+
 std::optional<std::string> trigram_query(const std::vector<std::string>& words) {
     std::vector<std::string> trigrams;
     for (const std::string& word : words)

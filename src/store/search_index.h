@@ -26,6 +26,9 @@ Result<> ensure_search_index(Connection& connection);
 // write transaction of the history does before it commits (or after a statement of its own).
 Result<> merge_removed_trigrams(Connection& connection);
 
+// Whether parts of the index wait for that merge (a save that committed first, an older build).
+Result<bool> removed_trigrams_pending(Connection& connection);
+
 // The FTS5 query whose rows include every clip in which each word occurs in one of the
 // searched columns; nothing when no word is long enough to have a trigram.
 std::optional<std::string> trigram_query(const std::vector<std::string>& words);

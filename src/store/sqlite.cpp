@@ -314,11 +314,25 @@ Result<> Transaction::commit() {
     if (auto work = connection_->before_commit()) {
         if (auto done = work(*connection_); !done) return done;
     }
+    return commit_deferring_work();
+}
+
+Result<> Transaction::commit_deferring_work() {
     auto statement = connection_->cached("COMMIT");
     if (!statement) return fail(statement.error());
     if (auto done = (*statement)->run(); !done) return fail(done.error());
     connection_ = nullptr;
     return {};
+}
+
+Result<> finish_deferred_work(Connection& connection, Result<bool> (*pending)(Connection&)) {
+    if (!connection.before_commit()) return {};
+    auto any = pending(connection);
+    if (!any) return fail(any.error());
+    if (!*any) return {};
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return fail(transaction.error());
+    return transaction->commit();
 }
 
 Result<ReadTransaction> ReadTransaction::begin(Connection& connection) {

@@ -186,12 +186,19 @@ public:
     ~Transaction();
 
     Result<> commit();
+    // Commits without the connection's before-commit work, which the caller then does in a
+    // transaction of its own (finish_deferred_work) before it goes on.
+    Result<> commit_deferring_work();
     Connection& connection() { return *connection_; }
 
 private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}
     Connection* connection_;
 };
+
+// The before-commit work a commit_deferring_work() left, in a write transaction of its own;
+// nothing when `pending` says there is none.
+Result<> finish_deferred_work(Connection& connection, Result<bool> (*pending)(Connection&));
 
 // BEGIN DEFERRED: several reads see one state of the history. Writers cannot commit while it
 // lasts (the rollback journal), so keep it short. Inside the caller's own transaction it

@@ -87,8 +87,11 @@ TEST_F(PortalShortcut, ActivatedTogglesThePanelAndTheDesktopsTriggerIsShown) {
     EXPECT_EQ(panel.opened, opened + 1);
 }
 
-TEST_F(PortalShortcut, ADesktopThatNeverAnswersFreezesNothingAndIsGivenUpOn) {
-    PortalDouble::set_answer("silent");
+// "silent" answers no request; "hang" does not even return the calls.
+class PortalShortcutUnanswered : public PortalShortcut, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PortalShortcutUnanswered, ADesktopThatNeverAnswersFreezesNothingAndIsGivenUpOn) {
+    PortalDouble::set_answer(GetParam());
     make({platform::HotKeyDesktop::Route::Portal, {}}).post_action(action::kLaunch);
     ASSERT_TRUE(test::eventually([] { return PortalDouble::record("CreateSession").size() == 1u; }));
     ShortcutKeeper& keeper = controller->shortcut();
@@ -123,18 +126,35 @@ TEST_F(PortalShortcut, ADesktopThatNeverAnswersFreezesNothingAndIsGivenUpOn) {
     EXPECT_EQ(PortalDouble::record("CreateSession").size(), 1u);
 }
 
-TEST_F(PortalShortcut, ARefusalIsShownAndNotAskedAgain) {
-    PortalDouble::set_answer("refuse");
+INSTANTIATE_TEST_SUITE_P(Answers, PortalShortcutUnanswered, ::testing::Values("silent", "hang"));
+
+// The user's refusal in the desktop's dialog, and a portal that rejects the call itself.
+struct Refusal {
+    const char* answer;
+    TextPair said;
+    std::size_t bindings_asked;
+};
+
+class PortalShortcutRefused : public PortalShortcut, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PortalShortcutRefused, ARefusalIsShownAndNotAskedAgain) {
+    PortalDouble::set_answer(GetParam().answer);
     make({platform::HotKeyDesktop::Route::Portal, {}}).post_action(action::kLaunch);
     ASSERT_TRUE(answered());
     ShortcutKeeper& keeper = controller->shortcut();
     EXPECT_FALSE(keeper.registered());
     ASSERT_TRUE(keeper.refusal());
-    EXPECT_EQ(keeper.refusal()->text().en, platform::portal::texts::kShortcutRefused.en);
+    EXPECT_EQ(keeper.refusal()->text().en, GetParam().said.en);
     EXPECT_EQ(controller->hint().en, linux_text::kHintShortcutUnavailable.en);
     time.advance(kRetryInterval * 5);
-    EXPECT_EQ(PortalDouble::record("BindShortcuts").size(), 1u);
+    service->dispatch_events();
+    EXPECT_EQ(PortalDouble::record("CreateSession").size(), 1u);
+    EXPECT_EQ(PortalDouble::record("BindShortcuts").size(), GetParam().bindings_asked);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, PortalShortcutRefused,
+                         ::testing::Values(Refusal{"refuse", platform::portal::texts::kShortcutRefused, 1},
+                                           Refusal{"reject", platform::portal::texts::kPortalRefusedCall, 0}));
 
 TEST_F(PortalShortcut, ANewBindingSavedInSettingsIsBoundAgainAndActivates) {
     make({platform::HotKeyDesktop::Route::Portal, {}}).post_action(action::kLaunch);
@@ -200,6 +220,12 @@ TEST_F(PortalShortcut, WhereOnlyTheCompositorBindsNothingIsRegisteredOrMissing) 
     EXPECT_EQ(controller->shortcut().compositor_line().value_or(""), "bindsym Shift+Mod4+v exec quillstack");
     // The hint does not call the shortcut unavailable: the compositor has it.
     EXPECT_NE(controller->hint().en, linux_text::kHintShortcutUnavailable.en);
+    // Nor is it retried: there is nothing to register, and a retry would wake the idle
+    // application every few seconds for good.
+    EXPECT_EQ(time.running(kRetryInterval), 0u);
+    time.advance(3 * kRetryInterval);
+    EXPECT_EQ(time.running(kRetryInterval), 0u);
+    EXPECT_FALSE(controller->shortcut().registered());
 }
 
 }  // namespace

@@ -514,14 +514,86 @@ TEST_F(CapturePollTest, ACopyEndsTheWaitSoABurstIsReadCopyByCopy) {
     EXPECT_FALSE(copy_receiver.try_receive());
 }
 
+// The save worker is behind and the channel full: the copies wait in order, and move on as
+// it takes them. A clipboard that reports its changes is never polled: the only time limit on
+// a wait is the next pruning, minutes away.
+TEST_F(CapturePollTest, CopiesWaitInOrderWhileTheSaveWorkerIsBehind) {
+    StoppingClock stepping;
+    clipboard_reader.reports = true;
+    auto history = store::open_history(dir.path());
+    ASSERT_TRUE(history);
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    CapturePoll loop(std::move(*history), CapturePoll::Services{&clipboard_reader, &window_tracker, &stepping, [] {}},
+                     clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
+    constexpr int kCopies = 10;
+    for (int i = 0; i < kCopies; ++i) clipboard_reader.copy_during_wait(10ms, {text_item("copy " + std::to_string(i))});
+    std::vector<std::string> received;
+    std::stop_source stop;
+    // Sleeps of the copies' arrivals, then of waits that only the receives below end.
+    stepping.on_sleep = [&](std::size_t) {
+        if (clipboard_reader.waits.size() < kCopies) return;
+        std::size_t waiting = kCopies - 2;
+        EXPECT_EQ(loop.backlog(), waiting - std::min(waiting, received.size()));
+        if (auto copy = copy_receiver.try_receive())
+            received.emplace_back(as_text(copy->items[0].representations[0].data));
+        if (received.size() == kCopies) stop.request_stop();
+    };
+    loop.run(stop.get_token());
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < kCopies; ++i) expected.push_back("copy " + std::to_string(i));
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(status_receiver.try_receive());
+    for (std::size_t i = kCopies; i < stepping.sleeps.size(); ++i)
+        EXPECT_GE(stepping.sleeps[i], 1s) << "no poll of a clipboard that reports its changes";
+}
+
+TEST_F(CapturePollTest, PastItsBoundsTheBacklogSkipsCopiesAndSaysSoOnce) {
+    struct Case {
+        const char* name;
+        std::size_t copies;
+        std::size_t bytes;
+        std::size_t copy_size;
+        std::size_t kept;  // in the backlog, beyond the channel's two
+    };
+    const Case cases[] = {
+        {"count", 3, std::size_t{1} << 30, 10, 3},
+        // The first waiting copy is kept whatever its size.
+        {"bytes", 100, 3000, 2000, 1},
+        {"bytes, two fit", 100, 5000, 2000, 2},
+    };
+    for (const Case& c : cases) {
+        auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+        auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+        CapturePoll bounded(worker_connection(),
+                            CapturePoll::Services{&clipboard_reader, &window_tracker, &clock, [] {}, c.copies, c.bytes},
+                            clipboard_reader.count, std::move(copy_sender), std::move(status_sender));
+        for (int i = 0; i < 8; ++i) {
+            clipboard_reader.copy(
+                {FakeItem{{FakeEntry{std::string(kPlain), Bytes(c.copy_size, static_cast<std::uint8_t>('a' + i))}}}});
+            bounded.poll_once();
+        }
+        EXPECT_EQ(bounded.backlog(), c.kept) << c.name;
+        std::vector<std::string> texts;
+        while (auto text = status_receiver.try_receive()) texts.push_back(*text);
+        EXPECT_EQ(texts, std::vector<std::string>{std::string(kCopiesSkipped.get())}) << c.name;
+        // The oldest copies are the ones kept.
+        auto first = copy_receiver.try_receive();
+        ASSERT_TRUE(first) << c.name;
+        EXPECT_EQ(first->items[0].representations[0].data[0], 'a') << c.name;
+    }
+}
+
 // A change that came between the poll and the wait is not waited for.
 TEST_F(CapturePollTest, AWaitForAChangeAlreadySeenIsOverAtOnce) {
     platform::fake::SteppedTime clock;
+    WakeSignal wake;
     clipboard_reader.copy({text_item("already there")});
-    clipboard_reader.wait_for_change(clipboard_reader.count - 1, 90ms, clock);
+    clipboard_reader.wait_for_change(clipboard_reader.count - 1, 90ms, clock, wake);
     EXPECT_EQ(clipboard_reader.waits, (std::vector<std::chrono::milliseconds>{0ms}));
     EXPECT_EQ(clock.sleeps, 0);
-    clipboard_reader.wait_for_change(clipboard_reader.count, 90ms, clock);
+    clipboard_reader.wait_for_change(clipboard_reader.count, 90ms, clock, wake);
     EXPECT_EQ(clock.sleeps, 1);
 }
 

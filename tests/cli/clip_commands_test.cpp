@@ -125,7 +125,7 @@ TEST_F(Cli, PreferencesShowAndChange) {
     json defaults = ok_json({"prefs"});
     EXPECT_EQ(defaults, json::parse(R"({"clip_limit":1000,"history_limit_mib":512,"retention_days":90,
         "copy_only":false,"recording_paused":false,"panel_at_bottom":false,"recognize_new_images":false,
-        "ignored_apps":"com.1password.1password\ncom.agilebits.onepassword7\ncom.bitwarden.desktop\ncom.apple.Passwords\norg.keepassxc.keepassxc",
+        "ignored_apps":"com.1password.1password\ncom.agilebits.onepassword7\ncom.bitwarden.desktop\ncom.apple.Passwords\norg.keepassxc.keepassxc\nkeepassxc\nkeepassxc_keepassxc\nkeepass2\nbitwarden\nbitwarden_bitwarden\n1password\ncom.onepassword.OnePassword\norg.gnome.World.Secrets\norg.gnome.seahorse.Application\norg.gnome.Seahorse\nseahorse\norg.kde.kwalletmanager5\norg.kde.kwalletmanager\nkwalletmanager5\nenpass",
         "item_limit_mib":8})"));
     EXPECT_NE(ok({"prefs"}).find("clip_limit=1000\n"), std::string::npos);
 

@@ -196,6 +196,9 @@ TEST_F(CliImport, ShowsProgressOnATerminal) {
     EXPECT_NE(finished.out.find("\rImport from Pasty [" + std::string(28, '#') + "] 13/13"), std::string::npos)
         << finished.out;
     EXPECT_NE(finished.out.find("\r\033[KImport Complete. Added: 13."), std::string::npos) << finished.out;
+    // The private copy counts no items: no bar that looks full, but its bytes.
+    EXPECT_EQ(finished.out.find("Preparing… ["), std::string::npos) << finished.out;
+    EXPECT_NE(finished.out.find("\rCopying the history: "), std::string::npos) << finished.out;
 }
 
 }  // namespace

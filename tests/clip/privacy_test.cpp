@@ -63,10 +63,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Privacy, DefaultListNamesFivePasswordManagers) {
-    EXPECT_EQ(clip::kDefaultIgnoredApps.size(), 116u);
+    EXPECT_EQ(clip::kEarlierDefaultIgnoredApps.size(), 116u);
     for (std::string_view bundle : {"com.1password.1password", "com.agilebits.onepassword7", "com.bitwarden.desktop",
-                                    "com.apple.Passwords", "org.keepassxc.keepassxc"})
+                                    "com.apple.Passwords", "org.keepassxc.keepassxc"}) {
         EXPECT_TRUE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
+        EXPECT_TRUE(clip::is_ignored_app(clip::kEarlierDefaultIgnoredApps, bundle)) << bundle;
+    }
+}
+
+// What the capture sees here: the desktop-entry id of the window in front, or its WM_CLASS
+// class when no desktop entry matches it.
+TEST(Privacy, DefaultListIgnoresLinuxPasswordManagers) {
+    struct Known {
+        std::string_view id;
+        std::string_view seen_as;
+    };
+    const Known known[] = {
+        {"org.keepassxc.KeePassXC", "KeePassXC's desktop entry, Debian and Flatpak"},
+        {"KeePassXC", "KeePassXC's WM_CLASS, as an AppImage"},
+        {"keepassxc_keepassxc", "KeePassXC as a Snap"},
+        {"keepass2", "KeePass 2's desktop entry"},
+        {"KeePass2", "KeePass 2's WM_CLASS"},
+        {"bitwarden", "the desktop entry of Bitwarden's .deb"},
+        {"Bitwarden", "Bitwarden's WM_CLASS"},
+        {"com.bitwarden.desktop", "Bitwarden as a Flatpak"},
+        {"bitwarden_bitwarden", "Bitwarden as a Snap"},
+        {"1password", "1Password's desktop entry"},
+        {"1Password", "1Password's WM_CLASS"},
+        {"com.onepassword.OnePassword", "1Password as a Flatpak"},
+        {"org.gnome.World.Secrets", "GNOME Secrets, Debian and Flatpak"},
+        {"org.gnome.seahorse.Application", "Seahorse on Debian 12"},
+        {"org.gnome.Seahorse", "newer Seahorse"},
+        {"Seahorse", "Seahorse's WM_CLASS"},
+        {"org.kde.kwalletmanager5", "KWalletManager on Debian 12"},
+        {"org.kde.kwalletmanager", "KWalletManager of Plasma 6"},
+        {"kwalletmanager5", "KWalletManager's WM_CLASS"},
+        {"enpass", "Enpass's desktop entry"},
+        {"Enpass", "Enpass's WM_CLASS"},
+    };
+    for (const Known& app : known)
+        EXPECT_TRUE(clip::is_ignored_app(clip::kDefaultIgnoredApps, app.id)) << app.id << ", " << app.seen_as;
+    for (std::string_view bundle : {"org.gnome.TextEditor", "firefox", "org.kde.konsole", "keepass", "seahorse-daemon"})
+        EXPECT_FALSE(clip::is_ignored_app(clip::kDefaultIgnoredApps, bundle)) << bundle;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "core/channel.h"
@@ -21,6 +22,26 @@ TEST(Channel, TrySendReportsFullWithoutWaiting) {
     EXPECT_EQ(receiver.try_receive(), 2);
     EXPECT_EQ(receiver.try_receive(), 4);
     EXPECT_EQ(receiver.try_receive(), std::nullopt);
+}
+
+// What a full queue did not take stays with the sender, and each receive that makes room says so.
+TEST(Channel, AValueAFullQueueRefusesStaysAndRoomIsAnnounced) {
+    auto [sender, receiver] = Channel<std::string>::make(1);
+    int rooms = 0;
+    sender.on_room([&] { ++rooms; });
+    std::string first = "first";
+    std::string second = "second";
+    EXPECT_EQ(sender.try_send_from(first), Channel<std::string>::SendResult::Sent);
+    EXPECT_EQ(sender.try_send_from(second), Channel<std::string>::SendResult::Full);
+    EXPECT_EQ(second, "second");
+    EXPECT_EQ(rooms, 0);
+    EXPECT_EQ(receiver.try_receive(), "first");
+    EXPECT_EQ(rooms, 1);
+    EXPECT_EQ(sender.try_send_from(second), Channel<std::string>::SendResult::Sent);
+    EXPECT_EQ(receiver.receive(), "second");
+    EXPECT_EQ(rooms, 2);
+    EXPECT_EQ(receiver.try_receive(), std::nullopt);
+    EXPECT_EQ(rooms, 2) << "nothing was taken, so no room was made";
 }
 
 TEST(Channel, BlockingSendWaitsForRoom) {

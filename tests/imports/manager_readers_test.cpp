@@ -51,6 +51,13 @@ protected:
         history.emplace(std::move(*opened));
     }
 
+    void fresh_history(const std::string& name) {
+        history.reset();
+        auto opened = store::open_history(dir / name);
+        ASSERT_TRUE(opened) << opened.error().chain();
+        history.emplace(std::move(*opened));
+    }
+
     // The fixture copied, so that a test may damage it.
     fs::path copy_of(const std::string& name) {
         fs::path to = dir / name;
@@ -331,6 +338,62 @@ TEST_F(ManagerImport, AStoppedImportResumesWithoutDoubling) {
     EXPECT_EQ(stored().size(), 9u);
 }
 
+TEST_F(ManagerImport, AResumedImportKeepsTheHistorysOrder) {
+    auto order = [&] {
+        std::vector<std::string> shown;
+        for (const StoredClip& clip : stored()) shown.push_back(clip.kind + ":" + clip.preview);
+        return shown;
+    };
+    auto whole = opened(Manager::CopyQ, fixtures() / "copyq");
+    ASSERT_TRUE(whole);
+    import(*whole);
+    std::vector<std::string> expected = order();
+    ASSERT_EQ(expected.size(), 9u);
+    fresh_history("resumed");
+
+    auto source = opened(Manager::CopyQ, fixtures() / "copyq");
+    Plan planned = plan(*source);
+    int thumbnails = 0;
+    Thumbnailer stopping = [&](const fs::path&) -> std::optional<Bytes> {
+        if (++thumbnails == 1) progress.stop = true;
+        return std::nullopt;
+    };
+    progress.processed = 0;
+    auto stopped = run_import(*source, *history, planned, progress, stopping, clock);
+    ASSERT_TRUE(stopped && stopped->stopped);
+    progress.stop = false;
+    // Gone on with a minute later: what the first run stored stays the newest part.
+    clock.set_now_ms(clock.now_ms() + 60'000);
+    auto again = opened(Manager::CopyQ, fixtures() / "copyq");
+    import(*again);
+    EXPECT_EQ(order(), expected);
+}
+
+TEST_F(ManagerImport, AnItemInATabAndInTheHistoryIsStoredOncePinned) {
+    struct Case {
+        Manager manager;
+        const char* folder;
+        const char* history;
+        const char* tab;
+    };
+    for (const Case& c : {Case{Manager::CopyQ, "copyq", "copyq_tab_JmNsaXBib2FyZA==.dat", "copyq_tab_RHVwZXM=.dat"},
+                          Case{Manager::GPaste, "gpaste", "history.xml", "Dupes.xml"}}) {
+        SCOPED_TRACE(c.folder);
+        fresh_history(c.folder);
+        fs::path folder = dir / (std::string(c.folder) + "-dupes");
+        fs::copy(fixtures() / c.folder, folder, fs::copy_options::recursive);
+        fs::copy_file(folder / c.history, folder / c.tab);
+        auto source = opened(c.manager, folder);
+        ASSERT_TRUE(source);
+        import(*source);
+        for (const StoredClip& clip : stored()) {
+            if (text_of(clip) == "first text" || text_of(clip) == "newest text") {
+                EXPECT_EQ(clip.space, "Dupes") << text_of(clip);
+            }
+        }
+    }
+}
+
 TEST_F(ManagerImport, NoLinkIsFollowedOutOfTheManagersFolder) {
     fs::path folder = copy_of("gpaste");
     fs::path outside = dir / "outside.png";
@@ -347,6 +410,16 @@ TEST_F(ManagerImport, NoLinkIsFollowedOutOfTheManagersFolder) {
     RunResult result = import(*source);
     EXPECT_EQ(result.counters.added, 4u);
     EXPECT_EQ(result.counters.damaged, 1u) << "the linked picture";
+}
+
+TEST_F(ManagerImport, CopyqTabsThatAreAllLinksSayWhyNotThatThereAreNone) {
+    fs::path folder = dir / "linked-copyq";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(fixtures() / "copyq"))
+        fs::create_symlink(entry.path(), folder / entry.path().filename());
+    auto source = open(Manager::CopyQ, folder);
+    ASSERT_FALSE(source);
+    EXPECT_NE(source.error().chain().find("must be a regular file"), std::string::npos) << source.error().chain();
 }
 
 }  // namespace
@@ -464,6 +537,49 @@ TEST(CopyqItem, LengthsPastTheEndAndCountsInTheBillionsAreRefused) {
     for (const std::string& item : items) EXPECT_EQ(parse_copyq_item(bytes_of(item), 1 << 20, 1 << 20), std::nullopt);
     std::string tab = be32(2'000'000'000) + copyq_item("8plain", false, "x");
     EXPECT_EQ(copyq_tab_layout(bytes_of(tab)), std::nullopt) << "more items than the file could hold";
+    EXPECT_EQ(copyq_tab_layout(bytes_of(be32(0) + std::string(4096, '\0'))), std::nullopt)
+        << "no items and then more: not an empty tab (a file of zeros, a sparse file)";
+    auto empty = copyq_tab_layout(bytes_of(be32(0)));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->items.empty());
+}
+
+TEST_F(ManagerImport, WhatIsNewSinceAnEarlierImportIsDatedNewestAndNotBackToIt) {
+    struct Case {
+        const char* name;
+        std::int64_t later_ms;
+    };
+    for (const Case& c : {Case{"a minute later", 60'000}, Case{"two days later", 2 * 86'400'000LL}}) {
+        SCOPED_TRACE(c.name);
+        fresh_history(std::string("history ") + c.name);
+        fs::path folder = dir / c.name;
+        fs::copy(fixtures() / "copyq", folder, fs::copy_options::recursive);
+        auto first = opened(Manager::CopyQ, folder);
+        ASSERT_TRUE(first);
+        import(*first);
+        first.reset();
+
+        // CopyQ puts what is copied since on top of its clipboard tab.
+        fs::path tab = folder / "copyq_tab_JmNsaXBib2FyZA==.dat";
+        std::ifstream in(tab, std::ios::binary);
+        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::uint32_t count = (std::uint8_t(file[0]) << 24) | (std::uint8_t(file[1]) << 16) |
+                              (std::uint8_t(file[2]) << 8) | std::uint8_t(file[3]);
+        std::ofstream(tab, std::ios::binary | std::ios::trunc)
+            << be32(count + 1) + copyq_item("8plain", false, "copied since") + file.substr(4);
+
+        clock.set_now_ms(clock.now_ms() + c.later_ms);
+        auto second = opened(Manager::CopyQ, folder);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(import(*second).counters.added, 1u);
+        auto clips = stored();
+        ASSERT_FALSE(clips.empty());
+        EXPECT_EQ(text_of(clips[0]), "copied since") << "the newest, above what the first import brought";
+        if (c.later_ms > 86'400'000) {
+            EXPECT_EQ(clips[0].time, clock.now_ms()) << "dated now, not days back";
+        }
+    }
 }
 
 }  // namespace

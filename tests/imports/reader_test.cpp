@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -279,6 +281,22 @@ TEST_F(Reading, ACopyLeftBehindADayAgoIsRemoved) {
     auto reader = opened();
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_TRUE(std::filesystem::exists(recent)) << "perhaps another import's";
+}
+
+TEST_F(Reading, ACopyAKilledImportLeftIsRemovedAtOnce) {
+    // A process that has ended, and so a number no process has.
+    pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto killed = scratch() / ("pasty-import-" + std::to_string(ended) + "-abcdef");
+    auto running = scratch() / ("pasty-import-" + std::to_string(::getpid()) + "-abcdef");
+    std::filesystem::create_directories(killed / "inner");
+    std::filesystem::create_directories(running);
+    pasty.add_text_item("one");
+    auto reader = opened();
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(std::filesystem::exists(running)) << "a live process's";
 }
 
 TEST(ExternalReference, HasTheFormOfAUuid) {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "desktop_app.h"
@@ -68,6 +70,42 @@ TEST(DesktopApp, TheFirstPressOnAnEmptyDesktopOpensThePanel) {
     EXPECT_TRUE(app.shows_panel()) << "the tick closed the panel";
     app.process->signal(SIGTERM);
     EXPECT_EQ(app.process->wait(10s), 0);
+}
+
+// On a fresh session the window manager may take longer to map the first panel than the grace
+// period the tick gives a panel without focus; the request must survive that, whether it came
+// from the shortcut or from a second launch. The window manager is stalled meanwhile.
+TEST(DesktopApp, TheFirstRequestSurvivesAWindowManagerSlowToMapThePanel) {
+    const char* wm = std::getenv("QUILLSTACK_WM_PID");
+    ASSERT_NE(wm, nullptr) << "run under with-x11.sh";
+    pid_t wm_pid = std::stoi(wm);
+    for (const char* request : {"shortcut", "second launch"}) {
+        SCOPED_TRACE(request);
+        DesktopApp app;
+        ASSERT_TRUE(app.tray_icon()) << app.process->err();
+        struct Stalled {
+            pid_t pid;
+            ~Stalled() { ::kill(pid, SIGCONT); }
+        };
+        ASSERT_EQ(::kill(wm_pid, SIGSTOP), 0);
+        auto stalled = std::make_unique<Stalled>(wm_pid);
+        std::unique_ptr<Process> second;
+        if (std::string_view(request) == "shortcut")
+            tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "shift+super+v"});
+        else
+            second = std::make_unique<Process>(std::vector<std::string>{QUILLSTACK_BIN}, app.env());
+        // Well past the grace period, with the window still unmapped.
+        std::this_thread::sleep_for(1500ms);
+        stalled.reset();
+        EXPECT_TRUE(wait_until([&] { return app.shows_panel(); }, 5s)) << "the first request was lost";
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(app.shows_panel()) << "the tick closed the panel";
+        if (second) {
+            EXPECT_EQ(second->wait(10s), 0);
+        }
+        app.process->signal(SIGTERM);
+        EXPECT_EQ(app.process->wait(10s), 0);
+    }
 }
 
 TEST(DesktopApp, AShortcutHeldByAnotherApplicationIsRetriedUntilItIsFree) {

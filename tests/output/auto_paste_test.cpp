@@ -151,6 +151,9 @@ TEST(AutoPasteTarget, PasteKeysByTheWindowsClass) {
     const Case cases[] = {
         {AppWindow{1, 1, "XTerm", "xterm"}, PasteKeys::ShiftInsert},
         {AppWindow{1, 1, "UXTerm", "uxterm"}, PasteKeys::ShiftInsert},
+        {AppWindow{1, 1, "URxvt", "urxvt"}, PasteKeys::ShiftInsert},
+        {AppWindow{1, 1, "XTerm", "rxvt"}, PasteKeys::ShiftInsert},
+        {AppWindow{1, 1, "st-256color", "st-256color"}, PasteKeys::CtrlShiftV},
         {AppWindow{1, 1, "Oldterm", "oldterm"}, PasteKeys::ShiftInsert},
         {AppWindow{1, 1, "kitty", "kitty"}, PasteKeys::CtrlShiftV},
         {AppWindow{1, 1, "myterm", "x"}, PasteKeys::CtrlShiftV},

@@ -113,6 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"text/uri-list", "file:///home/me/a%20b.txt\r\nfile:///srv/c\r\n"},
                     {"x-special/gnome-copied-files", "copy\nfile:///home/me/a%20b.txt\nfile:///srv/c"},
                     {"UTF8_STRING", "/home/me/a b.txt\n/srv/c"}}},
+        // The card shows all three; so does what a paste gets.
+        OutputCase{
+            "SeveralTextItems",
+            {ClipItem{{rep("public.utf8-plain-text", "FIRST")}}, ClipItem{{rep("public.utf8-plain-text", "SECOND")}},
+             ClipItem{{rep("public.utf8-plain-text", "THIRD")}}},
+            OutputMode::Paste,
+            "",
+            {{"UTF8_STRING", "FIRST\nSECOND\nTHIRD"}, {"text/plain", "FIRST\nSECOND\nTHIRD"}}},
         OutputCase{"ImageAsStored",
                    {ClipItem{{rep("public.png", "\x89PNG\r\n")}}},
                    OutputMode::Copy,

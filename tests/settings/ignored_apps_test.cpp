@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "clip/privacy.h"
 #include "settings/ignored_apps.h"
 #include "store/preferences.h"
 
@@ -109,7 +110,11 @@ TEST(IgnoredApps, UninstalledWellKnownAppsHaveNames) {
     EXPECT_EQ(known_app_name("org.example.Unknown"), std::nullopt);
     set_language(Language::Ukrainian);
     EXPECT_EQ(known_app_name("com.apple.Passwords")->get(), "Паролі");
+    EXPECT_EQ(known_app_name("org.gnome.seahorse.Application")->get(), "Паролі й ключі");
     set_language(Language::English);
+    // The editor shows a name for every default, installed here or not.
+    auto defaults = IgnoredAppsList::from_stored(clip::kDefaultIgnoredApps);
+    for (const IgnoredApp& entry : defaults.entries()) EXPECT_TRUE(known_app_name(entry.id)) << entry.id;
 }
 
 }  // namespace

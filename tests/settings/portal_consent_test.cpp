@@ -81,15 +81,34 @@ TEST_F(PortalConsent, RefusedThenCheckAgainGranted) {
     EXPECT_EQ(answered_row(), texts::kAllowed.en);
 }
 
-TEST_F(PortalConsent, APortalThatNeverAnswersIsGivenUpOn) {
+// "silent" answers no request; "hang" does not even return the calls, which nothing waits for.
+class PortalConsentUnanswered : public PortalConsent, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PortalConsentUnanswered, APortalThatNeverAnswersIsGivenUpOn) {
     open(2);
-    PortalDouble::set_answer("silent");
+    PortalDouble::set_answer(GetParam());
     pane->check_again(true, {});
     EXPECT_TRUE(pane->poll_probe(true, {}));
+    EXPECT_EQ(pane->view().auto_paste.text, texts::kConsentAsking.en);
     time.advance(platform::portal::kSetUpTimeout);
     EXPECT_FALSE(pane->poll_probe(true, {}));
     EXPECT_EQ(pane->view().auto_paste.text, texts::kConsentNoAnswer.en);
     EXPECT_FALSE(access->may_post_events()) << "never half granted";
+    // Check Again, and the desktop answers.
+    PortalDouble::set_answer("grant");
+    pane->check_again(true, {});
+    EXPECT_EQ(answered_row(), texts::kAllowed.en);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PortalConsentUnanswered, ::testing::Values("silent", "hang"));
+
+TEST_F(PortalConsent, APortalThatRejectsTheCallLeavesCopyOnly) {
+    open(2);
+    PortalDouble::set_answer("reject");
+    pane->check_again(true, {});
+    EXPECT_EQ(answered_row(), texts::kNoWayToType.en);
+    EXPECT_EQ(pane->view().auto_paste.status, RowStatus::Attention);
+    EXPECT_FALSE(access->may_try_paste()) << "never half granted";
 }
 
 }  // namespace

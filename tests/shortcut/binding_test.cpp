@@ -157,7 +157,10 @@ TEST(DesktopRefusal, AddsCtrlWithTheClipboardKeysToTheRules) {
         {kDefaultBinding, std::nullopt},
         {{kNone, kF5}, std::nullopt},
         {{{.control = true}, kKeyA}, std::nullopt},
-        {{{.control = true, .shift = true}, kKeyV}, std::nullopt},
+        {{{.control = true, .shift = true}, kKeyV}, Refusal::TerminalClipboardKey},
+        {{{.control = true, .shift = true}, kKeyC}, Refusal::TerminalClipboardKey},
+        {{{.control = true, .shift = true}, kKeyX}, std::nullopt},
+        {{{.control = true, .option = true, .shift = true}, kKeyV}, std::nullopt},
         {{{.control = true, .option = true}, kKeyC}, std::nullopt},
         {{{.control = true, .command = true}, kKeyX}, std::nullopt},
         {kControl, Refusal::ClipboardKey},
@@ -235,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"meta+KeyV+KeyC", std::nullopt}, ParseCase{"meta+Escape", std::nullopt},
                       ParseCase{"", std::nullopt}, ParseCase{"control+KeyV", std::nullopt},
                       ParseCase{"control+KeyC", std::nullopt}, ParseCase{"CTRL+keyx", std::nullopt},
-                      ParseCase{"shift+control+KeyV", ShortcutBinding{{.control = true, .shift = true}, kKeyV}}));
+                      ParseCase{"shift+control+KeyV", std::nullopt},
+                      ParseCase{"shift+control+alt+KeyV",
+                                ShortcutBinding{{.control = true, .option = true, .shift = true}, kKeyV}}));
 
 TEST(LoadShortcut, EmptyTableGivesTheDefaultAndADatabaseErrorFails) {
     test::TempDir dir;

@@ -14,8 +14,9 @@ constexpr std::string_view kPinnedExceed = "Pinned clips exceed the limit. Incre
 
 TEST(PreferencesBlob, DefaultsEncodeByteForByte) {
     Preferences defaults;
-    EXPECT_EQ(defaults.ignored_apps.size(), 116u);
-    Bytes expected{0xE8, 0x07, 0x80, 0x04, 0x5A, 0x00, 0x00, 0x00, 0x00, 0x74};
+    EXPECT_EQ(defaults.ignored_apps.size(), 376u);
+    // 376 takes two bytes as a varint.
+    Bytes expected{0xE8, 0x07, 0x80, 0x04, 0x5A, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x02};
     expected.insert(expected.end(), defaults.ignored_apps.begin(), defaults.ignored_apps.end());
     EXPECT_EQ(encode_preferences(defaults), expected);
 }
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBlob{"FirstSwitchTwo", defaults_with(5, 2)}, BadBlob{"LastSwitchTwo", defaults_with(8, 2)},
                       // One-byte numbers put the second switch in the fifth byte.
                       BadBlob{"FifthByteTwo", {1, 0, 0, 0, 2, 0, 0, 0}},
-                      BadBlob{"ListNotUtf8", defaults_with(10, 0xC3)}),
+                      // The list's first byte, after its two-byte length.
+                      BadBlob{"ListNotUtf8", defaults_with(11, 0xC3)}),
     [](const auto& param) { return std::string(param.param.name); });
 
 class PreferencesStore : public test::HistoryTest {
@@ -106,9 +108,49 @@ TEST_F(PreferencesStore, ANewHistoryLoadsTheDefaults) {
     EXPECT_EQ(loaded->item_limit_mib, 8u);
     EXPECT_FALSE(loaded->copy_only || loaded->recording_paused || loaded->panel_at_bottom ||
                  loaded->recognize_new_images);
-    EXPECT_EQ(loaded->ignored_apps,
-              "com.1password.1password\ncom.agilebits.onepassword7\ncom.bitwarden.desktop\ncom.apple.Passwords\n"
-              "org.keepassxc.keepassxc");
+    EXPECT_EQ(loaded->ignored_apps, clip::kDefaultIgnoredApps);
+    EXPECT_TRUE(loaded->ignored_apps.starts_with(
+        "com.1password.1password\ncom.agilebits.onepassword7\ncom.bitwarden.desktop\ncom.apple.Passwords\n"
+        "org.keepassxc.keepassxc\n"))
+        << "the macOS identifiers stay: clips imported from Pasty carry them";
+}
+
+TEST_F(PreferencesStore, TheEarlierDefaultListBecomesTodaysAtOpenAndAChangedListStays) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string expected;
+    };
+    const std::string earlier(clip::kEarlierDefaultIgnoredApps);
+    const Case cases[] = {
+        {"earlier default", earlier, std::string(clip::kDefaultIgnoredApps)},
+        {"one added", earlier + "\norg.example.Vault", earlier + "\norg.example.Vault"},
+        {"one removed", "com.1password.1password\ncom.bitwarden.desktop",
+         "com.1password.1password\ncom.bitwarden.desktop"},
+        {"same names, other order",
+         "org.keepassxc.keepassxc\ncom.1password.1password\ncom.agilebits.onepassword7\n"
+         "com.bitwarden.desktop\ncom.apple.Passwords",
+         "org.keepassxc.keepassxc\ncom.1password.1password\ncom.agilebits.onepassword7\ncom.bitwarden.desktop\n"
+         "com.apple.Passwords"},
+        {"emptied", "", ""},
+    };
+    for (const Case& c : cases) {
+        Preferences preferences;
+        preferences.clip_limit = 77;
+        preferences.item_limit_mib = 64;
+        preferences.ignored_apps = c.stored;
+        ASSERT_TRUE(save(preferences)) << c.name;
+        auto reopened = open_history(dir.path());
+        ASSERT_TRUE(reopened) << reopened.error().chain();
+        auto loaded = load_preferences(*reopened);
+        ASSERT_TRUE(loaded) << c.name;
+        EXPECT_EQ(loaded->ignored_apps, c.expected) << c.name;
+        EXPECT_EQ(loaded->clip_limit, 77u) << c.name << ": the other settings stay";
+        EXPECT_EQ(loaded->item_limit_mib, 64u) << c.name;
+        auto seen_by_another = load_preferences(history());
+        ASSERT_TRUE(seen_by_another) << c.name;
+        EXPECT_EQ(*seen_by_another, *loaded) << c.name << ": written, not only seen by one connection";
+    }
 }
 
 TEST_F(PreferencesStore, SavedSettingsLoadBackAndTheShortcutIsWrittenWhenGiven) {

@@ -17,6 +17,7 @@
 #include "store/preferences.h"
 #include "store/records.h"
 #include "store/save.h"
+#include "store/search_index.h"
 #include "support/temp_dir.h"
 
 namespace quill::store {
@@ -114,6 +115,14 @@ const Removal kRemovals[] = {
          t.save(kSecret, kNow - 5);
          t.set([](Preferences& p) { p.clip_limit = 10; });
      }},
+    {"prune_by_count_on_a_capture",
+     [](RemovalTraces& t) {
+         // The capture is stored before the pruned clip's part is merged: gone once the save returns.
+         t.save(kSecret, kNow - 5);
+         t.set([](Preferences& p) { p.clip_limit = 21; });
+         ASSERT_FALSE(t.pieces_left().empty());
+         t.save("note after the secret", kNow + 100);
+     }},
     {"prune_by_size",
      [](RemovalTraces& t) {
          t.save(kSecret, kNow - 5);
@@ -175,6 +184,24 @@ const Removal kRemovals[] = {
          t.db.emplace(std::move(*reopened));
      }},
 };
+
+// The capture is committed before that merge: a merge that fails loses no copy, and the part
+// stays marked until the next write transaction merges it.
+TEST_F(RemovalTraces, ACaptureIsKeptWhenTheMergeAfterItFails) {
+    save(kSecret, kNow - 5);
+    set([](Preferences& p) { p.clip_limit = 21; });
+    db->set_before_commit(+[](Connection&) -> Result<> { return fail(Error::plain("the merge was refused")); });
+    std::int64_t id = save("note after the secret", kNow + 100);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(db->query_int("SELECT count(*) FROM clips WHERE id = " + std::to_string(id)).value_or(0), 1);
+    EXPECT_TRUE(removed_trigrams_pending(*db).value_or(false));
+    EXPECT_FALSE(pieces_left().empty());
+
+    db->set_before_commit(merge_removed_trigrams);
+    ASSERT_TRUE(rename_clip(*db, id, "a title").value_or(false));
+    EXPECT_FALSE(removed_trigrams_pending(*db).value_or(true));
+    EXPECT_EQ(pieces_left(), std::vector<std::string>{});
+}
 
 INSTANTIATE_TEST_SUITE_P(Removals, RemovalTracesOf, ::testing::ValuesIn(kRemovals),
                          [](const auto& removal) { return std::string(removal.param.name); });

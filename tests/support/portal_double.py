@@ -7,13 +7,17 @@ signal carries the answer, sessions are objects with Close, restore tokens are s
 What it was sent goes to the record file, one JSON object a line, so a test can read it.
 
 Tests steer it through app.quillstack.PortalDouble on /app/quillstack/PortalDouble:
-  SetAnswer(s)      "grant" (the default), "refuse" (the user said no) or "silent" (no Response ever)
+  SetAnswer(s)      "grant" (the default), "refuse" (the user said no), "silent" (no Response ever),
+                    "hang" (the methods never return) or "reject" (they return an error)
   SetVersion(s, u)  the version property of "RemoteDesktop" or "GlobalShortcuts"
   Activate(s)       emits Activated, then Deactivated, for a bound shortcut id
   CloseSessions()   closes every session from the portal's side, as a revoked grant would
   Reset()           the start settings again, and an empty record file
 "refuse" answers the calls that ask the user (RemoteDesktop.Start, BindShortcuts) with 1, as a
-user's "Deny" does; "silent" leaves every request without a Response.
+user's "Deny" does; "silent" leaves every request without a Response. "hang" and "reject" steer
+the methods of RemoteDesktop and GlobalShortcuts themselves (not Properties, Register or Close):
+a hung call is recorded and never answered, as from a portal stuck starting its backend; a
+rejected one gets org.freedesktop.portal.Error.Failed instead of a request handle.
 The same settings can be given at start: --answer, --remote-desktop-version, --shortcuts-version.
 """
 
@@ -36,6 +40,8 @@ SESSION = "org.freedesktop.portal.Session"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 CONTROL = "app.quillstack.PortalDouble"
 CONTROL_PATH = "/app/quillstack/PortalDouble"
+
+ANSWERS = ("grant", "refuse", "silent", "hang", "reject")
 
 KEYBOARD = 1
 POINTER = 2
@@ -129,15 +135,21 @@ class ShortcutsPart(dbus.service.Object):
     dbus-python finds a method by name and interface along the class hierarchy, so each lives on
     its own class."""
 
-    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
-    def CreateSession(self, options, sender=None):
+    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def CreateSession(self, options, sender=None, reply=None, error=None):
+        if self.steered(SHORTCUTS, "CreateSession", reply, error):
+            return
         self.log(SHORTCUTS, "CreateSession", options=options)
         session = self.new_session(sender, options, SHORTCUTS)
-        return self.request(sender, options, SHORTCUTS, "CreateSession",
-                            {"session_handle": dbus.ObjectPath(session.path)})
+        reply(self.request(sender, options, SHORTCUTS, "CreateSession",
+                           {"session_handle": dbus.ObjectPath(session.path)}))
 
-    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
-    def BindShortcuts(self, handle, shortcuts, parent_window, options, sender=None):
+    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def BindShortcuts(self, handle, shortcuts, parent_window, options, sender=None, reply=None, error=None):
+        if self.steered(SHORTCUTS, "BindShortcuts", reply, error):
+            return
         self.log(SHORTCUTS, "BindShortcuts", session=handle, shortcuts=shortcuts, parent_window=parent_window,
                  options=options)
         session = self.session_of(handle, sender, SHORTCUTS)
@@ -155,15 +167,18 @@ class ShortcutsPart(dbus.service.Object):
             session.bound = [str(s[0]) for s in bound]
             return {"shortcuts": dbus.Array(bound, signature="(sa{sv})")}
 
-        return self.request(sender, options, SHORTCUTS, "BindShortcuts", results, asks_user=True)
+        reply(self.request(sender, options, SHORTCUTS, "BindShortcuts", results, asks_user=True))
 
-    @dbus.service.method(SHORTCUTS, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
-    def ListShortcuts(self, handle, options, sender=None):
+    @dbus.service.method(SHORTCUTS, in_signature="oa{sv}", out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def ListShortcuts(self, handle, options, sender=None, reply=None, error=None):
+        if self.steered(SHORTCUTS, "ListShortcuts", reply, error):
+            return
         self.log(SHORTCUTS, "ListShortcuts", session=handle)
         session = self.session_of(handle, sender, SHORTCUTS)
         listed = [dbus.Struct((dbus.String(s), dbus.Dictionary({}, signature="sv"))) for s in session.bound or []]
-        return self.request(sender, options, SHORTCUTS, "ListShortcuts",
-                            {"shortcuts": dbus.Array(listed, signature="(sa{sv})")})
+        reply(self.request(sender, options, SHORTCUTS, "ListShortcuts",
+                           {"shortcuts": dbus.Array(listed, signature="(sa{sv})")}))
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
     def Activated(self, session_handle, shortcut_id, timestamp, options):
@@ -195,6 +210,7 @@ class Portal(RegistryPart):
         self.valid_tokens = set()
         self.next_token = 1
         self.requests = []
+        self.hung = []
 
     # Requests, answered the way the portal does, or refused, or never.
 
@@ -238,6 +254,18 @@ class Portal(RegistryPart):
         self.sessions[path] = session
         return session
 
+    def steered(self, interface, method, reply, error):
+        """Answers a call the "hang" or "reject" way; False when it is to be answered as usual."""
+        if self.answer not in ("hang", "reject"):
+            return False
+        self.record.write({"interface": interface, "method": method, "steered": self.answer})
+        if self.answer == "hang":
+            # Kept, so the call stays pending on the bus rather than being dropped.
+            self.hung.append((reply, error))
+        else:
+            error(dbus.exceptions.DBusException("The portal failed the call", name="org.freedesktop.portal.Error.Failed"))
+        return True
+
     def forget(self, session):
         self.sessions.pop(session.path, None)
         try:
@@ -252,16 +280,22 @@ class Portal(RegistryPart):
 
     # org.freedesktop.portal.RemoteDesktop
 
-    @dbus.service.method(REMOTE_DESKTOP, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
-    def CreateSession(self, options, sender=None):
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="a{sv}", out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def CreateSession(self, options, sender=None, reply=None, error=None):
+        if self.steered(REMOTE_DESKTOP, "CreateSession", reply, error):
+            return
         self.log(REMOTE_DESKTOP, "CreateSession", options=options)
         session = self.new_session(sender, options, REMOTE_DESKTOP)
         # RemoteDesktop names the session with a string, GlobalShortcuts with an object path.
-        return self.request(sender, options, REMOTE_DESKTOP, "CreateSession",
-                            {"session_handle": dbus.String(session.path)})
+        reply(self.request(sender, options, REMOTE_DESKTOP, "CreateSession",
+                           {"session_handle": dbus.String(session.path)}))
 
-    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
-    def SelectDevices(self, handle, options, sender=None):
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}", out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def SelectDevices(self, handle, options, sender=None, reply=None, error=None):
+        if self.steered(REMOTE_DESKTOP, "SelectDevices", reply, error):
+            return
         self.log(REMOTE_DESKTOP, "SelectDevices", session=handle, options=options)
         session = self.session_of(handle, sender, REMOTE_DESKTOP)
         persist = int(options.get("persist_mode", 0))
@@ -273,10 +307,13 @@ class Portal(RegistryPart):
         session.types = int(options.get("types", KEYBOARD | POINTER))
         session.persist_mode = persist
         session.restore_token = token
-        return self.request(sender, options, REMOTE_DESKTOP, "SelectDevices", {})
+        reply(self.request(sender, options, REMOTE_DESKTOP, "SelectDevices", {}))
 
-    @dbus.service.method(REMOTE_DESKTOP, in_signature="osa{sv}", out_signature="o", sender_keyword="sender")
-    def Start(self, handle, parent_window, options, sender=None):
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="osa{sv}", out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def Start(self, handle, parent_window, options, sender=None, reply=None, error=None):
+        if self.steered(REMOTE_DESKTOP, "Start", reply, error):
+            return
         session = self.session_of(handle, sender, REMOTE_DESKTOP)
         restored = bool(session.restore_token) and session.restore_token in self.valid_tokens
         self.log(REMOTE_DESKTOP, "Start", session=handle, parent_window=parent_window, options=options,
@@ -295,23 +332,31 @@ class Portal(RegistryPart):
                 produced["persist_mode"] = dbus.UInt32(session.persist_mode)
             return produced
 
-        return self.request(sender, options, REMOTE_DESKTOP, "Start", results, asks_user=True)
+        reply(self.request(sender, options, REMOTE_DESKTOP, "Start", results, asks_user=True))
 
-    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="", sender_keyword="sender")
-    def NotifyKeyboardKeysym(self, handle, options, keysym, state, sender=None):
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def NotifyKeyboardKeysym(self, handle, options, keysym, state, sender=None, reply=None, error=None):
+        if self.steered(REMOTE_DESKTOP, "NotifyKeyboardKeysym", reply, error):
+            return
         session = self.session_of(handle, sender, REMOTE_DESKTOP)
         if not session.started or not session.types & KEYBOARD:
             raise dbus.exceptions.DBusException("Session is not allowed to call NotifyKeyboard methods",
                                                 name="org.freedesktop.portal.Error.NotAllowed")
         self.log(REMOTE_DESKTOP, "NotifyKeyboardKeysym", session=handle, keysym=keysym, state=state)
+        reply()
 
-    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="", sender_keyword="sender")
-    def NotifyKeyboardKeycode(self, handle, options, keycode, state, sender=None):
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def NotifyKeyboardKeycode(self, handle, options, keycode, state, sender=None, reply=None, error=None):
+        if self.steered(REMOTE_DESKTOP, "NotifyKeyboardKeycode", reply, error):
+            return
         session = self.session_of(handle, sender, REMOTE_DESKTOP)
         if not session.started or not session.types & KEYBOARD:
             raise dbus.exceptions.DBusException("Session is not allowed to call NotifyKeyboard methods",
                                                 name="org.freedesktop.portal.Error.NotAllowed")
         self.log(REMOTE_DESKTOP, "NotifyKeyboardKeycode", session=handle, keycode=keycode, state=state)
+        reply()
 
     # org.freedesktop.DBus.Properties
 
@@ -336,8 +381,8 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="s", out_signature="")
     def SetAnswer(self, answer):
-        if answer not in ("grant", "refuse", "silent"):
-            raise dbus.exceptions.DBusException("grant, refuse or silent", name="org.freedesktop.DBus.Error.InvalidArgs")
+        if answer not in ANSWERS:
+            raise dbus.exceptions.DBusException(", ".join(ANSWERS), name="org.freedesktop.DBus.Error.InvalidArgs")
         self.portal.answer = str(answer)
 
     @dbus.service.method(CONTROL, in_signature="su", out_signature="")
@@ -381,7 +426,7 @@ class Control(dbus.service.Object):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--record", default="", help="file that gets one JSON line per call")
-    parser.add_argument("--answer", default="grant", choices=("grant", "refuse", "silent"))
+    parser.add_argument("--answer", default="grant", choices=ANSWERS)
     parser.add_argument("--remote-desktop-version", type=int, default=2)
     parser.add_argument("--shortcuts-version", type=int, default=1)
     parser.add_argument("--ready", default="", help="file written once the name is owned")

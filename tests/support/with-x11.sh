@@ -76,6 +76,8 @@ if [ -z "$started" ]; then
   exit 1
 fi
 
+# Tests that stall the window manager (SIGSTOP) find it here.
+export QUILLSTACK_WM_PID="$wm_pid"
 "$@"
 status=$?
 exit "$status"

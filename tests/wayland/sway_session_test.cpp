@@ -202,6 +202,34 @@ protected:
         ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
     }
 
+    // Binds Shift+Super+V in sway to `quillstack` with the application's environment, as the
+    // General tab says, and presses it through a virtual keyboard.
+    void bind_compositor_key() {
+        // env's -u options come before its assignments.
+        std::string unset, assign;
+        for (const auto& [name, value] : app_env_) {
+            if (value)
+                assign += name + "=" + *value + " ";
+            else
+                unset += "-u " + name + " ";
+        }
+        ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + unset + assign + kApp}).status, 0);
+    }
+    void press_compositor_key() {
+        run_process({tools_["wtype"], "-M", "logo", "-M", "shift", "v", "-m", "shift", "-m", "logo"}, {});
+    }
+
+    // The panel as a Wayland window, once it has the keyboard.
+    bool wayland_panel_focused() {
+        return eventually([&] {
+            for (const json& window : windows())
+                if (window["focused"] == true && window["app_id"] == "app.quillstack.Quillstack" &&
+                    window["name"] == "Quillstack")
+                    return true;
+            return false;
+        });
+    }
+
     TempDir dir_;
     fs::path data_;
     std::map<std::string, std::string> tools_;
@@ -284,15 +312,74 @@ TEST_F(SwaySession, WithoutAnXServerThePanelIsAWaylandWindowWithTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
     auto second = run_process({kApp}, app_env_);
     EXPECT_EQ(second.status, 0) << second.err;
-    bool panel = eventually([&] {
+    json panel;
+    bool shown = eventually([&] {
         for (const json& window : windows())
             if (window["focused"] == true && window["app_id"] == "app.quillstack.Quillstack" &&
-                window["name"] == "Quillstack")
+                window["name"] == "Quillstack") {
+                panel = window;
                 return true;
+            }
         return false;
     });
-    EXPECT_TRUE(panel) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    ASSERT_TRUE(shown) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    // Floating at the width it was laid out for (the output is 1280 wide), not tiled beside foot.
+    EXPECT_EQ(panel["type"], "floating_con") << panel.dump();
+    EXPECT_GT(panel["rect"]["width"].get<int>(), 1280 / 2) << panel.dump();
     EXPECT_EQ(app_->err().find("qt."), std::string::npos) << app_->err();
+}
+
+// A copy over the default 8 MiB per-clip limit from a source that serves it all: refused, the
+// recorder not held up, and the next copy recorded.
+TEST_F(SwaySession, CopyOverThePerClipLimitIsNotRecordedAndTheNextIs) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_watch());
+    wl_copy("before the large copy");
+    ASSERT_TRUE(recorded("before the large copy").is_object()) << diagnostics();
+    std::string large;
+    large.reserve(30u << 20);
+    for (std::size_t line = 0; large.size() < (30u << 20); ++line)
+        large += "line " + std::to_string(line) + " of a copy far over the limit\n";
+    wl_copy(large);
+    wl_copy("after the large copy");
+    ASSERT_TRUE(recorded("after the large copy", 30s).is_object()) << diagnostics();
+    EXPECT_FALSE(watch_->wait(0ms)) << watch_->err();
+    EXPECT_EQ(clip_ids().size(), 2u) << diagnostics();
+}
+
+// Without an X server, end to end as a user has it: the key bound in sway opens the panel, a
+// Wayland window with the keyboard; a word typed there and Return paste the clip it finds into
+// foot through the virtual keyboard, and foot is in front again.
+TEST_F(SwaySession, WithoutAnXServerTheCompositorKeyAndReturnPasteIntoFoot) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    const fs::path typed = dir_ / "typed.txt";
+    // The shell hands every byte to cat at once (no line editing), so the paste lands as it is.
+    windows_.push_back(
+        std::make_unique<Process>(std::vector<std::string>{tools_["foot"], "--app-id=foot", "sh", "-c",
+                                                           "stty -icanon -echo; exec cat > '" + typed.string() + "'"},
+                                  Environment{}));
+    ASSERT_TRUE(eventually([&] { return focused() == "foot"; }, 20s)) << windows_.back()->err();
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    swaymsg({"[app_id=\"app.quillstack.Quillstack\"] kill"});
+    ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
+    for (const char* text : {"marigold-7341", "buttercup-2290"}) {
+        wl_copy(text);
+        ASSERT_TRUE(recorded(text).is_object()) << diagnostics();
+    }
+    ASSERT_NO_FATAL_FAILURE(bind_compositor_key());
+    press_compositor_key();
+    ASSERT_TRUE(wayland_panel_focused()) << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    run_process({tools_["wtype"], "marigold"}, {});
+    run_process({tools_["wtype"], "-k", "Return"}, {});
+    std::string got;
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream in(typed, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), {});
+        return got == "marigold-7341";
+    })) << "foot got: \""
+        << got << "\"" << diagnostics();
+    EXPECT_EQ(focused(), "foot");
 }
 
 struct Hostile {
@@ -346,6 +433,20 @@ TEST_F(SwaySession, LosingTheCompositorEndsWatch) {
     watch_.reset();
 }
 
+// Run alone, in a session of its own, with Xwayland and without: the windows' connection (to the
+// compositor, or to Xwayland, which ends with it) goes, and the application ends with status 1 and
+// says why, instead of idling with the lock held.
+TEST_F(SwaySession, LosingTheCompositorEndsTheApplication) {
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    swaymsg({"exit"});
+    EXPECT_EQ(app_->wait(20s), 1) << app_->err();
+    std::string said = xwayland() ? "The X11 connection broke" : "The Wayland connection broke";
+    EXPECT_NE(app_->err().find(said), std::string::npos) << app_->err();
+    app_.reset();
+    windows_.clear();
+}
+
 // With Xwayland: an X11 window had the focus first; copies made in a Wayland window then are
 // recorded at once and belong to that Wayland window.
 TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
@@ -366,6 +467,31 @@ TEST_F(SwaySession, WithXwaylandCopiesBelongToTheWaylandWindowInFront) {
     }
 }
 
+// With Xwayland: a copy made in an X11 window belongs to it while it is in front; the next copy,
+// made in a Wayland window, belongs to that one, not to the X11 window in front before.
+TEST_F(SwaySession, WithXwaylandAnX11CopyBelongsToTheX11WindowAndTheNextToFoot) {
+    if (!xwayland()) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
+    auto xterm = find_program("xterm");
+    auto xclip = find_program("xclip");
+    if (!xterm || !xclip) GTEST_SKIP() << "xterm and xclip are needed (Debian packages xterm, xclip)";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_watch());
+    windows_.push_back(
+        std::make_unique<Process>(std::vector<std::string>{*xterm, "-e", "sleep", "600"}, Environment{}));
+    ASSERT_TRUE(eventually([&] { return focused() == "XTerm"; }, 20s)) << "focused: " << focused();
+    // sway bridges an X11 copy to the Wayland side only while an X11 window has the focus.
+    copiers_.push_back(std::make_unique<Process>(
+        std::vector<std::string>{*xclip, "-quiet", "-selection", "clipboard", "-i"}, Environment{}, "copied in xterm"));
+    json x11 = recorded("copied in xterm");
+    ASSERT_TRUE(x11.is_object()) << diagnostics();
+    EXPECT_EQ(x11["source"], "XTerm") << x11.dump();
+    ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
+    wl_copy("copied in foot after xterm");
+    json wayland = recorded("copied in foot after xterm");
+    ASSERT_TRUE(wayland.is_object()) << diagnostics();
+    EXPECT_EQ(wayland["bundle"], "foot") << wayland.dump();
+}
+
 // The key bound in the compositor to `quillstack` opens the running instance's panel, an X11
 // window through Xwayland (unmanaged, so it is looked for on the X side).
 TEST_F(SwaySession, WithXwaylandTheCompositorKeyOpensThePanel) {
@@ -381,15 +507,9 @@ TEST_F(SwaySession, WithXwaylandTheCompositorKeyOpensThePanel) {
     // A second launch while the first launch's guide is open shows the guide again: close it.
     swaymsg({"[class=\"Quillstack\"] kill"});
     ASSERT_TRUE(eventually([&] { return shown().empty(); })) << shown();
-    // env's -u options come before its assignments.
-    std::string unset, assign;
-    for (const auto& [name, value] : app_env_) {
-        if (value) assign += name + "=" + *value + " ";
-        else unset += "-u " + name + " ";
-    }
-    ASSERT_EQ(swaymsg({"bindsym", "Mod4+Shift+v", "exec", "env " + unset + assign + kApp}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(bind_compositor_key());
     ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
-    run_process({tools_["wtype"], "-M", "logo", "-M", "shift", "v", "-m", "shift", "-m", "logo"}, {});
+    press_compositor_key();
     std::string names;
     EXPECT_TRUE(eventually([&] { return !(names = shown()).empty(); })) << "no Quillstack window came up" << diagnostics();
 }

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <QDesktopServices>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
 #include <QUrl>
 #include <iostream>
 
 #include "app/claims.h"
 #include "app/reopen_channel.h"
+#include "core/text.h"
 #include "platform/desktop/desktop.h"
 #include "theme/color_pairs.h"
 #include "app/qt/notified_hot_keys.h"
@@ -32,6 +36,7 @@ DesktopSession::DesktopSession(const app::StartRequest& request, const Environme
     QApplication::setDesktopFileName(QStringLiteral("app.quillstack.Quillstack"));
     // The application lives in the tray; closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    install_toolkit_translation();
     theme_ = std::make_unique<theme::qt::Theme>();
     tray_ = std::make_unique<TrayStatusItem>(
         [this](app::ActionCode code) { post(code); },
@@ -49,6 +54,16 @@ DesktopSession::~DesktopSession() {
     if (stop_signal_fd_ >= 0) ::close(stop_signal_fd_);
     tray_.reset();
     theme_.reset();
+}
+
+void DesktopSession::install_toolkit_translation() {
+    // Qt's own words (a file chooser's "Look in:", its buttons) follow the interface language.
+    if (language() != Language::Ukrainian) return;
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    auto* translator = new QTranslator(application_.get());
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
 }
 
 void DesktopSession::watch_stop_signals() {

@@ -62,6 +62,7 @@ public:
 private:
     void post(app::ActionCode code);
     QColor tray_ink() const;
+    void install_toolkit_translation();
     void watch_stop_signals();
 
     std::unique_ptr<QApplication> application_;

@@ -294,8 +294,9 @@ std::optional<std::pair<Manager, std::uint64_t>> HistoryImport::found_at_default
         auto folder = default_folder(info.manager);
         std::error_code ignored;
         if (!folder || !std::filesystem::is_directory(*folder, ignored)) continue;
-        auto opened = parts_.open_history(info.manager, *folder, parts_.history_folder, parts_.clock->now_ms(), nullptr);
-        if (opened && (*opened)->item_count() > 0) return std::pair(info.manager, (*opened)->item_count());
+        // On the main thread at launch: counted without copying what may be large.
+        auto counted = parts_.count_history(info.manager, *folder, parts_.history_folder, parts_.clock->now_ms());
+        if (counted && *counted > 0) return std::pair(info.manager, *counted);
     }
     return std::nullopt;
 }

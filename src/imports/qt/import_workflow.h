@@ -41,6 +41,10 @@ struct ImportParts {
         open = imports::Reader::open;
     // Opens another manager's history.
     OpenHistory open_history = imports::open_history;
+    // How many items another manager's history holds, for the offer at launch.
+    std::function<Result<std::uint64_t>(imports::Manager, const std::filesystem::path& folder,
+                                        const std::filesystem::path& scratch, std::int64_t now)>
+        count_history = imports::count_history;
 };
 
 // Finding the history's folder, the check with its question (and the raise of the limits), the

@@ -8,11 +8,12 @@
 #include <system_error>
 #include <thread>
 
-#include "core/thread.h"
-#include "imports/texts.h"
-#include "imports/qt/import_texts.h"
 #include "app/qt/dialogs.h"
 #include "app/qt/qt_text.h"
+#include "core/thread.h"
+#include "imports/qt/import_texts.h"
+#include "imports/summary.h"
+#include "imports/texts.h"
 
 namespace quill::imports::qt {
 namespace {
@@ -52,6 +53,7 @@ Result<> PassWindowWidget::run(TextPair title, std::uint64_t total, imports::Pro
     std::jthread worker;
     try {
         worker = spawn_named("quillstack-import", [&](std::stop_token) {
+            MeteredCopies metered(progress.copying);
             work();
             done = true;
         });
@@ -64,7 +66,14 @@ Result<> PassWindowWidget::run(TextPair title, std::uint64_t total, imports::Pro
             window.accept();
             return;
         }
-        label.setText(processed(progress.processed.load(), total));
+        // A pass that counts no items makes the private copy: its bytes, once it has begun.
+        if (total > 0) {
+            label.setText(processed(progress.processed.load(), total));
+        } else if (std::uint64_t all = progress.copying.total.load(); all > 0) {
+            label.setText(
+                app::qt::qt_text(fill(imports::texts::kCopied.get(),
+                                      {size_text(progress.copying.copied.load()).get(), size_text(all).get()})));
+        }
     });
     // Stop, or Escape: the worker stops after the item in progress.
     if (window.exec() != QDialog::Accepted) progress.stop = true;

@@ -94,10 +94,20 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     auto marks = [&](std::string_view text) { return marks_of(text, panel::match_ranges(text, words), match_fill); };
     // A text as it wraps into `lines` lines of `rect`, from the lines of its first match.
     auto draw_matched = [&](const QRectF& rect, const std::string& text, int lines, bool anywhere) {
-        panel::MatchExcerpt shown = panel::match_excerpt(text, words, static_cast<std::size_t>(std::max(lines, 1)),
-                                                           chars_per_line(painter, rect.width()));
+        const std::size_t line_chars = chars_per_line(painter, rect.width());
+        panel::MatchExcerpt shown =
+            panel::match_excerpt(text, words, static_cast<std::size_t>(std::max(lines, 1)), line_chars);
         Marks marked = marks_of(shown.text, shown.ranges, match_fill);
-        draw_wrapped(painter, rect, app::qt::qt_text(shown.text), lines, anywhere, &marked);
+        QString drawn = app::qt::qt_text(shown.text);
+        // The line count is an estimate (wide letters, words carried to the next line): when the
+        // first match still falls past what is drawn, the text starts at its line.
+        if (!marked.ranges.empty() &&
+            marked.ranges.front().second > wrapped_extent(painter, rect, drawn, lines, anywhere)) {
+            shown = panel::match_excerpt(text, words, 0, line_chars);
+            marked = marks_of(shown.text, shown.ranges, match_fill);
+            drawn = app::qt::qt_text(shown.text);
+        }
+        draw_wrapped(painter, rect, drawn, lines, anywhere, &marked);
     };
 
     painter.save();

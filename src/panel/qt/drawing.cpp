@@ -93,17 +93,35 @@ void fill_marks(QPainter& painter, const QFontMetricsF& metrics, const QString& 
 
 }  // namespace
 
+Marks elided_marks(const QString& flat, const QString& shown, const Marks& marks) {
+    if (shown == flat) return marks;
+    // What is left of the line: a head and a tail of it, the ellipsis between them.
+    qsizetype head = 0;
+    while (head < shown.size() && head < flat.size() && shown[head] == flat[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shown.size() - head && tail < flat.size() - head &&
+           shown[shown.size() - 1 - tail] == flat[flat.size() - 1 - tail])
+        ++tail;
+    const qsizetype cut_end = flat.size() - tail;           // the tail's start in `flat`
+    const qsizetype ellipsis_end = shown.size() - tail;     // the tail's start in `shown`
+    Marks out{{}, marks.fill};
+    for (auto [from, to] : marks.ranges) {
+        if (from < head) out.ranges.emplace_back(from, std::min(to, head));
+        if (to > head && from < cut_end && head < ellipsis_end) out.ranges.emplace_back(head, ellipsis_end);
+        if (to > cut_end)
+            out.ranges.emplace_back(ellipsis_end + std::max(from, cut_end) - cut_end, ellipsis_end + to - cut_end);
+    }
+    return out;
+}
+
 void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::TextElideMode elide,
                Qt::Alignment alignment, const Marks* marks) {
     QFontMetricsF metrics(painter.font());
     QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString shown = metrics.elidedText(flat, elide, rect.width());
-    if (marks != nullptr && !marks->ranges.empty() && (alignment & Qt::AlignLeft) &&
-        (shown == flat || elide == Qt::ElideRight)) {
-        // Cut at the end: the marks of what is left before the ellipsis.
-        QString kept = shown == flat ? shown : shown.left(std::max<qsizetype>(shown.size() - 1, 0));
+    if (marks != nullptr && !marks->ranges.empty() && (alignment & Qt::AlignLeft)) {
         double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
-        fill_marks(painter, metrics, kept, 0, rect.left(), baseline, *marks);
+        fill_marks(painter, metrics, shown, 0, rect.left(), baseline, elided_marks(flat, shown, *marks));
     }
     painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
 }
@@ -113,51 +131,84 @@ std::size_t chars_per_line(const QPainter& painter, double width) {
     return average > 0 ? static_cast<std::size_t>(std::max(width / average, 1.0)) : 1;
 }
 
-void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
-                  const Marks* marks) {
-    if (max_lines <= 0 || rect.width() <= 0) return;
-    QFontMetricsF metrics(painter.font());
-    int fitting = static_cast<int>(std::floor((rect.height() + metrics.leading()) / metrics.lineSpacing()));
-    int allowed = std::min(max_lines, std::max(fitting, 1));
-    // The lines as they wrap, one more than can be shown to know whether text is left over.
+namespace {
+
+// `text` wrapped into the lines `rect` shows (at most `max_lines`), one more when text is left
+// over; for each, its text and where it starts in `text`.
+struct WrappedLines {
     QStringList lines;
-    // Where each line starts in `text`.
     QList<qsizetype> starts;
+    int allowed = 0;
+    bool cut = false;
+};
+
+WrappedLines wrap_lines(const QFont& font, const QRectF& rect, const QString& text, int max_lines, bool anywhere) {
+    WrappedLines out;
+    QFontMetricsF metrics(font);
+    int fitting = static_cast<int>(std::floor((rect.height() + metrics.leading()) / metrics.lineSpacing()));
+    out.allowed = std::min(max_lines, std::max(fitting, 1));
     qsizetype paragraph_start = 0;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (const QString& paragraph : paragraphs) {
-        if (lines.size() > allowed) break;
+        if (out.lines.size() > out.allowed) break;
         qsizetype here = paragraph_start;
         paragraph_start += paragraph.size() + 1;
-        QTextLayout layout(paragraph, painter.font());
+        QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(rect.width());
-            lines << paragraph.mid(line.textStart(), line.textLength());
-            starts << here + line.textStart();
-            if (lines.size() > allowed) break;
+            out.lines << paragraph.mid(line.textStart(), line.textLength());
+            out.starts << here + line.textStart();
+            if (out.lines.size() > out.allowed) break;
         }
         layout.endLayout();
     }
-    bool cut = lines.size() > allowed;
+    out.cut = out.lines.size() > out.allowed;
+    return out;
+}
+
+const QString kEllipsis(QChar(0x2026));
+
+// The last line shown when text is left over: trimmed, then shortened until its ellipsis fits.
+// Returns how many leading spaces were dropped.
+qsizetype cut_last_line(const QFontMetricsF& metrics, double width, QString& shown) {
+    qsizetype lead = 0;
+    while (lead < shown.size() && shown[lead].isSpace()) ++lead;
+    shown = shown.trimmed();
+    while (!shown.isEmpty() && metrics.horizontalAdvance(shown + kEllipsis) > width) shown.chop(1);
+    return lead;
+}
+
+}  // namespace
+
+qsizetype wrapped_extent(const QPainter& painter, const QRectF& rect, const QString& text, int max_lines,
+                         bool anywhere) {
+    if (max_lines <= 0 || rect.width() <= 0) return 0;
+    WrappedLines wrapped = wrap_lines(painter.font(), rect, text, max_lines, anywhere);
+    if (!wrapped.cut) return text.size();
+    QString last = wrapped.lines[wrapped.allowed - 1];
+    qsizetype lead = cut_last_line(QFontMetricsF(painter.font()), rect.width(), last);
+    return wrapped.starts[wrapped.allowed - 1] + lead + last.size();
+}
+
+void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
+                  const Marks* marks) {
+    if (max_lines <= 0 || rect.width() <= 0) return;
+    QFontMetricsF metrics(painter.font());
+    WrappedLines wrapped = wrap_lines(painter.font(), rect, text, max_lines, anywhere);
     double y = rect.top() + metrics.ascent();
-    for (int i = 0; i < std::min<int>(allowed, static_cast<int>(lines.size())); ++i) {
-        QString shown = lines[i];
-        qsizetype start = starts[i];
+    for (int i = 0; i < std::min<int>(wrapped.allowed, static_cast<int>(wrapped.lines.size())); ++i) {
+        QString shown = wrapped.lines[i];
+        qsizetype start = wrapped.starts[i];
         QString kept = shown;
-        if (cut && i == allowed - 1) {
+        if (wrapped.cut && i == wrapped.allowed - 1) {
             // Text is left over: the last line shown ends in an ellipsis.
-            const QString ellipsis(QChar(0x2026));
-            qsizetype lead = 0;
-            while (lead < shown.size() && shown[lead].isSpace()) ++lead;
-            start += lead;
-            shown = shown.trimmed();
-            while (!shown.isEmpty() && metrics.horizontalAdvance(shown + ellipsis) > rect.width()) shown.chop(1);
+            start += cut_last_line(metrics, rect.width(), shown);
             kept = shown;
-            shown += ellipsis;
+            shown += kEllipsis;
         }
         if (marks != nullptr) fill_marks(painter, metrics, kept, start, rect.left(), y, *marks);
         painter.drawText(QPointF(rect.left(), y), shown);

@@ -35,8 +35,11 @@ struct Marks {
 // The byte ranges of a UTF-8 `text` as positions of the same text made a QString.
 Marks marks_of(std::string_view text, std::span<const panel::TextRange> ranges, const QColor& fill);
 
-// One line, cut with an ellipsis where it does not fit. Marks show on a left-aligned line, as
-// far as it is not cut in the middle.
+// The marks of `flat` as positions of `shown`, the same line cut with an ellipsis at its end or
+// in its middle: the marks on what is left, and the ellipsis where a mark falls in the cut.
+Marks elided_marks(const QString& flat, const QString& shown, const Marks& marks);
+
+// One line, cut with an ellipsis where it does not fit. Marks show on a left-aligned line.
 void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::TextElideMode elide,
                Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, const Marks* marks = nullptr);
 
@@ -44,6 +47,10 @@ void draw_line(QPainter& painter, const QRectF& rect, const QString& text, Qt::T
 // top of `rect`; the last line shown ends in an ellipsis when text is left over.
 void draw_wrapped(QPainter& painter, const QRectF& rect, const QString& text, int max_lines, bool anywhere,
                   const Marks* marks = nullptr);
+
+// How much of `text` draw_wrapped shows: the position in `text` where what is left over begins.
+qsizetype wrapped_extent(const QPainter& painter, const QRectF& rect, const QString& text, int max_lines,
+                         bool anywhere);
 
 // About how many characters of the painter's font a line of `width` holds.
 std::size_t chars_per_line(const QPainter& painter, double width);

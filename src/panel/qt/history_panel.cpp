@@ -169,6 +169,9 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
         panel::Rect frame = panel::panel_frame(screen_under_pointer(), edge == app::PanelEdge::Bottom);
         return QRectF(frame.x, frame.y, frame.width, frame.height).toAlignedRect();
     }());
+    // A Wayland compositor places a toplevel itself, and a tiling one (sway) tiles it beside the
+    // other windows, cut to a tile it was not laid out for, unless its size is fixed: then it floats.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) view.setFixedSize(view.size());
     open_ = std::move(made);
 
     auto fail_open = [this](const Error& error) {

@@ -23,7 +23,7 @@ PanelArea::PanelArea(app::Controller& controller, PanelPlatform platform) : plat
         clipboard_ = std::move(platform_.clipboard);
     else
         clipboard_ = std::make_unique<UnavailableClipboard>(
-            platform_.clipboard_error.value_or(Error::plain("The clipboard cannot be written")));
+            platform_.clipboard_error.value_or(Error(Text(TextPair{"The clipboard cannot be written.", "Неможливо записати буфер обміну."}))));
     service_ = std::make_unique<ClipboardService>(*clipboard_, controller.store(), platform_.defaults);
     PanelServices services;
     services.clipboard = clipboard_.get();

@@ -17,12 +17,13 @@ void FakeClipboardReader::copy(std::vector<FakeItem> items, std::vector<std::str
 
 std::int64_t FakeClipboardReader::selection_serial() { return count; }
 
-void FakeClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
-    if (count != seen) {
+void FakeClipboardReader::wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout,
+                                          Clock& clock, const WakeSignal& wake) {
+    if (count != seen || wake.wait(0)) {
         waits.push_back(std::chrono::milliseconds{0});
         return;
     }
-    if (!arrivals_.empty() && arrivals_.front().after <= timeout) {
+    if (!arrivals_.empty() && (!timeout || arrivals_.front().after <= *timeout)) {
         Arrival arrival = std::move(arrivals_.front());
         arrivals_.pop_front();
         clock.sleep_for(arrival.after);
@@ -30,8 +31,13 @@ void FakeClipboardReader::wait_for_change(std::int64_t seen, std::chrono::millis
         copy(std::move(arrival.items));
         return;
     }
-    clock.sleep_for(timeout);
-    waits.push_back(timeout);
+    if (!timeout) {
+        ++endless_waits;
+        if (on_endless_wait) on_endless_wait();
+        return;
+    }
+    clock.sleep_for(*timeout);
+    waits.push_back(*timeout);
 }
 
 void FakeClipboardReader::copy_during_wait(std::chrono::milliseconds after, std::vector<FakeItem> items) {

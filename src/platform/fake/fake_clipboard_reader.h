@@ -50,15 +50,23 @@ public:
     ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     bool access_denied() override { return denied; }
     std::optional<Error> connection_lost() override { return lost; }
-    // Returns at once when the count has moved; otherwise sleeps on the clock until the next
-    // copy made during a wait (copy_during_wait), or for the whole time out.
-    void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;
+    bool reports_changes() const override { return reports; }
+    // Returns at once when the count has moved or `wake` is signalled; otherwise sleeps on the
+    // clock until the next copy made during a wait (copy_during_wait), or for the whole time out.
+    // A wait without a time out and without such a copy calls on_endless_wait instead (which may
+    // copy, or signal `wake`), and returns.
+    void wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout, Clock& clock,
+                         const WakeSignal& wake) override;
 
     // Another application's copy `after` into a wait, in the order they were given; a wait that
     // is over before then leaves it for the next one, `after` counted afresh.
     void copy_during_wait(std::chrono::milliseconds after, std::vector<FakeItem> items);
 
     std::int64_t count = 0;
+    // Whether the fake tells of its changes, as an X server with XFixes does.
+    bool reports = false;
+    std::function<void()> on_endless_wait;
+    int endless_waits = 0;
     bool denied = false;
     std::optional<Error> lost;
     // Called before each read answers: a test can copy() again, bump `count`, or look at the budget.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "clip/clip_text.h"
 #include "clip/vocabulary.h"
 #include "clip/web_link.h"
 #include "platform/mime/target_types.h"
@@ -11,15 +12,23 @@ namespace {
 
 class Offer {
 public:
-    void add(std::string_view target, Bytes data) {
+    void add(std::string_view target, const std::shared_ptr<const Bytes>& data) {
         if (has(target)) return;
-        targets_.push_back({std::string(target), std::move(data)});
+        targets_.push_back({std::string(target), data});
+    }
+    void add(std::string_view target, Bytes data) {
+        if (!has(target)) add(target, std::make_shared<const Bytes>(std::move(data)));
     }
     bool has(std::string_view target) const {
         return std::ranges::any_of(targets_, [&](const OfferedTarget& offered) { return offered.target == target; });
     }
     void add_type(std::string_view type, const Bytes& data) {
-        for (const TargetSource& source : targets_for_type(type)) add(source.target, data);
+        std::shared_ptr<const Bytes> shared;
+        for (const TargetSource& source : targets_for_type(type)) {
+            if (has(source.target)) continue;
+            if (!shared) shared = std::make_shared<const Bytes>(data);
+            add(source.target, shared);
+        }
     }
     std::vector<OfferedTarget> take() { return std::move(targets_); }
 
@@ -49,6 +58,14 @@ std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
 
     Offer offer;
     bool has_text = false;
+    // One value per target: several items' texts go out joined, as the clip's text joins them,
+    // rather than the first item's alone.
+    auto text_items =
+        std::ranges::count_if(items, [](const ClipItem& item) { return item.find(clip::kPlainTextType); });
+    if (text_items > 1) {
+        offer.add_type(clip::kPlainTextType, to_bytes(clip::clip_text(items)));
+        has_text = true;
+    }
     for (const ClipItem& item : items) {
         const Representation* file = file_reference(item);
         for (const Representation& rep : item.representations) {
@@ -58,7 +75,8 @@ std::vector<OfferedTarget> clipboard_offer(const ClipContent& items) {
             } else if (rep.type == clip::kUrlType) {
                 // One target carries the link and its title.
                 const Representation* name = item.find(clip::kUrlNameType);
-                Bytes moz_url = make_moz_url(as_text(rep.data), name ? as_text(name->data) : "");
+                auto moz_url =
+                    std::make_shared<const Bytes>(make_moz_url(as_text(rep.data), name ? as_text(name->data) : ""));
                 for (const TargetSource& source : targets_for_type(rep.type)) offer.add(source.target, moz_url);
             } else if (rep.type == clip::kUrlNameType) {
                 // Goes out with its link.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,8 @@ namespace quill::platform::mime {
 
 struct OfferedTarget {
     std::string target;
-    Bytes data;
-
-    bool operator==(const OfferedTarget&) const = default;
+    // Shared by the targets of one type (three for plain text): a large copy is held once.
+    std::shared_ptr<const Bytes> data;
 };
 
 // Each type under the targets it is read back from; the first item that has a type serves

@@ -130,7 +130,7 @@ ClipboardRead OfferModel::read(std::size_t index, std::string_view type, std::op
         ClipboardRead raw = fetch_cached(candidate, raw_limit(candidate.decoding, budget), fetch);
         if (raw.status == ClipboardRead::Status::TooLarge) return raw;
         if (raw.status != ClipboardRead::Status::Data) continue;
-        std::optional<Bytes> decoded = decode_target(candidate.decoding, raw.data);
+        std::optional<Bytes> decoded = decode_target(candidate.decoding, std::move(raw.data));
         if (!decoded) continue;
         if (!fits(decoded->size())) return {ClipboardRead::Status::TooLarge, {}};
         return {ClipboardRead::Status::Data, std::move(*decoded)};

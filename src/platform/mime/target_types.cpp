@@ -155,7 +155,8 @@ bool hint_conceals(const ClipboardRead& hint) {
     auto blank = [](char c) { return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!value.empty() && blank(value.front())) value.remove_prefix(1);
     while (!value.empty() && blank(value.back())) value.remove_suffix(1);
-    return value == "secret";
+    // KeePassXC writes "secret"; other managers capitalise it, and any case means the same.
+    return ascii::equal_nocase(value, "secret");
 }
 
 std::vector<MappedType> mapped_types(std::string_view target) {
@@ -180,6 +181,15 @@ std::vector<TargetSource> targets_for_type(std::string_view type) {
         if (row.write && row.type == type) out.push_back({row.target, row.decoding});
     if (out.empty()) out.push_back({type, Decoding::Raw});
     return out;
+}
+
+std::optional<Bytes> decode_target(Decoding decoding, Bytes&& data) {
+    bool as_is =
+        decoding == Decoding::Raw || (decoding == Decoding::PlainText && unicode::valid_utf8(as_view(data))) ||
+        (decoding == Decoding::Html &&
+         !(data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))));
+    if (as_is) return std::move(data);
+    return decode_target(decoding, std::span<const std::uint8_t>(data));
 }
 
 std::optional<Bytes> decode_target(Decoding decoding, std::span<const std::uint8_t> data) {

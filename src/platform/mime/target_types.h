@@ -34,7 +34,7 @@ enum class TargetRole {
     Content,       // one or more clipboard types (mapped_types)
     Internal,      // protocol machinery and legacy text encodings: never offered as a type
     FileList,      // text/uri-list, x-special/gnome-copied-files: one item per file
-    PasswordHint,  // x-kde-passwordManagerHint: concealed when its value is "secret"
+    PasswordHint,  // x-kde-passwordManagerHint: concealed when its value is "secret", in any case
 };
 
 inline constexpr std::string_view kUriListTarget = "text/uri-list";
@@ -47,8 +47,8 @@ TargetRole role_of_target(std::string_view target);
 inline constexpr std::size_t kPasswordHintMaxBytes = 64;
 // Whether the copy is concealed, given how its password hint was read. A hint that could not be
 // read in full (refused, cut off, longer than kPasswordHintMaxBytes however its size was
-// announced) counts as the worst case; one read in full conceals when it says "secret", ASCII
-// white space and terminating NULs around it aside.
+// announced) counts as the worst case; one read in full conceals when it says "secret" in any
+// case, ASCII white space and terminating NULs around it aside.
 bool hint_conceals(const ClipboardRead& hint);
 
 // The clipboard types a Content target supplies with the decoding for each; a
@@ -68,6 +68,8 @@ std::vector<TargetSource> targets_for_type(std::string_view type);
 // Bytes of one target as the clipboard type wants them; nothing when they cannot
 // be decoded (broken UTF-16, a moz-url without a link).
 std::optional<Bytes> decode_target(Decoding decoding, std::span<const std::uint8_t> data);
+// The same, taking over the bytes where they need no change (a large text is not copied).
+std::optional<Bytes> decode_target(Decoding decoding, Bytes&& data);
 
 // The URIs of a text/uri-list (comments and blank lines dropped) or of
 // x-special/gnome-copied-files (its leading "copy"/"cut" line dropped).

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
 std::uint64_t usec(std::chrono::milliseconds limit) {
+    if (limit == kNoReplyLimit) return UINT64_MAX;
     return static_cast<std::uint64_t>(limit.count() < 0 ? 0 : limit.count()) * 1000u;
 }
 
@@ -132,10 +133,10 @@ Result<std::unique_ptr<PortalBus>> PortalBus::open() {
     // A program outside a sandbox names itself before its first portal call (xdg-desktop-portal
     // 1.19 and later), so KDE and GNOME know which desktop entry asks; older portals lack the
     // call, and then find the id from the program's systemd scope, if they can.
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_call_method(bus, kPortalService, kPortalPath, "org.freedesktop.host.portal.Registry", "Register", &error,
-                       nullptr, "sa{sv}", kPortalAppId, 0);
-    sd_bus_error_free(&error);
+    // Nothing waits for its return (a portal being started, or hung, would hold the caller): it
+    // goes out ahead of every later call of this connection, which is all that matters.
+    sd_bus_call_method_async(bus, nullptr, kPortalService, kPortalPath, "org.freedesktop.host.portal.Registry",
+                             "Register", nullptr, nullptr, "sa{sv}", kPortalAppId, 0);
     return std::unique_ptr<PortalBus>(new PortalBus(bus));
 }
 
@@ -176,38 +177,6 @@ Result<MessagePtr> PortalBus::method(const char* interface, const char* member) 
     int r = sd_bus_message_new_method_call(bus_.get(), &call, kPortalService, kPortalPath, interface, member);
     if (r < 0) return fail(bus_error(r, member));
     return MessagePtr(call);
-}
-
-Result<std::unique_ptr<PortalRequest>> PortalBus::request(MessagePtr call, std::string_view handle_token) {
-    auto request = std::make_unique<PortalRequest>();
-    request->path_ = request_path(handle_token);
-    sd_bus_slot* slot = nullptr;
-    int r = sd_bus_match_signal(bus_.get(), &slot, kPortalService, request->path_.c_str(), kRequestInterface,
-                                "Response", on_response, &request->answer_);
-    if (r < 0) return fail(bus_error(r, "Response"));
-    request->matches_.emplace_back(slot);
-
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    r = sd_bus_call(bus_.get(), call.get(), usec(kMethodTimeout), &error, &reply);
-    MessagePtr owned(reply);
-    if (r < 0) {
-        std::string what = error.message != nullptr ? error.message : sd_bus_message_get_member(call.get());
-        sd_bus_error_free(&error);
-        return fail(Error(Text(texts::kPortalRefusedCall), Error::plain(what)));
-    }
-    const char* handle = nullptr;
-    if ((r = sd_bus_message_read(reply, "o", &handle)) < 0) return fail(bus_error(r, "request handle"));
-    // Portals before 0.9 made up their own path: watch that one too.
-    if (request->path_ != handle) {
-        request->path_ = handle;
-        slot = nullptr;
-        r = sd_bus_match_signal(bus_.get(), &slot, kPortalService, handle, kRequestInterface, "Response", on_response,
-                                &request->answer_);
-        if (r < 0) return fail(bus_error(r, "Response"));
-        request->matches_.emplace_back(slot);
-    }
-    return request;
 }
 
 Result<std::unique_ptr<PortalRequest>> PortalBus::send_request(MessagePtr call, std::string_view handle_token,
@@ -251,17 +220,18 @@ Result<std::unique_ptr<PortalRequest>> PortalBus::send_request(MessagePtr call, 
     return request;
 }
 
-Result<> PortalBus::call(MessagePtr call) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int r = sd_bus_call(bus_.get(), call.get(), usec(kMethodTimeout), &error, &reply);
-    MessagePtr owned(reply);
-    if (r < 0) {
-        std::string what = error.message != nullptr ? error.message : sd_bus_message_get_member(call.get());
-        sd_bus_error_free(&error);
-        return fail(Error(Text(texts::kPortalRefusedCall), Error::plain(what)));
-    }
-    return {};
+Result<SlotPtr> PortalBus::send_call(MessagePtr call, std::chrono::milliseconds reply_timeout, ReplyHandler* handler) {
+    auto on_reply = [](sd_bus_message* message, void* userdata, sd_bus_error*) -> int {
+        auto* told = static_cast<ReplyHandler*>(userdata);
+        if (told != nullptr && *told) (*told)(message);
+        return 0;
+    };
+    sd_bus_slot* slot = nullptr;
+    int r = sd_bus_call_async(bus_.get(), &slot, call.get(), on_reply, handler, usec(reply_timeout));
+    if (r < 0) return fail(bus_error(r, sd_bus_message_get_member(call.get())));
+    SlotPtr owned(slot);
+    sd_bus_flush(bus_.get());
+    return owned;
 }
 
 void PortalBus::close(const std::string& path, const char* interface) {

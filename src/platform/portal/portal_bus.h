@@ -28,6 +28,8 @@ inline constexpr const char* kPortalAppId = "app.quillstack.Quillstack";
 
 // A method return comes at once from a working portal; the user's answer comes later.
 inline constexpr std::chrono::milliseconds kMethodTimeout{3000};
+// No limit of sd-bus's own on a call's return: the caller's clock gives up on it by dropping it.
+inline constexpr std::chrono::milliseconds kNoReplyLimit = std::chrono::milliseconds::max();
 
 // Response codes of a Request.
 inline constexpr std::uint32_t kResponseSuccess = 0;
@@ -103,16 +105,16 @@ public:
 
     // A method call to the portal, to append arguments to.
     Result<MessagePtr> method(const char* interface, const char* member);
-    // Sends a call whose options carry `handle_token`; watches for its Response first, so none
-    // is missed.
-    Result<std::unique_ptr<PortalRequest>> request(MessagePtr call, std::string_view handle_token);
-    // As request(), without waiting for the call's own return either (a portal may be slow to
-    // start): a call the portal refuses, or does not return within `reply_timeout`, is answered
-    // as "ended some other way" (2).
+    // Sends a call whose options carry `handle_token`, watching for its Response first so none is
+    // missed, and returns without waiting for the call's own return either (a portal may be slow
+    // to start, or hung): a call the portal refuses, or does not return within `reply_timeout`,
+    // is answered as "ended some other way" (2).
     Result<std::unique_ptr<PortalRequest>> send_request(MessagePtr call, std::string_view handle_token,
                                                         std::chrono::milliseconds reply_timeout);
-    // A plain call, its reply dropped.
-    Result<> call(MessagePtr call);
+    // A call whose return is handed to `handler` as it is read (an error of sd-bus's own once
+    // `reply_timeout` passes); nothing waits. Dropping the slot forgets the call.
+    using ReplyHandler = std::function<void(sd_bus_message*)>;
+    Result<SlotPtr> send_call(MessagePtr call, std::chrono::milliseconds reply_timeout, ReplyHandler* handler);
     // Asks the portal to drop a request or a session ("org.freedesktop.portal.Request" or
     // "…Session" Close); nothing is waited for.
     void close(const std::string& path, const char* interface);

@@ -84,9 +84,9 @@ Result<> PortalHotKeys::begin_step(Step step) {
         if (r >= 0) r = sd_bus_message_append(m, "sa{sv}", "", 1, "handle_token", "s", handle_token.c_str());
     }
     if (r < 0) return fail(bus_error(r, step == Step::Creating ? "CreateSession" : "BindShortcuts"));
-    // Not even the call's return is waited for: a portal being started may take a while. Its own
-    // time-out is past the answer's, so that the one here decides.
-    auto request = bus_->send_request(std::move(*call), handle_token, bind_timeout_ + std::chrono::seconds(5));
+    // Not even the call's return is waited for: a portal being started may take a while. The
+    // deadline here, on the clock, is the only one, so an overdue return reads as no answer.
+    auto request = bus_->send_request(std::move(*call), handle_token, kNoReplyLimit);
     if (!request) return fail(request.error());
     request_ = std::move(*request);
     step_ = step;

@@ -35,6 +35,16 @@ RemoteDesktop::RemoteDesktop(std::unique_ptr<PortalBus> bus, Clock& clock, Resto
         session_.clear();
         if (consent_ == PasteConsent::Granted) consent_ = PasteConsent::NotAsked;
     };
+    on_key_reply_ = [this](sd_bus_message* reply) {
+        if (keys_unanswered_ > 0) --keys_unanswered_;
+        if (key_failure_ || !sd_bus_message_is_method_error(reply, nullptr)) return;
+        const sd_bus_error* error = sd_bus_message_get_error(reply);
+        // The portal left the bus without returning it: no answer, not its word.
+        key_timed_out_ = sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY) != 0;
+        std::string what = error != nullptr && error->message != nullptr ? error->message : "NotifyKeyboardKeysym";
+        key_failure_ =
+            Error(Text(key_timed_out_ ? texts::kPortalNoAnswer : texts::kPortalRefusedCall), Error::plain(what));
+    };
     if (!bus_) return;
     auto version = bus_->version(kRemoteDesktopInterface);
     if (!version) return;
@@ -45,7 +55,7 @@ RemoteDesktop::RemoteDesktop(std::unique_ptr<PortalBus> bus, Clock& clock, Resto
 }
 
 RemoteDesktop::~RemoteDesktop() {
-    if (request_ && !request_->answer()) bus_->close(request_->path(), kRequestInterface);
+    abandon_request();
     drop_session();
 }
 
@@ -59,8 +69,7 @@ void RemoteDesktop::ask() {
         consent_ = PasteConsent::Unavailable;
         return;
     }
-    if (request_ && !request_->answer()) bus_->close(request_->path(), kRequestInterface);
-    request_.reset();
+    abandon_request();
     drop_session();
     last_error_.reset();
     consent_ = PasteConsent::Asking;
@@ -76,9 +85,9 @@ void RemoteDesktop::begin_step(Step step) {
     sd_bus_message* m = call->get();
     Result<> built;
     if (step == Step::Creating) {
-        std::string session_token = bus_->token("quillstack_paste");
+        session_token_ = bus_->token("quillstack_paste");
         built = appended(sd_bus_message_append(m, "a{sv}", 2, "handle_token", "s", handle_token.c_str(),
-                                               "session_handle_token", "s", session_token.c_str()),
+                                               "session_handle_token", "s", session_token_.c_str()),
                          "CreateSession");
     } else if (step == Step::Selecting) {
         std::optional<std::string> token;
@@ -106,17 +115,22 @@ void RemoteDesktop::begin_step(Step step) {
                          "Start");
     }
     if (!built) return fail_with(PasteConsent::Unavailable, built.error());
-    auto request = bus_->request(std::move(*call), handle_token);
+    std::chrono::milliseconds timeout =
+        step == Step::Starting ? std::chrono::milliseconds(kConsentTimeout) : std::chrono::milliseconds(kSetUpTimeout);
+    // Not even the call's return is waited for: a portal being started, or a hung one, would
+    // hold the main thread. The call's refusal is read with the answer; the deadline here, on
+    // the clock, is the only one, so a return overdue is no answer rather than a failure.
+    auto request = bus_->send_request(std::move(*call), handle_token, kNoReplyLimit);
     if (!request) return fail_with(PasteConsent::Unavailable, request.error());
     request_ = std::move(*request);
     step_ = step;
-    deadline_ = clock_.monotonic() + (step == Step::Starting ? std::chrono::milliseconds(kConsentTimeout)
-                                                             : std::chrono::milliseconds(kSetUpTimeout));
+    deadline_ = clock_.monotonic() + timeout;
 }
 
 void RemoteDesktop::advance() {
     if (!bus_) return;
     if (!bus_->process()) return fail_with(PasteConsent::Unavailable, Error(Text(texts::kPortalUnreachable)));
+    check_keys();
     if (session_.empty() && closed_watch_) {
         closed_watch_.reset();
         if (step_ != Step::None) return fail_with(PasteConsent::Refused, std::nullopt);
@@ -124,6 +138,7 @@ void RemoteDesktop::advance() {
     if (step_ == Step::None || !request_) return;
     const auto& answer = request_->answer();
     if (!answer) {
+        // Neither the call's return nor its answer came in time.
         if (clock_.monotonic() >= deadline_) fail_with(PasteConsent::NoAnswer, Error(Text(texts::kPortalNoAnswer)));
         return;
     }
@@ -165,18 +180,47 @@ void RemoteDesktop::advance() {
 }
 
 void RemoteDesktop::fail_with(PasteConsent consent, std::optional<Error> error) {
-    if (request_ && !request_->answer()) bus_->close(request_->path(), kRequestInterface);
-    request_.reset();
+    abandon_request();
     drop_session();
     step_ = Step::None;
     consent_ = consent;
     last_error_ = std::move(error);
 }
 
+void RemoteDesktop::abandon_request() {
+    if (request_ && !request_->answer()) {
+        bus_->close(request_->path(), kRequestInterface);
+        // The session asked for may be made yet: the portal names it from the token.
+        if (step_ == Step::Creating) bus_->close(bus_->session_path(session_token_), kSessionInterface);
+    }
+    request_.reset();
+}
+
 void RemoteDesktop::drop_session() {
     closed_watch_.reset();
     if (!session_.empty() && bus_) bus_->close(session_, kSessionInterface);
     session_.clear();
+    // Keys still on their way belong to the session gone.
+    keys_in_flight_.clear();
+    keys_unanswered_ = 0;
+    key_failure_.reset();
+    key_timed_out_ = false;
+}
+
+void RemoteDesktop::check_keys() {
+    if (keys_in_flight_.empty()) return;
+    bool overdue = keys_unanswered_ > 0 && clock_.monotonic() >= keys_deadline_;
+    if (!key_failure_ && !overdue) {
+        if (keys_unanswered_ == 0) keys_in_flight_.clear();
+        return;
+    }
+    // A key the portal failed: the desktop ended the session, and the next paste asks again. One
+    // it never returned: it stopped answering, as a request that times out.
+    bool no_answer = overdue || key_timed_out_;
+    std::optional<Error> error = key_failure_ ? std::move(key_failure_) : Error(Text(texts::kPortalNoAnswer));
+    drop_session();
+    consent_ = no_answer ? PasteConsent::NoAnswer : PasteConsent::NotAsked;
+    last_error_ = std::move(error);
 }
 
 Result<> RemoteDesktop::send_keysym(std::int32_t keysym, std::uint32_t state) {
@@ -186,7 +230,12 @@ Result<> RemoteDesktop::send_keysym(std::int32_t keysym, std::uint32_t state) {
                               "NotifyKeyboardKeysym");
         !built)
         return fail(built.error());
-    return bus_->call(std::move(*call));
+    if (keys_in_flight_.empty()) keys_deadline_ = clock_.monotonic() + kKeyTimeout;
+    auto sent = bus_->send_call(std::move(*call), kNoReplyLimit, &on_key_reply_);
+    if (!sent) return fail(sent.error());
+    keys_in_flight_.push_back(std::move(*sent));
+    ++keys_unanswered_;
+    return {};
 }
 
 Result<> RemoteDesktop::type_paste(bool shift) {
@@ -227,7 +276,7 @@ Result<> RemoteDesktop::type_paste(bool shift) {
         if (outcome && !released) outcome = std::move(released);
     }
     if (!outcome) {
-        // A session the desktop has ended: the next paste asks again.
+        // Keys that could not even be sent: the next paste asks again.
         consent_ = PasteConsent::NotAsked;
         drop_session();
     }

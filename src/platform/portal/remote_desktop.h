@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -29,6 +30,8 @@ inline constexpr std::chrono::seconds kSetUpTimeout{10};
 inline constexpr std::chrono::seconds kConsentTimeout{60};
 // How long a paste waits for a session the desktop restores without asking.
 inline constexpr std::chrono::milliseconds kRestoreWait{500};
+// How long a key sent may go without the portal's return.
+inline constexpr std::chrono::seconds kKeyTimeout{10};
 
 // Keysyms and key states of NotifyKeyboardKeysym.
 inline constexpr std::int32_t kKeysymControlL = 0xffe3;
@@ -60,6 +63,8 @@ public:
     void ask();
     // Ctrl+V or Ctrl+Shift+V on the session's keyboard. Asks when nobody has yet, and then
     // fails with the text that says so; waits briefly for a session restored without asking.
+    // The keys go out in order without waiting for the portal's returns: a key it fails, or
+    // does not return in time, ends the session, as consent() then tells.
     Result<> type_paste(bool shift);
 
     // The error of the last step that went wrong, for the log.
@@ -71,8 +76,10 @@ private:
     void advance();
     void begin_step(Step step);
     void fail_with(PasteConsent consent, std::optional<Error> error);
+    void abandon_request();
     void drop_session();
     Result<> send_keysym(std::int32_t keysym, std::uint32_t state);
+    void check_keys();
 
     std::unique_ptr<PortalBus> bus_;
     Clock& clock_;
@@ -85,9 +92,18 @@ private:
     std::unique_ptr<PortalRequest> request_;
     std::chrono::steady_clock::time_point deadline_{};
     std::string session_;
+    std::string session_token_;  // of the CreateSession under way, whose session may come late
     SlotPtr closed_watch_;
     PortalBus::SignalHandler on_closed_;
     std::optional<Error> last_error_;
+
+    // Keys sent whose return has not been read, and the first failure among those returned.
+    std::vector<SlotPtr> keys_in_flight_;
+    std::size_t keys_unanswered_ = 0;
+    std::chrono::steady_clock::time_point keys_deadline_{};
+    std::optional<Error> key_failure_;
+    bool key_timed_out_ = false;
+    PortalBus::ReplyHandler on_key_reply_;
 };
 
 // The consent as PasteAccess tells it.

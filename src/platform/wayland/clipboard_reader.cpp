@@ -213,19 +213,23 @@ std::optional<Error> WaylandClipboardReader::connection_lost() {
     return Error(texts::kConnectionLost);
 }
 
-void WaylandClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
-    auto deadline = clock.monotonic() + timeout;
+void WaylandClipboardReader::wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout,
+                                             Clock& clock, const WakeSignal& wake) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (timeout) deadline = clock.monotonic() + *timeout;
     for (;;) {
         if (!impl_->lost()) impl_->display->dispatch_pending();
         if (impl_->changes != seen) return;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.monotonic());
-        if (left.count() <= 0) return;
-        // A broken connection is always readable: wait out the pause instead of spinning.
-        if (impl_->lost()) {
-            clock.sleep_for(left);
-            return;
+        std::optional<std::chrono::milliseconds> left;
+        if (deadline) {
+            left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock.monotonic());
+            if (left->count() <= 0) return;
         }
-        impl_->display->dispatch(left);
+        // Nothing more will come: the caller learns why from connection_lost().
+        if (impl_->lost()) return;
+        bool woken = false;
+        impl_->display->dispatch_or_wake(left, wake.fd(), woken);
+        if (woken) return;
     }
 }
 

@@ -34,8 +34,11 @@ public:
     std::vector<std::string> item_types(std::size_t item) override;
     ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     std::optional<Error> connection_lost() override;
+    // The data-control `selection` event tells of every change.
+    bool reports_changes() const override { return true; }
     // Blocks on the Wayland connection: the next `selection` event ends the wait.
-    void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;
+    void wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout, Clock& clock,
+                         const WakeSignal& wake) override;
 
 private:
     struct Impl;

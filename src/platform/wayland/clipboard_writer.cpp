@@ -151,7 +151,7 @@ struct WaylandClipboardWriter::Impl {
         for (mime::OfferedTarget& target : offered) {
             if (data.contains(target.target)) continue;
             types.push_back(target.target);
-            data.emplace(target.target, std::make_shared<const Bytes>(std::move(target.data)));
+            data.emplace(target.target, std::move(target.data));
         }
         wl_proxy* proxy = make_source(std::move(types), std::move(data));
         data_control::set_selection(device, proxy);
@@ -206,18 +206,19 @@ struct WaylandClipboardWriter::Impl {
         (void)command.reply.try_send(std::move(out));
     }
 
-    // Waits for the compositor or a wake-up, at most a second, and dispatches what came.
+    // Waits for the compositor or a wake-up, and dispatches what came. Idle, nothing else
+    // brings work (pasters are served on threads of their own): no time limit.
     void wait(int woken) {
         wl_display* d = display->get();
         if (display->broken()) {
             pollfd wake{woken, POLLIN, 0};
-            ::poll(&wake, 1, 1000);
+            ::poll(&wake, 1, -1);
             return;
         }
         while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
         wl_display_flush(d);
         pollfd fds[2] = {{display->descriptor(), POLLIN, 0}, {woken, POLLIN, 0}};
-        ::poll(fds, 2, 1000);
+        ::poll(fds, 2, -1);
         if ((fds[0].revents & POLLIN) != 0) wl_display_read_events(d);
         else wl_display_cancel_read(d);
         wl_display_dispatch_pending(d);

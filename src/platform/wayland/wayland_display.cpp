@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -134,6 +135,12 @@ int Display::descriptor() const { return wl_display_get_fd(display_); }
 bool Display::broken() const { return wl_display_get_error(display_) != 0; }
 
 bool Display::dispatch(std::chrono::milliseconds timeout) {
+    bool woken = false;
+    return dispatch_or_wake(std::max(timeout, std::chrono::milliseconds{0}), -1, woken);
+}
+
+bool Display::dispatch_or_wake(std::optional<std::chrono::milliseconds> timeout, int wake, bool& woken) {
+    woken = false;
     if (broken()) return false;
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0) return false;
@@ -141,9 +148,12 @@ bool Display::dispatch(std::chrono::milliseconds timeout) {
         wl_display_cancel_read(display_);
         return false;
     }
-    pollfd descriptor{wl_display_get_fd(display_), POLLIN, 0};
-    int ready = ::poll(&descriptor, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0)));
-    if (ready > 0) {
+    pollfd descriptors[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake, POLLIN, 0}};
+    int limit = -1;
+    if (timeout) limit = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0, INT_MAX));
+    int ready = ::poll(descriptors, 2, limit);
+    woken = ready > 0 && (descriptors[1].revents & POLLIN) != 0;
+    if (ready > 0 && (descriptors[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         if (wl_display_read_events(display_) < 0) return false;
     } else {
         wl_display_cancel_read(display_);

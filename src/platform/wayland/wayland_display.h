@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -73,6 +74,9 @@ public:
     // Sends what is queued, waits at most `timeout` for events and dispatches them; false once
     // the connection is broken.
     bool dispatch(std::chrono::milliseconds timeout);
+    // The same, also ended by `wake` (a descriptor, -1 for none) becoming readable, which sets
+    // `woken`; no timeout waits for either without a limit.
+    bool dispatch_or_wake(std::optional<std::chrono::milliseconds> timeout, int wake, bool& woken);
     // Dispatches what already arrived, without waiting.
     bool dispatch_pending() { return dispatch(std::chrono::milliseconds{0}); }
     // Until the compositor has answered everything sent so far; false once the connection is broken.

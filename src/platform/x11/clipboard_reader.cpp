@@ -4,7 +4,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ struct X11ClipboardReader::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_NONE;
     std::uint8_t xfixes_first_event = 0;
+    // Without XFixes the owner is asked on each poll; a new owner counts as a change.
+    bool owner_events = false;
+    xcb_window_t polled_owner = XCB_NONE;
     xcb_atom_t clipboard = XCB_NONE;
     xcb_atom_t targets = XCB_NONE;
     std::int64_t changes = 0;
@@ -43,7 +48,23 @@ struct X11ClipboardReader::Impl {
 
     bool broken() const { return xcb_connection_has_error(connection) != 0; }
 
+    xcb_window_t current_owner() {
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr));
+        return owner ? owner->owner : XCB_NONE;
+    }
+
+    // The poll of a server without XFixes: a copy by the application that already owned the
+    // clipboard keeps its window, and goes unseen.
+    void poll_owner() {
+        if (owner_events || broken()) return;
+        xcb_window_t owner = current_owner();
+        if (owner != polled_owner) ++changes;
+        polled_owner = owner;
+    }
+
     void count_owner_changes(const xcb_generic_event_t* event) {
+        if (!owner_events) return;
         if ((event->response_type & 0x7F) != xfixes_first_event + XCB_XFIXES_SELECTION_NOTIFY) return;
         auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->selection == clipboard) ++changes;
@@ -91,11 +112,12 @@ Result<std::unique_ptr<X11ClipboardReader>> X11ClipboardReader::open(std::string
 
     xcb_connection_t* connection = impl->connection;
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-    if (xfixes == nullptr || xfixes->present == 0) return fail(texts::kNoXFixes);
-    impl->xfixes_first_event = xfixes->first_event;
-    XcbPtr<xcb_xfixes_query_version_reply_t> version(
-        xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
-    if (!version) return fail(texts::kNoXFixes);
+    if (xfixes != nullptr && xfixes->present != 0) {
+        XcbPtr<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
+        impl->owner_events = version != nullptr;
+        impl->xfixes_first_event = xfixes->first_event;
+    }
 
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
@@ -112,10 +134,14 @@ Result<std::unique_ptr<X11ClipboardReader>> X11ClipboardReader::open(std::string
     Impl* model = impl.get();
     impl->transfer.emplace(connection, impl->window, impl->clipboard, *impl->atoms, timeouts,
                            [model](const xcb_generic_event_t* event) { model->count_owner_changes(event); });
-    xcb_xfixes_select_selection_input(connection, impl->window, impl->clipboard,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    if (impl->owner_events) {
+        xcb_xfixes_select_selection_input(connection, impl->window, impl->clipboard,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    } else {
+        impl->polled_owner = impl->current_owner();
+    }
     xcb_flush(connection);
     if (impl->broken() || impl->clipboard == XCB_NONE) return fail(texts::kCannotConnect);
     return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(std::move(impl)));
@@ -126,6 +152,7 @@ X11ClipboardReader::~X11ClipboardReader() = default;
 
 std::int64_t X11ClipboardReader::selection_serial() {
     impl_->transfer->drain();
+    impl_->poll_owner();
     return impl_->changes;
 }
 
@@ -146,20 +173,29 @@ std::optional<Error> X11ClipboardReader::connection_lost() {
     return Error(TextPair{"Lost the connection to the X display.", "Втрачено з’єднання з X-дисплеєм."});
 }
 
-void X11ClipboardReader::wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) {
-    auto deadline = clock.monotonic() + timeout;
+bool X11ClipboardReader::reports_changes() const { return impl_->owner_events; }
+
+void X11ClipboardReader::wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout,
+                                         Clock& clock, const WakeSignal& wake) {
+    if (!reports_changes()) {
+        ClipboardReader::wait_for_change(seen, timeout, clock, wake);
+        return;
+    }
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (timeout) deadline = clock.monotonic() + *timeout;
     for (;;) {
         impl_->transfer->drain();
         if (impl_->changes != seen) return;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.monotonic());
-        if (left.count() <= 0) return;
-        // A broken connection is always readable: wait out the pause instead of spinning.
-        if (impl_->broken()) {
-            clock.sleep_for(left);
-            return;
+        int left_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock.monotonic());
+            if (left.count() <= 0) return;
+            left_ms = static_cast<int>(std::min<std::int64_t>(left.count(), std::numeric_limits<int>::max()));
         }
-        pollfd descriptor{xcb_get_file_descriptor(impl_->connection), POLLIN, 0};
-        ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        // Nothing more will come: the caller learns why from connection_lost().
+        if (impl_->broken()) return;
+        pollfd descriptors[2] = {{wake.fd(), POLLIN, 0}, {xcb_get_file_descriptor(impl_->connection), POLLIN, 0}};
+        if (::poll(descriptors, 2, left_ms) > 0 && (descriptors[0].revents & POLLIN) != 0) return;
     }
 }
 

@@ -27,8 +27,11 @@ public:
     std::vector<std::string> item_types(std::size_t item) override;
     ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     std::optional<Error> connection_lost() override;
+    // True with XFixes, which reports every change of the clipboard's owner.
+    bool reports_changes() const override;
     // Waits on the X connection: the owner change that XFixes reports ends the wait.
-    void wait_for_change(std::int64_t seen, std::chrono::milliseconds timeout, Clock& clock) override;
+    void wait_for_change(std::int64_t seen, std::optional<std::chrono::milliseconds> timeout, Clock& clock,
+                         const WakeSignal& wake) override;
 
 private:
     struct Impl;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 #include "core/channel.h"
@@ -118,6 +119,15 @@ struct X11ClipboardWriter::Impl {
         XcbPtr<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(c(), xcb_get_selection_owner(c(), clipboard), nullptr));
         if (owner && owner->owner == XCB_NONE) abandoned_pending = owner_since_ms;
+    }
+
+    // Milliseconds until the first stalled transfer is given up; -1 with none in progress.
+    int until_a_transfer_expires() const {
+        if (transfers.empty()) return -1;
+        auto last = std::ranges::min(transfers | std::views::transform(&Transfer::last_activity));
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(last + kTransferIdle - Steady::now()).count();
+        return static_cast<int>(
+            std::clamp<std::int64_t>(left + 1, 1, std::chrono::milliseconds(kTransferIdle).count() + 1));
     }
 
     void drain() {
@@ -270,7 +280,7 @@ struct X11ClipboardWriter::Impl {
         for (std::size_t i = 0; i < offered.size(); ++i) {
             XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c(), cookies[i], nullptr));
             if (!reply) return fail(texts::kCannotConnect);
-            next.push_back({reply->atom, std::make_shared<const Bytes>(std::move(offered[i].data))});
+            next.push_back({reply->atom, std::move(offered[i].data)});
         }
 
         xcb_timestamp_t time = server_time();
@@ -353,10 +363,11 @@ struct X11ClipboardWriter::Impl {
             if (xcb_connection_has_error(c()) != 0) {
                 // Nothing more to serve; commands are still answered (with the error).
                 pollfd wake{woken, POLLIN, 0};
-                ::poll(&wake, 1, 1000);
+                ::poll(&wake, 1, -1);
             } else {
+                // Idle, nothing but the X server or a command can bring work: no time limit.
                 pollfd fds[2] = {{xcb_get_file_descriptor(c()), POLLIN, 0}, {woken, POLLIN, 0}};
-                ::poll(fds, 2, 1000);
+                ::poll(fds, 2, until_a_transfer_expires());
             }
             std::uint64_t count = 0;
             (void)!::read(woken, &count, sizeof count);

@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint32_t kChunkUnits = 256 * 1024;
 // Properties of abandoned transfers that are still drained when their owner writes to them.
 constexpr std::size_t kRetiredProperties = 16;
+// An incremental transfer's buffer is made this large at most before its data comes.
+constexpr std::size_t kLargestReservation = std::size_t{256} << 20;
+constexpr std::size_t kLargeSlack = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -183,6 +186,9 @@ ClipboardRead SelectionRequestor::read_incremental(std::optional<std::size_t> li
     xcb_flush(connection_);
     auto end_of_transfer = Clock::now() + timeouts_.transfer;
     ClipboardRead result{ClipboardRead::Status::Data, {}};
+    // The size the owner announced, so that a large copy is not held at up to twice its size
+    // while its buffer grows; an owner's claim, so within the limit and a sane amount.
+    result.data.reserve(std::min({announced, limit.value_or(announced), kLargestReservation}));
     for (;;) {
         auto deadline = std::min(Clock::now() + timeouts_.answer, end_of_transfer);
         EventPtr event = wait_for(deadline, [&](const xcb_generic_event_t* candidate) {
@@ -205,6 +211,8 @@ ClipboardRead SelectionRequestor::read_incremental(std::optional<std::size_t> li
         if (size == 0) {
             xcb_delete_property(connection_, window_, property_);
             xcb_flush(connection_);
+            // Owners may announce less than they send; the copy is kept, not the buffer's slack.
+            if (result.data.capacity() - result.data.size() > kLargeSlack) result.data.shrink_to_fit();
             return result;
         }
         if (limit && saturating_add(result.data.size(), size) > *limit) {

@@ -107,6 +107,7 @@ Result<shortcut::ShortcutBinding> recordable_binding(const shortcut::KeyEvent& e
         case shortcut::Refusal::NeedsModifier: return fail(app::linux_text::kAddModifier);
         case shortcut::Refusal::SuperClipboardKey: return fail(app::linux_text::kKeepSuperClipboardKeys);
         case shortcut::Refusal::ClipboardKey: return fail(app::linux_text::kKeepClipboardKeys);
+        case shortcut::Refusal::TerminalClipboardKey: return fail(app::linux_text::kKeepTerminalClipboardKeys);
     }
     return binding;
 }

@@ -427,6 +427,23 @@ TEST_F(Workflow, TheOfferNamesAnotherManagersHistoryFoundAtItsPlace) {
     EXPECT_EQ(dialogs.alerts().size(), 3u) << "offered once";
 }
 
+TEST_F(Workflow, TheOfferCountsCopyqsItemsWithoutCopyingItsTabs) {
+    std::filesystem::create_directories(dir / "home" / ".config");
+    std::filesystem::copy(std::filesystem::path(QUILLSTACK_IMPORT_FIXTURES) / "copyq",
+                          dir / "home" / ".config" / "copyq");
+    int opened = 0;
+    parts.open_history = [&](imports::Manager manager, const std::filesystem::path& folder,
+                             const std::filesystem::path& scratch, std::int64_t now, const std::atomic<bool>* stop) {
+        ++opened;
+        return imports::open_history(manager, folder, scratch, now, stop);
+    };
+    dialogs.set_next_answer(1);  // Skip
+    ASSERT_TRUE(PastyImport(parts).offer());
+    ASSERT_EQ(dialogs.alerts().size(), 1u);
+    EXPECT_NE(dialogs.alerts()[0].informative.find("with 10 clips"), std::string::npos);
+    EXPECT_EQ(opened, 0) << "no private copy of the tab files until the user asks for the import";
+}
+
 TEST_F(Workflow, EachManagersImportStartsTheChooserAtItsPlace) {
     std::filesystem::create_directories(dir / "home" / ".local" / "share" / "gpaste");
     dialogs.set_next_folder(std::nullopt);  // Cancel

@@ -3,6 +3,8 @@
 // both themes and languages there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -11,16 +13,20 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
-#include "imports/summary.h"
-#include "imports/texts.h"
-#include "imports/qt/progress_window.h"
-#include "theme/qt/theme.h"
 #include "app/qt/dialogs.h"
 #include "app/qt/timers.h"
+#include "imports/private_copy.h"
+#include "imports/qt/progress_window.h"
+#include "imports/summary.h"
+#include "imports/texts.h"
+#include "support/temp_dir.h"
+#include "theme/qt/theme.h"
 
 namespace quill::imports::qt {
 namespace {
@@ -73,6 +79,42 @@ TEST_F(PassWindowTest, CountsWhatIsDoneAndClosesWhenTheWorkEnds) {
     EXPECT_TRUE(worked_elsewhere);
     EXPECT_FALSE(progress.stop.load());
     EXPECT_EQ(pass_dialog(), nullptr);
+}
+
+TEST_F(PassWindowTest, APassOfNoItemsSaysItIsPreparingNotNoneOfNone) {
+    std::atomic<bool> release{false};
+    std::string shown_text;
+    when_shown([&](QDialog& dialog) {
+        auto* label = dialog.findChild<QLabel*>(kProgressLabelName);
+        ASSERT_TRUE(label);
+        // Long enough for several refreshes.
+        QTest::qWait(300);
+        shown_text = label->text().toStdString();
+        release = true;
+    });
+    ASSERT_TRUE(window.run(imports::texts::kImportTitle, 0, progress, [&] {
+        while (!release.load()) std::this_thread::yield();
+    }));
+    EXPECT_EQ(shown_text, "Preparing…");
+}
+
+TEST_F(PassWindowTest, ThePrivateCopysPassShowsTheBytesCopied) {
+    test::TempDir dir;
+    std::filesystem::path from = dir.path() / "history";
+    std::ofstream(from, std::ios::binary) << std::string(3 << 20, 'q');
+    std::atomic<bool> release{false};
+    when_shown([&](QDialog& dialog) {
+        auto* label = dialog.findChild<QLabel*>(kProgressLabelName);
+        ASSERT_TRUE(label);
+        QTRY_COMPARE(label->text().toStdString(), std::string("Copying the history: 3.0 MiB of 3.0 MiB"));
+        release = true;
+    });
+    ASSERT_TRUE(window.run(imports::texts::kImportTitle, 0, progress, [&] {
+        int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(imports::copy_file(fd, dir.path() / "copy"));
+        ::close(fd);
+        while (!release.load()) std::this_thread::yield();
+    }));
 }
 
 TEST_F(PassWindowTest, StopAsksTheWorkToStopAndWaitsForIt) {

@@ -31,6 +31,7 @@ constexpr const char* kOwner = QUILLSTACK_CLIPBOARD_OWNER;
 constexpr const char* kXclip = "/usr/bin/xclip";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr const char* kXterm = "/usr/bin/xterm";
+constexpr const char* kUrxvt = "/usr/bin/urxvt";
 constexpr const char* kGrab = QUILLSTACK_SCREEN_GRAB;
 
 std::string slurp(const std::filesystem::path& path) {
@@ -424,23 +425,29 @@ TEST_F(EndToEnd, AThemeChangeRepaintsTheOpenPanel) {
     EXPECT_TRUE(eventually([&] { return lightest() > 170; })) << "the button's title is dark on dark";
 }
 
-// Debian's xterm binds no Ctrl+Shift+V: the clip arrives through PRIMARY and Shift+Insert.
-TEST_F(EndToEnd, AStockXtermReceivesThePastedClip) {
-    if (::access(kXterm, X_OK) != 0) GTEST_SKIP() << "needs xterm (scripts/install-deps.sh)";
-    std::filesystem::path typed = dir / "typed";
-    const std::string clip = "pasted words";
-    Process xterm({kXterm, "-T", "Xterm target", "-e", "sh", "-c",
-                   "stty raw -echo; head -c " + std::to_string(clip.size()) + " > '" + typed.string() + "'"},
-                  env);
-    copy(clip);
-    ASSERT_TRUE(eventually([&] {
-        test::run_process({kXdotool, "search", "--name", "Xterm target", "windowactivate"}, env);
-        return active_window_name() == "Xterm target\n";
-    })) << xterm.err();
-    xdotool({"key", "shift+super+v"});
-    ASSERT_TRUE(eventually([&] { return active_window_name() == "Quillstack\n"; })) << app->err();
-    xdotool({"key", "Return"});
-    EXPECT_TRUE(eventually([&] { return slurp(typed) == clip; })) << "typed: " << slurp(typed) << app->err();
+// Debian's xterm and rxvt-unicode bind no Ctrl+Shift+V: the clip arrives through PRIMARY and
+// Shift+Insert.
+TEST_F(EndToEnd, AStockXtermAndUrxvtReceiveThePastedClip) {
+    for (const char* terminal : {kXterm, kUrxvt}) {
+        SCOPED_TRACE(terminal);
+        if (::access(terminal, X_OK) != 0) GTEST_SKIP() << "needs " << terminal << " (scripts/install-deps.sh)";
+        std::filesystem::path typed = dir / "typed";
+        std::filesystem::remove(typed);
+        const std::string clip = std::string("pasted into ") + std::filesystem::path(terminal).filename().string();
+        Process xterm({terminal, "-T", "Xterm target", "-e", "sh", "-c",
+                       "stty raw -echo; head -c " + std::to_string(clip.size()) + " > '" + typed.string() + "'"},
+                      env);
+        copy(clip);
+        ASSERT_TRUE(eventually([&] {
+            test::run_process({kXdotool, "search", "--name", "Xterm target", "windowactivate"}, env);
+            return active_window_name() == "Xterm target\n";
+        })) << xterm.err();
+        xdotool({"key", "shift+super+v"});
+        ASSERT_TRUE(eventually([&] { return active_window_name() == "Quillstack\n"; })) << app->err();
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(eventually([&] { return slurp(typed) == clip; })) << "typed: " << slurp(typed) << app->err();
+        EXPECT_TRUE(xterm.wait(10s).has_value()) << "the terminal did not end";
+    }
 }
 
 }  // namespace

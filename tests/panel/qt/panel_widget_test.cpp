@@ -15,6 +15,7 @@
 #include "output/clip_output.h"
 #include "panel_harness.h"
 #include "panel/card_frames.h"
+#include "panel/qt/drawing.h"
 #include "store/records.h"
 #include "store/state.h"
 #include "theme/qt/theme.h"
@@ -518,6 +519,40 @@ TEST_F(PanelWidgets, ASearchShowsWhereItMatched) {
     EXPECT_TRUE(cards.card(1)->body.starts_with("line 0 of the report"));
 }
 
+// The lines a card draws are estimated from the font's average letter; wide letters and words
+// carried to the next line make the estimate short. However long the text before it, the
+// match is drawn, marked, on every card.
+TEST_F(PanelWidgets, EveryCardDrawsItsMatchMarked) {
+    struct Case {
+        const char* filler;
+        const char* word;
+    };
+    const Case cases[] = {{"тексту ", "Житомир"}, {"internationalisation ", "zanzibar"}, {"word ", "needle"}};
+    for (const Case& c : cases)
+        for (int n = 10; n <= 90; n += 4) {
+            SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(n) + " words");
+            PanelHarness local;
+            std::string body;
+            for (int i = 0; i < n; ++i) body += c.filler;
+            local.save(text(body + c.word + " end."), "Editor", "org.example.editor", 1000);
+            local.open();
+            local.view().search().setText(QString::fromUtf8(c.word));
+            local.settle();
+            CardStrip& strip = local.view().strip();
+            ASSERT_EQ(local.panel().listed().size(), 1u);
+            const QRgb fill = theme::qt::color(theme::role::kMatchFill, strip).rgb();
+            QImage drawn = strip.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const double scale = drawn.devicePixelRatio();
+            QRect card = strip.visualRect(strip.cards()->index(0, 0));
+            ASSERT_TRUE(strip.viewport()->rect().contains(card));
+            int marked = 0;
+            for (int y = static_cast<int>(card.top() * scale); y < static_cast<int>(card.bottom() * scale); ++y)
+                for (int x = static_cast<int>(card.left() * scale); x < static_cast<int>(card.right() * scale); ++x)
+                    if (x < drawn.width() && y < drawn.height() && drawn.pixel(x, y) == fill) ++marked;
+            EXPECT_GT(marked, 0) << "the card shows no marked match";
+        }
+}
+
 TEST_F(PanelWidgets, SaveImageWritesTheStoredBytes) {
     Bytes png = test::sample_png(40, 30, 0x112233, 0x445566);
     h.save({ClipItem{{Representation{"public.png", png}}}}, "Screenshot", "org.example.shot", 100, png);
@@ -702,6 +737,33 @@ TEST_F(PanelKeyboard, TabGoesFromTheFieldToTheCardsToTheSpacesAndTypingComesBack
     // Shift+Tab goes back.
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_FALSE(h.view().search().hasFocus());
+}
+
+// A line cut in the middle (a link's host, a long source) or at its end keeps the marks of what
+// is left, and marks the ellipsis where a match was cut away.
+TEST(ElidedMarks, MarksFollowTheCutInBothScripts) {
+    using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
+    struct Case {
+        const char* flat;
+        const char* shown;
+        Ranges marks;
+        Ranges expected;
+    };
+    const Case cases[] = {
+        {"release-notes.example.org", "release-notes.example.org", {{8, 13}}, {{8, 13}}},
+        {"release-notes.example.org", "release-…mple.org", {{0, 7}}, {{0, 7}}},
+        {"release-notes.example.org", "release-…mple.org", {{22, 25}}, {{14, 17}}},
+        {"release-notes.example.org", "release-…mple.org", {{8, 13}}, {{8, 9}}},
+        {"release-notes.example.org", "release-…mple.org", {{0, 13}}, {{0, 8}, {8, 9}}},
+        {"release-notes.example.org", "release-no…", {{8, 13}}, {{8, 10}, {10, 11}}},
+        {"Копіювання й вставлення", "Копі…лення", {{13, 23}}, {{4, 5}, {5, 10}}},
+        {"Копіювання й вставлення", "Копіювання…", {{0, 10}}, {{0, 10}}},
+    };
+    for (const Case& c : cases) {
+        Marks marks{c.marks, Qt::yellow};
+        Marks shown = elided_marks(QString::fromUtf8(c.flat), QString::fromUtf8(c.shown), marks);
+        EXPECT_EQ(shown.ranges, c.expected) << c.shown;
+    }
 }
 
 }  // namespace

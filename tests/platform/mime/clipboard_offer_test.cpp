@@ -17,7 +17,7 @@ std::vector<std::string> names(const std::vector<OfferedTarget>& offer) {
 
 std::string data_of(const std::vector<OfferedTarget>& offer, std::string_view target) {
     for (const OfferedTarget& t : offer)
-        if (t.target == target) return std::string(as_text(t.data));
+        if (t.target == target) return std::string(as_text(*t.data));
     ADD_FAILURE() << "not offered: " << target;
     return {};
 }
@@ -28,6 +28,7 @@ TEST(ClipboardOffer, PlainTextUnderEveryTextTarget) {
     EXPECT_EQ(names(offer), (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
                                                       "org.nspasteboard.RestoredType"}));
     EXPECT_EQ(data_of(offer, "UTF8_STRING"), "héllo");
+    EXPECT_EQ(offer[0].data, offer[1].data) << "one copy of the text for all its targets";
     EXPECT_EQ(data_of(offer, "org.nspasteboard.RestoredType"), "");
 }
 
@@ -36,8 +37,8 @@ TEST(ClipboardOffer, LinkWithItsTitle) {
                                             rep("public.url", "https://example.org/"), rep("public.url-name", "Ex")}}});
     EXPECT_EQ(names(offer),
               (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "text/x-moz-url"}));
-    EXPECT_EQ(offer.back().data, make_moz_url("https://example.org/", "Ex"));
-    auto parsed = parse_moz_url(offer.back().data);
+    EXPECT_EQ(*offer.back().data, make_moz_url("https://example.org/", "Ex"));
+    auto parsed = parse_moz_url(*offer.back().data);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->name, "Ex");
 }
@@ -61,6 +62,15 @@ TEST(ClipboardOffer, TheFirstItemWithATypeServesIt) {
     // An unknown type goes out under its own name.
     EXPECT_EQ(names(clipboard_offer({ClipItem{{rep("com.example.private", "x")}}})),
               std::vector<std::string>{"com.example.private"});
+}
+
+TEST(ClipboardOffer, SeveralItemsTextsGoOutJoined) {
+    auto offer = clipboard_offer({ClipItem{{rep("public.utf8-plain-text", "FIRST"), rep("public.html", "<i>1</i>")}},
+                                  ClipItem{{rep("public.utf8-plain-text", "SECOND")}},
+                                  ClipItem{{rep("public.utf8-plain-text", "THIRD")}}});
+    for (std::string_view target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"})
+        EXPECT_EQ(data_of(offer, target), "FIRST\nSECOND\nTHIRD") << target;
+    EXPECT_EQ(data_of(offer, "text/html"), "<i>1</i>");
 }
 
 }  // namespace

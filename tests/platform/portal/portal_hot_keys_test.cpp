@@ -209,5 +209,47 @@ TEST_F(PortalHotKeysTest, RefusedOrUnansweredBindingsFail) {
     EXPECT_EQ(silent->desktop_trigger(*later).value_or(""), "Shift+Meta+V");
 }
 
+TEST_F(PortalHotKeysTest, ACallRejectedOrNeverReturnedLeavesTheShortcutUnbound) {
+    struct Case {
+        const char* answer;
+        TextPair said;
+    };
+    const std::vector<Case> cases{
+        {"reject", texts::kPortalRefusedCall},
+        {"hang", texts::kShortcutNoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        PortalDouble::reset();
+        PortalDouble::set_answer(c.answer);
+        answers.clear();
+        auto keys = open();
+        ASSERT_TRUE(keys);
+        auto id = keys->register_combo(kShiftSuperV);
+        ASSERT_TRUE(id) << id.error().chain();
+        // The call went out and nothing waited for its return.
+        EXPECT_EQ(keys->state(*id), HotKeyState::Waiting);
+        ASSERT_TRUE(test::eventually([] { return PortalDouble::record("CreateSession").size() == 1u; }));
+        if (std::string(c.answer) == "hang") {
+            keys->dispatch_events();
+            EXPECT_EQ(keys->state(*id), HotKeyState::Waiting);
+            clock.advance(kBindTimeout);
+        }
+        EXPECT_EQ(answered(*keys, *id), HotKeyState::Unbound);
+        EXPECT_FALSE(keys->awaits_answer());
+        EXPECT_FALSE(keys->desktop_trigger(*id));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].first, *id);
+        EXPECT_EQ(answers[0].second, c.said.en);
+        EXPECT_TRUE(PortalDouble::record("BindShortcuts").empty());
+
+        // A desktop that answers again binds.
+        PortalDouble::set_answer("grant");
+        auto later = bind(*keys, kShiftSuperV);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(keys->desktop_trigger(*later).value_or(""), "Shift+Meta+V");
+    }
+}
+
 }  // namespace
 }  // namespace quill::platform::portal

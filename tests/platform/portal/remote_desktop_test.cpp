@@ -39,8 +39,14 @@ protected:
     static std::vector<std::pair<int, int>> keys_sent() {
         std::vector<std::pair<int, int>> keys;
         for (const auto& entry : PortalDouble::record("NotifyKeyboardKeysym"))
-            keys.emplace_back(entry["keysym"].get<int>(), entry["state"].get<int>());
+            if (entry.contains("keysym")) keys.emplace_back(entry["keysym"].get<int>(), entry["state"].get<int>());
         return keys;
+    }
+
+    // The keys go out without waiting for the portal: what it has handled once `count` came.
+    static std::vector<std::pair<int, int>> keys_arrived(std::size_t count) {
+        test::eventually([&] { return keys_sent().size() >= count; });
+        return keys_sent();
     }
 
     platform::fake::SteppedTime clock;
@@ -60,7 +66,7 @@ TEST_F(RemoteDesktopTest, TheFirstPasteAsksAndTheNextOneTypes) {
 
     ASSERT_TRUE(desktop->type_paste(false));
     std::vector<std::pair<int, int>> chord{{kKeysymControlL, 1}, {kKeysymV, 1}, {kKeysymV, 0}, {kKeysymControlL, 0}};
-    EXPECT_EQ(keys_sent(), chord);
+    EXPECT_EQ(keys_arrived(chord.size()), chord);
 }
 
 TEST_F(RemoteDesktopTest, KeysymsOfEachChord) {
@@ -80,7 +86,9 @@ TEST_F(RemoteDesktopTest, KeysymsOfEachChord) {
     for (const Case& c : cases) {
         PortalDouble::reset();
         ASSERT_TRUE(desktop->type_paste(c.shift));
-        EXPECT_EQ(keys_sent(), c.keys) << "shift " << c.shift;
+        EXPECT_EQ(keys_arrived(c.keys.size()), c.keys) << "shift " << c.shift;
+        // Every return read: nothing left in flight to end the session later.
+        EXPECT_TRUE(test::eventually([&] { return desktop->consent() == PasteConsent::Granted; }));
     }
 }
 
@@ -120,7 +128,7 @@ TEST_F(RemoteDesktopTest, TheRestoreTokenIsHandedInOnceAndReplaced) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_NE(*stored, first_token);
     EXPECT_FALSE(stored->empty());
-    EXPECT_EQ(keys_sent().size(), 4u);
+    EXPECT_EQ(keys_arrived(4).size(), 4u);
 }
 
 TEST_F(RemoteDesktopTest, APortalThatCannotPersistIsAskedEachSessionWithoutPersistence) {
@@ -179,6 +187,94 @@ TEST_F(RemoteDesktopTest, APortalThatNeverAnswersTimesOut) {
     PortalDouble::set_answer("grant");
     desktop->ask();
     EXPECT_EQ(settled(*desktop), PasteConsent::Granted);
+}
+
+TEST_F(RemoteDesktopTest, APortalWhoseCallsNeverReturnHoldsNothingAndTimesOut) {
+    PortalDouble::set_answer("hang");
+    stored = "token-from-an-earlier-run";
+    auto desktop = open();
+    desktop->ask();
+    // Had the call's return been waited for, its time-out would have ended the asking already.
+    EXPECT_EQ(desktop->consent(), PasteConsent::Asking);
+    ASSERT_TRUE(test::eventually([] { return PortalDouble::record("CreateSession").size() == 1u; }));
+    // A paste meanwhile is told the desktop is being asked, and sends nothing.
+    auto paste = desktop->type_paste(false);
+    ASSERT_FALSE(paste);
+    EXPECT_EQ(paste.error().text().en, texts::kAskingToType.en);
+    clock.advance(kSetUpTimeout - std::chrono::milliseconds(1));
+    EXPECT_EQ(desktop->consent(), PasteConsent::Asking);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(desktop->consent(), PasteConsent::NoAnswer);
+    ASSERT_TRUE(desktop->last_error());
+    EXPECT_EQ(desktop->last_error()->text().en, texts::kPortalNoAnswer.en);
+    PortalPasteAccess access(*desktop);
+    EXPECT_FALSE(access.may_post_events()) << "never half granted";
+    EXPECT_EQ(PortalDouble::record("SelectDevices").size(), 0u);
+    EXPECT_EQ(stored, "token-from-an-earlier-run") << "a token not spent is kept";
+
+    // Check Again, and this time the desktop answers.
+    PortalDouble::set_answer("grant");
+    stored.reset();
+    desktop->ask();
+    EXPECT_EQ(settled(*desktop), PasteConsent::Granted);
+}
+
+TEST_F(RemoteDesktopTest, ACallThePortalRejectsLeavesCopyOnly) {
+    PortalDouble::set_answer("reject");
+    auto desktop = open();
+    ASSERT_FALSE(desktop->type_paste(false));
+    ASSERT_EQ(settled(*desktop), PasteConsent::Unavailable);
+    ASSERT_TRUE(desktop->last_error());
+    EXPECT_EQ(desktop->last_error()->text().en, texts::kPortalRefusedCall.en);
+    auto paste = desktop->type_paste(false);
+    ASSERT_FALSE(paste);
+    EXPECT_EQ(paste.error().text().en, texts::kNoKeyboardPortal.en);
+    PortalPasteAccess access(*desktop);
+    EXPECT_FALSE(access.may_try_paste()) << "never half granted";
+    EXPECT_TRUE(keys_sent().empty());
+    EXPECT_TRUE(PortalDouble::record("Start").empty());
+
+    PortalDouble::set_answer("grant");
+    desktop->ask();
+    EXPECT_EQ(settled(*desktop), PasteConsent::Granted);
+}
+
+TEST_F(RemoteDesktopTest, AKeyThePortalFailsOrNeverReturnsEndsTheSession) {
+    struct Case {
+        const char* answer;
+        PasteConsent after;
+        TextPair error;
+    };
+    const std::vector<Case> cases{
+        {"reject", PasteConsent::NotAsked, texts::kPortalRefusedCall},
+        {"hang", PasteConsent::NoAnswer, texts::kPortalNoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto desktop = open();
+        desktop->ask();
+        ASSERT_EQ(settled(*desktop), PasteConsent::Granted);
+        PortalDouble::reset();
+        PortalDouble::set_answer(c.answer);
+        // Sent, not waited for: the paste itself succeeds; the failure comes with the returns.
+        ASSERT_TRUE(desktop->type_paste(true));
+        ASSERT_TRUE(test::eventually([] { return PortalDouble::record("NotifyKeyboardKeysym").size() == 6u; }));
+        if (c.after == PasteConsent::NoAnswer) {
+            EXPECT_EQ(desktop->consent(), PasteConsent::Granted);
+            clock.advance(kKeyTimeout);
+        }
+        EXPECT_TRUE(test::eventually([&] { return desktop->consent() == c.after; }));
+        ASSERT_TRUE(desktop->last_error());
+        EXPECT_EQ(desktop->last_error()->text().en, c.error.en);
+        EXPECT_FALSE(PortalPasteAccess(*desktop).may_post_events());
+        // The session is let go of.
+        EXPECT_TRUE(test::eventually([] {
+            for (const auto& entry : PortalDouble::record("Close"))
+                if (entry["interface"] == "org.freedesktop.portal.Session") return true;
+            return false;
+        }));
+        PortalDouble::reset();
+    }
 }
 
 TEST_F(RemoteDesktopTest, ARevokedSessionIsAskedForAgain) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -255,6 +256,10 @@ TEST_F(ClipboardReaderTest, HintVariantsThatMustNotSlipThrough) {
     const std::vector<std::vector<std::string>> variants{
         {"--text", "x-kde-passwordManagerHint", "secret\r\n"},
         {"--text", "x-kde-passwordManagerHint", " \tsecret "},
+        {"--text", "x-kde-passwordManagerHint", "SECRET"},
+        {"--text", "x-kde-passwordManagerHint", "Secret\n"},
+        {"--incr", "2", "--text", "x-kde-passwordManagerHint", "SECRET"},
+        {"--incr", "3", "--text", "x-kde-passwordManagerHint", " Secret "},
         // Too long to be read in full, so taken as the worst case: "secret" may hide behind it.
         {"--text", "x-kde-passwordManagerHint", "secret" + padding},
         {"--text", "x-kde-passwordManagerHint", "accepted" + padding},
@@ -386,6 +391,40 @@ TEST_F(ClipboardReaderTest, IncrementalOwnerThatUnderstatesItsSize) {
     auto copy = owner({"--incr", "65536", "--incr-claim", "16", "--data", "image/png", path.string()});
     reader->refresh();
     EXPECT_EQ(reader->read(0, "public.png", 1024 * 1024).status, Status::TooLarge);
+}
+
+// An X server without XFixes tells nobody of a new owner: the reader asks for the owner on each
+// look, and the capture polls it.
+TEST(ClipboardReaderWithoutXFixes, ANewOwnerIsSeenByPolling) {
+    auto xvfb_program = test::find_program("Xvfb");
+    if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed";
+    Process xvfb({*xvfb_program, "-displayfd", "1", "-extension", "XFIXES", "-nolisten", "tcp"}, {});
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((number = xvfb.out()).find('\n') == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Xvfb did not start: " << xvfb.err();
+        std::this_thread::sleep_for(20ms);
+    }
+    std::string display = ":" + number.substr(0, number.find('\n'));
+    auto opened = X11ClipboardReader::open(display);
+    ASSERT_TRUE(opened) << opened.error().chain();
+    X11ClipboardReader& reader = **opened;
+    EXPECT_FALSE(reader.reports_changes());
+
+    test::TempDir folder;
+    auto path = folder.path() / "copy";
+    std::ofstream(path) << "seen without XFixes";
+    std::int64_t before = reader.selection_serial();
+    Process xclip({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", path.string()}, {{"DISPLAY", display}});
+    while (reader.selection_serial() == before) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline + 10s) << "the new owner was never seen";
+        std::this_thread::sleep_for(20ms);
+    }
+    reader.refresh();
+    ASSERT_EQ(reader.item_count(), 1u);
+    EXPECT_EQ(text_of(reader.read(0, "public.utf8-plain-text", std::nullopt)), "seen without XFixes");
+    xclip.signal(SIGTERM);
+    xvfb.signal(SIGTERM);
 }
 
 }  // namespace

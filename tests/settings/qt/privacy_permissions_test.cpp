@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "app/linux_texts.h"
+#include "clip/privacy.h"
 #include "settings/settings_texts.h"
 #include "settings_fixture.h"
 
@@ -16,6 +17,9 @@ QStringList rows(const QTableWidget& table) {
     for (int row = 0; row < table.rowCount(); ++row) names << table.item(row, 0)->text();
     return names;
 }
+
+// The rows of the default list of ignored applications.
+constexpr int kDefaults = 20;
 
 class PrivacyTab : public SettingsWindowTest {
 protected:
@@ -32,8 +36,14 @@ protected:
 TEST_F(PrivacyTab, StoredIdsShowTheirNamesOrThemselves) {
     run({[](SettingsDialog& d) {
         QTableWidget& table = *d.ignored_table();
-        EXPECT_EQ(rows(table), (QStringList{"1Password", "1Password 7", "Bitwarden", "Passwords", "KeePassXC"}));
+        EXPECT_EQ(rows(table),
+                  (QStringList{"1Password",      "1Password 7",        "Bitwarden",          "Passwords",
+                               "KeePassXC",      "KeePassXC",          "KeePassXC (Snap)",   "KeePass 2",
+                               "Bitwarden",      "Bitwarden (Snap)",   "1Password",          "1Password (Flatpak)",
+                               "Secrets",        "Passwords and Keys", "Passwords and Keys", "Passwords and Keys",
+                               "KWalletManager", "KWalletManager",     "KWalletManager",     "Enpass"}));
         EXPECT_EQ(table.item(4, 0)->toolTip(), "org.keepassxc.keepassxc");
+        EXPECT_EQ(table.item(5, 0)->toolTip(), "keepassxc");
         EXPECT_FALSE(d.remove_app()->isEnabled());
         d.reject();
     }});
@@ -46,12 +56,12 @@ TEST_F(PrivacyTab, AddingFromTheListAndFromAFileThenRemoving) {
     auto outcome = run({[](SettingsDialog& d) {
         d.add_apps()->click();
         QTableWidget& table = *d.ignored_table();
-        EXPECT_EQ(table.rowCount(), 6);
-        EXPECT_EQ(table.item(5, 0)->text(), "Text Editor");
-        EXPECT_EQ(table.currentRow(), 5);
+        EXPECT_EQ(table.rowCount(), kDefaults + 1);
+        EXPECT_EQ(table.item(kDefaults, 0)->text(), "Text Editor");
+        EXPECT_EQ(table.currentRow(), kDefaults);
         EXPECT_TRUE(d.remove_app()->isEnabled());
         d.add_apps()->click();
-        EXPECT_EQ(table.item(6, 0)->text(), "My Tool");
+        EXPECT_EQ(table.item(kDefaults + 1, 0)->text(), "My Tool");
         table.selectRow(0);
         d.remove_app()->click();
         EXPECT_EQ(table.item(0, 0)->text(), "1Password 7");
@@ -59,9 +69,9 @@ TEST_F(PrivacyTab, AddingFromTheListAndFromAFileThenRemoving) {
         d.save_button()->click();
     }});
     ASSERT_FALSE(outcome.cancelled());
+    std::string_view defaults_but_first = clip::kDefaultIgnoredApps.substr(clip::kDefaultIgnoredApps.find('\n') + 1);
     EXPECT_EQ(store::load_preferences(history()).value().ignored_apps,
-              "com.agilebits.onepassword7\ncom.bitwarden.desktop\ncom.apple.Passwords\norg.keepassxc.keepassxc\n"
-              "org.gnome.gedit\ntool");
+              std::string(defaults_but_first) + "\norg.gnome.gedit\ntool");
     auto* list = std::get_if<platform::ListChoice>(&dialogs.shown[0]);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->rows.size(), 2u);
@@ -73,7 +83,7 @@ TEST_F(PrivacyTab, AFileThatIsNoApplicationAddsNothing) {
     dialogs.set_next_open_files({"/home/me/tool.desktop", "/home/me/notes.desktop"});
     run({[](SettingsDialog& d) {
         d.add_apps()->click();
-        EXPECT_EQ(d.ignored_table()->rowCount(), 5);
+        EXPECT_EQ(d.ignored_table()->rowCount(), kDefaults);
         d.reject();
     }});
     EXPECT_EQ(alert_texts(),

@@ -2,7 +2,10 @@
 // light and dark, in English and Ukrainian, to PNG files in the folder given as argument.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 #include <iostream>
@@ -86,6 +89,28 @@ private:
         if (!shot.save(QString::fromStdString(file.string()))) std::cerr << "could not write " << file << '\n';
     }
 
+    // The window with its open menu drawn where the menu pops up (a menu is a window of its own).
+    void save_with_menu(QWidget& window, QToolButton& button, const std::string& name) {
+        QMenu* menu = button.menu();
+        menu->popup(button.mapToGlobal(QPoint(0, button.height())));
+        if (menu->actions().size() > 1) menu->setActiveAction(menu->actions()[1]);
+        QApplication::processEvents();
+        QPixmap under = window.grab();
+        QPixmap over = menu->grab();
+        QPoint at = button.mapTo(&window, QPoint(0, button.height()));
+        // Where the menu had to move to fit the screen, drawn there instead.
+        at += menu->pos() - button.mapToGlobal(QPoint(0, button.height()));
+        QPixmap shot(std::max(under.width(), at.x() + over.width()), std::max(under.height(), at.y() + over.height()));
+        shot.fill(Qt::transparent);
+        QPainter painter(&shot);
+        painter.drawPixmap(0, 0, under);
+        painter.drawPixmap(at, over);
+        painter.end();
+        menu->hide();
+        fs::path file = folder_ / (name + ".png");
+        if (!shot.save(QString::fromStdString(file.string()))) std::cerr << "could not write " << file << '\n';
+    }
+
     app::SettingsInputs inputs(app::ShortcutKeeper& keeper) {
         store::Preferences preferences;
         preferences.ignored_apps += "\norg.keepassxc.KeePassXC\norg.example.NotInstalled";
@@ -111,6 +136,8 @@ private:
                 dialog.tabs()->setCurrentIndex(tab);
                 save(dialog, std::string("settings-") + kTabs[tab] + "-" + suffix);
             }
+            dialog.tabs()->setCurrentIndex(1);
+            save_with_menu(dialog, *dialog.import_button(), "settings-history-import-menu-" + suffix);
             dialog.tabs()->setCurrentIndex(0);
             dialog.recorder()->click();
             QTest::keyClick(dialog.recorder(), Qt::Key_A);

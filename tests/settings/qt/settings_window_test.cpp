@@ -200,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"SuperV", Qt::Key_V, Qt::MetaModifier, "Keep Super+C, Super+X, and Super+V free", true},
                       KeyCase{"CtrlV", Qt::Key_V, Qt::ControlModifier,
                               "Keep Ctrl+C, Ctrl+X, and Ctrl+V for the clipboard", true},
+                      KeyCase{"CtrlShiftV", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier,
+                              "Keep Ctrl+Shift+C and Ctrl+Shift+V for the terminals", true},
                       KeyCase{"FunctionKeyAlone", Qt::Key_F5, Qt::NoModifier, "Change…   F5", false},
                       KeyCase{"ShiftedDigit", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier,
                               "Change…   Ctrl+Shift+1", false},
