@@ -5,11 +5,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -157,10 +157,16 @@ TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
     ASSERT_TRUE(app.tray_icon()) << app.process->err();
     // Once it runs, a dozen descriptors to spare: fewer than the connections it may hold, so
     // only what it keeps for the history lets a copy be saved.
-    int highest = 0;
+    // The limit is on descriptor numbers: the one under which a dozen are free.
+    std::set<int> taken;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(app.process->pid()) + "/fd"))
-        highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    rlimit tight{static_cast<rlim_t>(highest + 1 + 12), 160};
+        taken.insert(std::stoi(entry.path().filename().string()));
+    rlimit tight{};
+    ASSERT_EQ(::prlimit(app.process->pid(), RLIMIT_NOFILE, nullptr, &tight), 0) << std::strerror(errno);
+    rlim_t under = 0;
+    for (int free = 0; free < 12 && under < tight.rlim_max; ++under)
+        if (!taken.contains(static_cast<int>(under))) ++free;
+    tight.rlim_cur = under;
     ASSERT_EQ(::prlimit(app.process->pid(), RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
     std::filesystem::path socket;
     for (const auto& entry : std::filesystem::directory_iterator(app.dir / "run"))
