@@ -122,9 +122,17 @@ bool CapturePoll::poll_once() {
 
     ClipboardReader& clipboard_reader = *services_.clipboard_reader;
     std::int64_t change = clipboard_reader.selection_serial();
-    if (change == last_seen_change_) return false;
-    // From here on this change is consumed, whatever becomes of it.
-    last_change_ = services_.clock->monotonic();
+    auto now = services_.clock->monotonic();
+    std::size_t rereads = 0;
+    if (change == last_seen_change_) {
+        if (!reread_ || now < reread_->at) return false;
+        rereads = reread_->count + 1;
+    } else {
+        last_change_ = now;
+    }
+    reread_.reset();
+    // From here on this change is consumed, whatever becomes of it (but for a bounded reread
+    // when its owner gave nothing).
     last_seen_change_ = change;
 
     const store::Preferences* preferences = current_settings();
@@ -139,11 +147,14 @@ bool CapturePoll::poll_once() {
 
     std::string bundle = front.bundle;
     std::optional<ClipContent> content;
+    // The owner gave nothing (no types, or nothing readable), as opposed to a copy left alone.
+    bool unanswered = false;
     [&] {
         if (clip::is_ignored_app(preferences->ignored_apps, front.bundle)) return;
         if (clipboard_reader.access_denied()) return;
         if (any_marker(clipboard_reader.types())) return;
         std::size_t count = clipboard_reader.item_count();
+        unanswered = count == 0 && clipboard_reader.owned();
         if (count == 0 || count > kMaxCopyItems) return;
         std::vector<std::vector<std::string>> item_types(count);
         for (std::size_t index = 0; index < count; ++index) {
@@ -165,11 +176,16 @@ bool CapturePoll::poll_once() {
         // Without a per-clip limit, a copy the history cannot store is left unread.
         content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib,
                             static_cast<std::size_t>(store::copy_budget_bytes(0, history_)));
+        unanswered = !content;
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.
     if (clipboard_reader.selection_serial() != change) return true;
-    if (!content) return false;
+    if (!content) {
+        if (unanswered && rereads < std::size(kRereadPauses))
+            reread_ = Reread{services_.clock->monotonic() + kRereadPauses[rereads], rereads};
+        return false;
+    }
 
     std::string source = bundle != front.bundle ? bundle : front.name;
     deliver(CapturedCopy{std::move(*content), std::move(source), std::move(bundle), preferences->recognize_new_images});
@@ -183,6 +199,12 @@ std::chrono::milliseconds CapturePoll::pause() const {
 }
 
 std::chrono::milliseconds CapturePoll::longest_wait() const {
+    if (reread_) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(reread_->at - services_.clock->monotonic());
+        left = std::max(left, std::chrono::milliseconds(0));
+        if (!services_.clipboard_reader->reports_changes()) return std::min(left, pause());
+        return left;
+    }
     if (!services_.clipboard_reader->reports_changes()) return pause();
     auto since = services_.clock->monotonic() - last_prune_;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(kPruneInterval - since);

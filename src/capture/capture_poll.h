@@ -38,6 +38,12 @@ inline constexpr std::chrono::seconds kPruneInterval{600};
 // How long a read of the settings waits for a history another connection keeps locked before
 // the last settings read serve: the clipboard must go on being read meanwhile.
 inline constexpr std::chrono::milliseconds kSettingsBusyWait{20};
+// A copy that gave nothing to read is read again after these pauses while it stays on the
+// clipboard: an owner may take the clipboard before it can answer (Xwayland's window manager
+// for a Wayland client, which answers empty until that client serves). Few and short, so an
+// owner that never answers costs a bounded number of reads, and an idle clipboard no wake-ups.
+inline constexpr std::chrono::milliseconds kRereadPauses[] = {std::chrono::milliseconds(25),
+                                                              std::chrono::milliseconds(250)};
 
 // While the save worker is behind (a large copy, a history another program keeps busy) and
 // the channel to it is full, copies wait here, so that the clipboard is still read: on X11 and
@@ -84,6 +90,8 @@ public:
 
     // Copies waiting for room in the channel to the save worker.
     std::size_t backlog() const { return backlog_.size(); }
+    // Whether the copy last seen is to be read again (it gave nothing so far).
+    bool reread_pending() const { return reread_.has_value(); }
 
 private:
     void prune_when_due();
@@ -100,6 +108,12 @@ private:
     Services services_;
     std::int64_t last_seen_change_;
     std::optional<std::chrono::steady_clock::time_point> last_change_;
+    // The next read of a copy that gave nothing, and how many such reads came before it.
+    struct Reread {
+        std::chrono::steady_clock::time_point at;
+        std::size_t count = 0;
+    };
+    std::optional<Reread> reread_;
     std::chrono::steady_clock::time_point last_prune_;
     CopySender copies_;
     StatusSender status_;

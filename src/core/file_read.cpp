@@ -35,6 +35,18 @@ Result<FileRead> read_regular_file(const std::filesystem::path& path, std::optio
         std::size_t want = std::min(kChunk, most - read.data.size());
         if (want == 0) break;
         std::size_t at = read.data.size();
+        if (at == read.data.capacity()) {
+            // At the size the file had: one byte tells its end, without growing the buffer to
+            // twice the file's size only to find nothing more.
+            char probe = 0;
+            ssize_t count = ::read(file.get(), &probe, 1);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return fail(Error::os(errno, path.string()));
+            if (count == 0) break;
+            read.data.push_back(static_cast<std::uint8_t>(probe));
+            continue;
+        }
+        want = std::min(want, read.data.capacity() - at);
         read.data.resize(at + want);
         ssize_t count = ::read(file.get(), read.data.data() + at, want);
         if (count < 0 && errno == EINTR) {

@@ -43,6 +43,9 @@ public:
     // 0 when nobody owns the clipboard.
     virtual std::size_t item_count() = 0;
     virtual std::vector<std::string> item_types(std::size_t item) = 0;
+    // True when the last look found somebody owning the clipboard, even one that did not say
+    // what it holds (an owner that cannot answer yet); false for an empty clipboard.
+    virtual bool owned() { return item_count() > 0; }
     // Reads one representation of the last look's contents (the owner may have
     // changed since: compare the change count afterwards). Data longer than `budget`
     // bytes (when given) is not kept, and stops being fetched once it is over.

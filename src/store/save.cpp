@@ -217,12 +217,27 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         .bind(15, built.web_host)
         .bind(16, static_cast<std::int64_t>(built.title.size() + folded_title.size()))
         .bind(17, capture ? 1 : 0);
+    // A new clip's text goes into the search index from our strings, not through the trigger
+    // (which would have SQLite copy a long text twice more); content already stored takes the
+    // update, whose trigger stays.
+    auto known = hash_exists(connection, built.hash);
+    if (!known) return fail(known.error());
+    std::optional<std::int64_t> held;
+    if (!*known) {
+        auto hold = hold_insert_indexing(connection);
+        if (!hold) return fail(hold.error());
+        held = *hold;
+    }
     auto row = s.step();
     if (!row) return fail(row.error());
     if (!*row) return SaveOutcome::not_saved(SaveStatus::Duplicate);
     std::int64_t id = s.int64(0);
     // RETURNING rows are produced before the statement completes; finish it now.
     if (auto done = s.run(); !done) return fail(done.error());
+    if (held) {
+        if (auto indexed = index_new_clip(connection, *held, id, built.search, folded_title, source_search); !indexed)
+            return fail(indexed.error());
+    }
 
     if (import) {
         auto fits = import_fits(connection, *preferences, *import, now_ms);

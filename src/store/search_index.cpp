@@ -290,6 +290,62 @@ Result<> ensure_search_index(Connection& connection) {
     return {};
 }
 
+Result<std::int64_t> hold_insert_indexing(Connection& connection) {
+    auto below = backlog(connection);
+    if (!below) return fail(below.error());
+    // No identifier reaches it, so the insert trigger indexes nothing.
+    auto hold = connection.cached("UPDATE clip_trigram_part_backlog SET below = ?1");
+    if (!hold) return fail(hold.error());
+    (*hold)->bind(1, std::numeric_limits<std::int64_t>::max());
+    if (auto done = (*hold)->run(); !done) return fail(done.error());
+    return *below;
+}
+
+Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t id, std::string_view search,
+                        std::string_view folded_title, std::string_view source_search) {
+    auto restore = connection.cached("UPDATE clip_trigram_part_backlog SET below = ?1");
+    if (!restore) return fail(restore.error());
+    (*restore)->bind(1, held);
+    if (auto done = (*restore)->run(); !done) return fail(done.error());
+    if (id < held) return {};
+    // What the insert trigger writes, from the same strings bound without a copy.
+    auto k = static_cast<int>(id % kParts);
+    if (k < 0) return {};
+    // SQLite copies a bound text each time a function reads it (to end it with a NUL), so the
+    // last characters are taken from a short end of each text: one that begins where a
+    // character does, with at least two characters in it, counts them as the whole text would.
+    // substr() reads a text only up to its first NUL.
+    auto end = [](std::string_view text) {
+        text = text.substr(0, text.find('\0'));
+        std::size_t at = text.size();
+        for (int starts = 0; at > 0 && starts < 3;)
+            if ((static_cast<unsigned char>(text[--at]) & 0xC0) != 0x80) ++starts;
+        return text.substr(at);
+    };
+    auto insert = connection.cached("INSERT INTO " + part(k) +
+                                    " (rowid, search, folded_title, source_search, tails) VALUES (?1, ?2, ?3, ?4, "
+                                    "substr(?5, -2) || char(1) || substr(?6, -2) || char(1) || substr(?7, -2) || "
+                                    "char(1, 1))");
+    if (!insert) return fail(insert.error());
+    (*insert)
+        ->bind(1, id)
+        .bind_unowned(2, search)
+        .bind_unowned(3, folded_title)
+        .bind_unowned(4, source_search)
+        .bind_unowned(5, end(search))
+        .bind_unowned(6, end(folded_title))
+        .bind_unowned(7, end(source_search));
+    if (auto done = (*insert)->run(); !done) return fail(done.error());
+    auto nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    if (nul(search) || nul(folded_title) || nul(source_search)) {
+        auto gap = connection.cached("INSERT OR IGNORE INTO clip_trigram_part_gaps (id) VALUES (?1)");
+        if (!gap) return fail(gap.error());
+        (*gap)->bind(1, id);
+        if (auto done = (*gap)->run(); !done) return fail(done.error());
+    }
+    return {};
+}
+
 Result<> merge_removed_trigrams(Connection& connection) {
     std::vector<int> dirty;
     {

@@ -26,6 +26,14 @@ Result<> ensure_search_index(Connection& connection);
 // write transaction of the history does before it commits (or after a statement of its own).
 Result<> merge_removed_trigrams(Connection& connection);
 
+// A new clip is indexed from the saver's own strings: the insert trigger would have SQLite take
+// copies of the text. `hold_insert_indexing` stops the trigger indexing inserted rows and returns
+// what `index_new_clip` needs; both run inside the caller's write transaction, around the one
+// insert, and `index_new_clip` lets the trigger index again.
+Result<std::int64_t> hold_insert_indexing(Connection& connection);
+Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t id, std::string_view search,
+                        std::string_view folded_title, std::string_view source_search);
+
 // Whether parts of the index wait for that merge (a save that committed first, an older build).
 Result<bool> removed_trigrams_pending(Connection& connection);
 

@@ -73,6 +73,7 @@ public:
     std::vector<std::string> types() override { return inner_.types(); }
     std::size_t item_count() override { return inner_.item_count(); }
     std::vector<std::string> item_types(std::size_t item) override { return inner_.item_types(item); }
+    bool owned() override { return inner_.owned(); }
     platform::ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override {
         return inner_.read(item, type, budget);
     }
@@ -127,6 +128,37 @@ TEST(CaptureBurst, WithoutPollingABurstTenMillisecondsApartIsAllCaptured) {
     ASSERT_FALSE(clipboard_reader.timeouts.empty());
     for (const auto& timeout : clipboard_reader.timeouts)
         EXPECT_TRUE(!timeout || *timeout > kIdlePause) << "a poll of " << timeout->count() << " ms";
+}
+
+// An owner that takes the clipboard before it can serve answers its first request for the text
+// with nothing; no further owner change comes, so only reading the copy again keeps it.
+TEST(CaptureBurst, ACopyWhoseOwnerFirstAnswersEmptyIsReadAgain) {
+    auto reader = platform::x11::X11ClipboardReader::open();
+    ASSERT_TRUE(reader) << reader.error().chain();
+    ASSERT_TRUE((*reader)->reports_changes()) << "the X server has XFixes";
+    test::TempDir dir;
+    auto history = store::open_history(dir.path());
+    ASSERT_TRUE(history) << history.error().chain();
+    platform::fake::FakeWindowTracker window_tracker(
+        std::optional(platform::FrontApp{"Editor", "org.example.editor", 1}));
+    auto [copy_sender, copy_receiver] = Channel<CapturedCopy>::make(2);
+    auto [status_sender, status_receiver] = Channel<std::string>::make(8);
+    platform::ClipboardReader& clipboard_reader = **reader;
+    CapturePoll loop(std::move(*history),
+                     CapturePoll::Services{&clipboard_reader, &window_tracker, &system_clock(), [] {}},
+                     clipboard_reader.selection_serial(), std::move(copy_sender), std::move(status_sender));
+    std::jthread capture([&](std::stop_token stop) { loop.run(stop); });
+
+    test::ScheduledOwner owner({{std::chrono::microseconds(200ms), "answered on the second request", 1}}, 1500ms);
+    ASSERT_TRUE(owner.ok()) << "no X display";
+    std::vector<std::string> captured;
+    while (auto copy = copy_receiver.receive_for(3s))
+        captured.push_back(std::string(as_text(copy->items[0].representations[0].data)));
+    owner.finish();
+    capture.request_stop();
+    capture.join();
+
+    EXPECT_EQ(captured, std::vector<std::string>{"answered on the second request"});
 }
 
 }  // namespace

@@ -412,6 +412,70 @@ TEST_F(CapturePollTest, ACopyMadeWhileReadingReplacesTheOneBeingRead) {
     EXPECT_FALSE(copies.try_receive());
 }
 
+// An owner that takes the clipboard before it can answer (Xwayland's window manager for a
+// Wayland client) gives nothing at first: the copy is read again a few times while it stays.
+TEST_F(CapturePollTest, ACopyItsOwnerAnswersLateIsReadAgain) {
+    clipboard_reader.reports = true;
+    FakeItem unanswered;
+    unanswered.entries.push_back(FakeEntry{std::string(kPlain), std::nullopt});
+    EXPECT_FALSE(capture({unanswered}));
+    ASSERT_TRUE(poll->reread_pending());
+
+    // Not before its pause is over.
+    int refreshes = clipboard_reader.refreshes;
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_EQ(clipboard_reader.refreshes, refreshes);
+
+    // The same owner answers now: the clipboard's contents change, its change count does not.
+    std::int64_t change = clipboard_reader.count;
+    clipboard_reader.copy({text_item("answered late")});
+    clipboard_reader.count = change;
+    clock.advance(poll->longest_wait());
+    EXPECT_FALSE(poll->poll_once());
+    auto copy = copies.try_receive();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(as_text(copy->items[0].representations[0].data), "answered late");
+    EXPECT_FALSE(poll->reread_pending());
+
+    // Read once: nothing more comes of it.
+    clock.advance(10s);
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(copies.try_receive());
+}
+
+TEST_F(CapturePollTest, AnOwnerThatNeverAnswersIsReadAgainOnlyAFewTimes) {
+    clipboard_reader.reports = true;
+    FakeItem unanswered;
+    unanswered.entries.push_back(FakeEntry{std::string(kPlain), std::nullopt});
+    int refreshes = clipboard_reader.refreshes;
+    EXPECT_FALSE(capture({unanswered}));
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(1s);
+        EXPECT_FALSE(poll->poll_once());
+    }
+    EXPECT_EQ(clipboard_reader.refreshes - refreshes, 1 + static_cast<int>(std::size(kRereadPauses)));
+    EXPECT_FALSE(poll->reread_pending());
+    EXPECT_FALSE(copies.try_receive());
+    // Idle again: the wait lasts until the next pruning.
+    EXPECT_GT(poll->longest_wait(), 1min);
+}
+
+// A copy left alone on purpose, or an emptied clipboard, is not read again.
+TEST_F(CapturePollTest, ARefusedCopyIsNotReadAgain) {
+    clipboard_reader.reports = true;
+    window_tracker.app = FrontApp{"KeePassXC", "org.keepassxc.keepassxc", 9};
+    EXPECT_FALSE(capture({text_item("secret")}));
+    EXPECT_FALSE(poll->reread_pending());
+    window_tracker.app = FrontApp{"Editor", "org.example.Editor", 42};
+    clipboard_reader.copy({text_item("marked")}, {"org.nspasteboard.ConcealedType"});
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(poll->reread_pending());
+    // Nobody owns the clipboard any more: there is nothing to wait for.
+    clipboard_reader.copy({});
+    EXPECT_FALSE(poll->poll_once());
+    EXPECT_FALSE(poll->reread_pending());
+}
+
 TEST_F(CapturePollTest, PollsFasterForTwoSecondsAfterAChange) {
     EXPECT_EQ(poll->pause(), 90ms);
     capture({text_item("x")});

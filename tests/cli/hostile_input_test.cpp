@@ -223,7 +223,7 @@ TEST_F(Cli, ReadsWaitForAWriterThatKeepsReadersOut) {
 }
 
 // Without a per-clip limit a copy the history cannot store is refused unread, and one it can
-// store is saved within a few times its size of memory (sparse files: nothing on the disk).
+// store is saved within about three times its size of memory (sparse files: nothing on the disk).
 TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any cap";
@@ -238,7 +238,11 @@ TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
         std::uintmax_t cap_bytes;
         std::string outcome;
     };
-    for (const Case& c : {Case{3 * 1024 * kMiB, 256 * kMiB, "limit\n"}, Case{32 * kMiB, 288 * kMiB, "saved "}}) {
+    // A fixed base (the program, its libraries, SQLite's caches) and three and a half times the copy:
+    // the copy, its search text and SQLite's one copy of the row or of the text it indexes.
+    auto cap = [&](std::uintmax_t file_bytes) { return 96 * kMiB + file_bytes * 7 / 2; };
+    for (const Case& c : {Case{3 * 1024 * kMiB, 256 * kMiB, "limit\n"}, Case{32 * kMiB, cap(32 * kMiB), "saved "},
+                          Case{64 * kMiB, cap(64 * kMiB), "saved "}}) {
         SCOPED_TRACE(c.file_bytes);
         auto file = dir / "sparse";
         { std::ofstream(file, std::ios::binary | std::ios::trunc); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "clip/clip_builder.h"
 #include "store/history_fixture.h"
 #include "store/limits.h"
@@ -295,6 +297,53 @@ TEST_F(Saving, DamagedSettingsFailTheSave) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "Invalid settings.");
     EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+}
+
+// A saved clip's text is indexed by the save itself, not by the insert trigger: the index must
+// hold what the trigger would have written (else the removal's trigger could not take it out).
+TEST_F(Saving, TheIndexHoldsWhatTheInsertTriggerWouldHaveWritten) {
+    // The last two characters are indexed apart: endings of several bytes, stray bytes, NULs.
+    const std::string texts[] = {"Plain Words Here",
+                                 "ends in é",
+                                 "日本語",
+                                 "x",
+                                 std::string("stray \x80\x80 bytes \x80", 16),
+                                 std::string("lead byte last \xC3", 16),
+                                 std::string("nul\0inside", 10),
+                                 std::string("caf\xC3\xA9\0tail", 10),
+                                 std::string(200'000, 'Q') + " tail"};
+    std::int64_t time = kNow;
+    for (const std::string& t : texts) ASSERT_TRUE(capture(text(t), time++));
+
+    // The same rows written by a plain insert, through the trigger.
+    test::TempDir other;
+    auto plain = open_history(other.path());
+    ASSERT_TRUE(plain) << plain.error().chain();
+    ASSERT_TRUE(plain->exec("ATTACH DATABASE '" + (dir.path() / kHistoryFileName).string() +
+                            "' AS saved; INSERT INTO main.clips SELECT * FROM saved.clips; DETACH DATABASE saved"));
+    auto index = [](Connection& db) {
+        std::vector<std::string> rows;
+        for (int k = 0; k < 16; ++k) {
+            std::string part = "clip_trigram_part_" + std::to_string(k);
+            EXPECT_TRUE(db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.v" + std::to_string(k) +
+                                " USING fts5vocab(main, " + part + ", instance)"));
+            auto terms = db.prepare("SELECT doc, hex(term) FROM temp.v" + std::to_string(k) + " ORDER BY doc, term");
+            EXPECT_TRUE(terms);
+            while (terms->step().value_or(false)) rows.push_back(terms->text(0) + " " + terms->text(1));
+        }
+        auto gaps = db.prepare("SELECT id FROM clip_trigram_part_gaps ORDER BY id");
+        EXPECT_TRUE(gaps);
+        while (gaps->step().value_or(false)) rows.push_back("gap " + gaps->text(0));
+        return rows;
+    };
+    auto saved = index(history());
+    EXPECT_GT(saved.size(), texts->size());
+    EXPECT_EQ(saved, index(*plain));
+    EXPECT_EQ(value("SELECT below FROM clip_trigram_part_backlog"), std::numeric_limits<std::int64_t>::min());
+
+    // The removal's trigger takes out exactly what the save put in.
+    ASSERT_TRUE(history().exec("DELETE FROM clips"));
+    EXPECT_EQ(index(history()), std::vector<std::string>{});
 }
 
 }  // namespace

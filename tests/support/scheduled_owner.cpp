@@ -57,6 +57,7 @@ void ScheduledOwner::run(std::vector<Copy> schedule, std::chrono::milliseconds l
     xcb_flush(connection);
 
     int current = -1;
+    int empty_answered = 0;
     auto answer = [&](const xcb_selection_request_event_t* request) {
         auto now = Clock::now();
         Log& log = log_[static_cast<std::size_t>(current)];
@@ -69,8 +70,10 @@ void ScheduledOwner::run(std::vector<Copy> schedule, std::chrono::milliseconds l
                                 offered);
         } else if (request->target == utf8 || request->target == plain) {
             if (!log.first_text_request) log.first_text_request = now;
+            bool empty = empty_answered < schedule[static_cast<std::size_t>(current)].empty_answers;
+            if (empty) ++empty_answered;
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
-                                static_cast<std::uint32_t>(text.size()), text.data());
+                                empty ? 0u : static_cast<std::uint32_t>(text.size()), text.data());
         } else {
             property = XCB_NONE;
         }
@@ -107,6 +110,7 @@ void ScheduledOwner::run(std::vector<Copy> schedule, std::chrono::milliseconds l
         xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(connection);
         current = static_cast<int>(i);
+        empty_answered = 0;
         log_[i].made = previous = Clock::now();
     }
     serve(Clock::now() + linger);

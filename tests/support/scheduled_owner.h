@@ -20,6 +20,9 @@ public:
         // thread never brings two copies closer together than asked.
         std::chrono::microseconds after;
         std::string text;
+        // The first requests for the text that are answered with nothing, as weston's Xwayland
+        // window manager answers while the Wayland client it took the clipboard for is not serving yet.
+        int empty_answers = 0;
     };
     struct Log {
         Clock::time_point made;

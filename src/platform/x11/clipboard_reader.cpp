@@ -39,6 +39,8 @@ struct X11ClipboardReader::Impl {
     std::optional<SelectionRequestor> transfer;
     // The look taken by the last refresh().
     mime::OfferModel model;
+    // Somebody owned the clipboard at that look, whether or not it named its targets.
+    bool owned = false;
     std::map<std::string, xcb_atom_t, std::less<>> offered;
 
     ~Impl() {
@@ -82,10 +84,12 @@ struct X11ClipboardReader::Impl {
         transfer->drain();
         model.clear();
         offered.clear();
+        owned = false;
         if (broken()) return;
         auto owner_cookie = xcb_get_selection_owner(connection, clipboard);
         XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(connection, owner_cookie, nullptr));
         if (!owner || owner->owner == XCB_NONE) return;
+        owned = true;
 
         ClipboardRead answer = transfer->convert(targets, kTargetsLimit);
         if (answer.status != ClipboardRead::Status::Data) return;
@@ -159,6 +163,8 @@ std::int64_t X11ClipboardReader::selection_serial() {
 void X11ClipboardReader::refresh() { impl_->refresh(); }
 
 std::vector<std::string> X11ClipboardReader::types() { return impl_->model.types(); }
+
+bool X11ClipboardReader::owned() { return impl_->owned; }
 
 std::size_t X11ClipboardReader::item_count() { return impl_->model.item_count(); }
 

@@ -25,6 +25,7 @@ public:
     std::vector<std::string> types() override;
     std::size_t item_count() override;
     std::vector<std::string> item_types(std::size_t item) override;
+    bool owned() override;
     ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     std::optional<Error> connection_lost() override;
     // True with XFixes, which reports every change of the clipboard's owner.

@@ -170,15 +170,31 @@ TEST(VipsImageCodec, ADecodePastTheMemoryCapIsStopped) {
     EXPECT_TRUE(VipsImageCodec().thumbnail(png, 384));
 }
 
+bool damaged_pictures_give_nothing(int rounds) {
+    Bytes cut = test::media::gradient_png(3000, 3000);
+    cut.resize(cut.size() / 2);
+    Bytes declared = test::media::declared_png(9000, 9000);
+    // Within the budget, so the decoder runs into the cut; without warnings on every row.
+    VipsImageCodec codec;
+    for (int round = 0; round < rounds; ++round) {
+        if (codec.picture_size(cut) != PictureSize{3000, 3000} || codec.thumbnail(cut, 384) ||
+            codec.thumbnail(declared, 384)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(VipsImageCodec, DamagedPicturesGiveNothingAndNoWarnings) {
-    test::expect_bounded([] {
-        Bytes cut = test::media::gradient_png(3000, 3000);
-        cut.resize(cut.size() / 2);
-        // Within the budget, so the decoder runs into the cut; without warnings on every row.
-        VipsImageCodec codec;
-        return codec.picture_size(cut) == PictureSize{3000, 3000} && !codec.thumbnail(cut, 384) &&
-               !codec.thumbnail(test::media::declared_png(9000, 9000), 384);
-    });
+    test::expect_bounded([] { return damaged_pictures_give_nothing(1); });
+}
+
+// Every libvips worker thread holds a malloc arena (64 MiB of address space) and a stack of
+// its own: a test process that ran libvips at one worker a core had most of the bound spent
+// before the body began, and a decode running into the cut then failed an allocation in a
+// worker, which glib answers by ending the process.
+TEST(VipsImageCodec, DamagedPicturesFitInASmallAddressSpace) {
+    test::expect_bounded([] { return damaged_pictures_give_nothing(20); }, std::size_t{768} << 20);
 }
 
 TEST(VipsImageCodec, ConvertKeepsTheWholePicture) {

@@ -17,7 +17,14 @@ namespace quill::test::media {
 namespace {
 
 void start_vips() {
-    static const bool started = VIPS_INIT("quillstack-tests") == 0;
+    // One worker, as the codec runs it: every libvips worker thread takes a malloc arena of its
+    // own (64 MiB of address space) and a stack, and the pictures are made in every test
+    // process, the bounded children included, before any test body runs.
+    static const bool started = [] {
+        if (VIPS_INIT("quillstack-tests") != 0) return false;
+        vips_concurrency_set(1);
+        return true;
+    }();
     if (!started) throw std::runtime_error("libvips did not start");
 }
 
