@@ -34,6 +34,8 @@ for fuzzer in "${fuzzers[@]}"; do
   echo "== $fuzzer for $seconds s"
   if "$build/fuzz/$fuzzer" "${limits[@]}" -max_total_time="$seconds" -artifact_prefix="$findings/" \
     -print_final_stats=1 "$work" "$kept" 2>"$build/$fuzzer.log"; then
+    # The kept corpus stays small: an input over 64 KiB is not merged into it.
+    find "$work" -type f -size +64k -delete
     "$build/fuzz/$fuzzer" "${limits[@]}" -merge=1 "$kept" "$work" 2>>"$build/$fuzzer.log"
     grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$fuzzer.log" || true
     echo "$fuzzer: ran clean for $seconds s"

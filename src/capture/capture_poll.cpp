@@ -67,7 +67,7 @@ const store::Preferences* CapturePoll::current_settings() {
     auto loaded = store::load_preferences(history_);
     if (loaded) {
         settings_ = std::move(*loaded);
-    } else if (!store::is_busy(loaded.error()) || !settings_) {
+    } else if ((!store::is_busy(loaded.error()) && !store::is_out_of_descriptors(loaded.error())) || !settings_) {
         return nullptr;
     }
     return &*settings_;

@@ -95,8 +95,9 @@ public:
 
 private:
     void prune_when_due();
-    // The settings a copy is read with: the stored ones, or while the history is busy the last
-    // ones read (the save checks them again). Nothing when they cannot be read at all.
+    // The settings a copy is read with: the stored ones, or while the history is busy (or no
+    // descriptor is free) the last ones read (the save checks them again). Nothing when they
+    // cannot be read at all.
     const store::Preferences* current_settings();
     // Hands the copy to the save worker, or keeps it until there is room.
     void deliver(CapturedCopy copy);

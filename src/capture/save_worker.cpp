@@ -54,8 +54,7 @@ void SaveWorker::run() {
 
 void SaveWorker::save(const CapturedCopy& copy) {
     CopyThumbnail thumbnail = copy_thumbnail(*services_.images, copy.items);
-    auto outcome = store::save_clip(history_, copy.items, store::ClipSource{copy.source, copy.bundle}, thumbnail.bytes,
-                                    services_.clock->now_ms());
+    auto outcome = save_waiting(copy, thumbnail.bytes);
     if (!outcome) {
         (void)status_.try_send(std::string(kSaveFailed.get()));
         return;
@@ -72,6 +71,27 @@ void SaveWorker::save(const CapturedCopy& copy) {
         (void)previews_.try_send(PreviewWakeUp{});
     else if (copy.recognize_text && clip::first_image(copy.items))
         (void)recognition_.try_send(outcome->id);
+}
+
+Result<store::SaveOutcome> SaveWorker::save_waiting(const CapturedCopy& copy, std::span<const std::uint8_t> thumbnail) {
+    // Out of descriptors (idle connections, another thread's files), the journal cannot be
+    // opened: the copy waits for one to be closed as it waits for a busy history. The save's
+    // transaction rolled back, so trying again stores it once.
+    Clock& clock = *services_.clock;
+    auto started = clock.monotonic();
+    bool told = false;
+    for (;;) {
+        auto outcome =
+            store::save_clip(history_, copy.items, store::ClipSource{copy.source, copy.bundle}, thumbnail, clock.now_ms());
+        if (outcome || !store::is_out_of_descriptors(outcome.error())) return outcome;
+        auto waited = clock.monotonic() - started;
+        if (waited >= kSaveBusyWait) return outcome;
+        if (!told && waited >= std::chrono::seconds(2)) {
+            told = true;
+            (void)status_.try_send(std::string(kOutOfDescriptors.get()));
+        }
+        clock.sleep_for(kDescriptorRetry);
+    }
 }
 
 }  // namespace quill::capture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include "capture/capture_poll.h"
 #include "capture/captured_copy.h"
@@ -9,6 +10,7 @@
 #include "core/channel.h"
 #include "core/clock.h"
 #include "platform/images.h"
+#include "store/save.h"
 #include "store/sqlite.h"
 
 namespace quill::capture {
@@ -19,6 +21,8 @@ inline constexpr int kClipThumbnailPixels = 384;
 // A copy waits this long for a history another connection keeps locked (a long search, another
 // program's write) before it is given up; the user is told after the usual two seconds.
 inline constexpr std::chrono::seconds kSaveBusyWait{30};
+// A save that found no descriptor for its journal is tried again this often, as long.
+inline constexpr std::chrono::milliseconds kDescriptorRetry{50};
 
 // The thumbnail a copy is saved with: of its first image, when that decodes.
 struct CopyThumbnail {
@@ -48,6 +52,8 @@ public:
     void save(const CapturedCopy& copy);
 
 private:
+    Result<store::SaveOutcome> save_waiting(const CapturedCopy& copy, std::span<const std::uint8_t> thumbnail);
+
     store::Connection history_;
     Services services_;
     CopyReceiver copies_;

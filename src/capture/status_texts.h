@@ -15,6 +15,9 @@ inline constexpr TextPair kClipboardLost{"The clipboard can no longer be read, s
                                          "Буфер обміну більше не читається, тож копії не записуються."};
 inline constexpr TextPair kHistoryBusy{"The history is busy; the copy will be saved as soon as it is free.",
                                        "Історія зайнята; запис буде збережено, щойно вона звільниться."};
+inline constexpr TextPair kOutOfDescriptors{
+    "Too many files are open; the copy will be saved as soon as one is closed.",
+    "Відкрито забагато файлів; запис буде збережено, щойно якийсь закриється."};
 inline constexpr TextPair kCopiesSkipped{"Copies are being skipped: the history is still saving earlier ones.",
                                          "Копії пропускаються: історія ще зберігає попередні."};
 // Once for such a copy, instead of a decoder's warnings.

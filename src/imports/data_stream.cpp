@@ -87,41 +87,62 @@ std::optional<std::string> utf16_to_utf8(std::span<const std::uint8_t> data, boo
     return out;
 }
 
-std::optional<Bytes> q_uncompress(std::span<const std::uint8_t> data, std::uint64_t limit) {
-    if (data.size() < 4) return std::nullopt;
-    std::uint64_t expected = (std::uint64_t{data[0]} << 24) | (std::uint64_t{data[1]} << 16) |
-                             (std::uint64_t{data[2]} << 8) | std::uint64_t{data[3]};
-    if (expected > limit) return std::nullopt;
+namespace {
+
+// Runs a zlib stream through: into `out` (room for exactly `length` bytes) when given, else only
+// counted in a scratch block. Whether it made exactly `length` bytes and ended there.
+bool inflate_exactly(std::span<const std::uint8_t> input, std::uint64_t length, std::uint8_t* out) {
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return std::nullopt;
+    if (inflateInit(&stream) != Z_OK) return false;
     struct End {
         z_stream& stream;
         ~End() { inflateEnd(&stream); }
     } end{stream};
 
-    Bytes out;
-    // The stated length is only believed as far as the input could make it.
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, data.size() * 4ull + 1024)));
-    std::span<const std::uint8_t> input = data.subspan(4);
     constexpr std::size_t kBlock = 1 << 16;
     std::uint8_t block[kBlock];
+    std::uint64_t made = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
         std::size_t feed = std::min<std::size_t>(input.size(), 1u << 30);
         stream.next_in = const_cast<Bytef*>(input.data());
         stream.avail_in = static_cast<uInt>(feed);
-        stream.next_out = block;
-        stream.avail_out = kBlock;
+        // Past the length, or when only counting, the output goes to the block: more than
+        // `length` bytes is then seen without room for them.
+        std::size_t room = kBlock;
+        if (out != nullptr && made < length) {
+            room = static_cast<std::size_t>(std::min<std::uint64_t>(length - made, 1u << 30));
+            stream.next_out = out + made;
+        } else {
+            stream.next_out = block;
+        }
+        stream.avail_out = static_cast<uInt>(room);
         rc = inflate(&stream, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) return std::nullopt;
+        if (rc != Z_OK && rc != Z_STREAM_END) return false;
         std::size_t used = feed - stream.avail_in;
         input = input.subspan(used);
-        std::size_t made = kBlock - stream.avail_out;
-        if (out.size() + made > expected) return std::nullopt;
-        out.insert(out.end(), block, block + made);
-        if (rc == Z_OK && used == 0 && made == 0) return std::nullopt;  // input ended early
+        std::size_t produced = room - stream.avail_out;
+        made += produced;
+        if (made > length) return false;
+        if (rc == Z_OK && used == 0 && produced == 0) return false;  // input ended early
     }
-    if (out.size() != expected) return std::nullopt;
+    return made == length;
+}
+
+}  // namespace
+
+std::optional<Bytes> q_uncompress(std::span<const std::uint8_t> data, std::uint64_t limit) {
+    if (data.size() < 4) return std::nullopt;
+    std::uint64_t expected = (std::uint64_t{data[0]} << 24) | (std::uint64_t{data[1]} << 16) |
+                             (std::uint64_t{data[2]} << 8) | std::uint64_t{data[3]};
+    if (expected > limit) return std::nullopt;
+    // Counted first and only then inflated into a buffer of that one size: a stated length is
+    // never believed before the stream has made it, and growing a buffer as the stream goes
+    // would hold up to three times the length at once (a megabyte of zeros makes a gigabyte).
+    std::span<const std::uint8_t> stream = data.subspan(4);
+    if (!inflate_exactly(stream, expected, nullptr)) return std::nullopt;
+    Bytes out(static_cast<std::size_t>(expected));
+    if (!inflate_exactly(stream, expected, out.data())) return std::nullopt;
     return out;
 }
 

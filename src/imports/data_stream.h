@@ -37,8 +37,9 @@ private:
 
 // What qUncompress makes of qCompress's output (the expected length, four bytes big-endian,
 // then a zlib stream): nothing when it is damaged, does not have that length, or would pass
-// `limit` bytes. Inflates block by block, so a stream that would inflate without end costs no
-// more than `limit`.
+// `limit` bytes. The stream is counted through before anything is allocated, then inflated
+// into one buffer of its length: a stream that would inflate without end costs no more work
+// than `limit`, and none costs more memory than its length.
 std::optional<Bytes> q_uncompress(std::span<const std::uint8_t> data, std::uint64_t limit);
 
 // UTF-16 (big- or little-endian) as UTF-8; nothing when it is not valid.

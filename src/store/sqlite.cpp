@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <thread>
 
 namespace quill::store {
@@ -120,6 +121,13 @@ struct Connection::Waiting {
 bool is_busy(const Error& error) {
     int primary = error.code() & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool is_out_of_descriptors(const Error& error) {
+    int primary = error.code() & 0xFF;
+    if (primary == SQLITE_CANTOPEN) return true;
+    const Error* cause = error.cause();
+    return primary == SQLITE_IOERR && cause != nullptr && (cause->code() == EMFILE || cause->code() == ENFILE);
 }
 
 int Connection::on_busy(void* context, int attempts) {
@@ -262,10 +270,24 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+namespace {
+
+// A file that would not open or a failed read or write says why beneath SQLite's own words
+// ("unable to open database file": too many open files).
+Error with_system_error(sqlite3* db, Error error) {
+    int primary = error.code() & 0xFF;
+    if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR) return error;
+    int system = sqlite3_system_errno(db);
+    if (system == 0) return error;
+    return std::move(error).caused(Error::os(system));
+}
+
+}  // namespace
+
 Error Connection::error(std::string_view context) const {
     std::string message = sqlite3_errmsg(db_);
     if (!context.empty()) message = std::string(context) + ": " + message;
-    return Error::plain(message, sqlite3_extended_errcode(db_));
+    return with_system_error(db_, Error::plain(message, sqlite3_extended_errcode(db_)));
 }
 
 Error Connection::error_from(int rc) const {
@@ -273,7 +295,7 @@ Error Connection::error_from(int rc) const {
     // SQLITE_DONE here means a query expected a row and found none.
     if (rc == SQLITE_DONE) return Error::plain("no rows", SQLITE_DONE);
     int current = sqlite3_extended_errcode(db_);
-    if ((current & 0xFF) == (rc & 0xFF)) return Error::plain(sqlite3_errmsg(db_), current);
+    if ((current & 0xFF) == (rc & 0xFF)) return with_system_error(db_, Error::plain(sqlite3_errmsg(db_), current));
     return Error::plain(sqlite3_errstr(rc), rc);
 }
 

@@ -95,6 +95,9 @@ struct BusyWait {
 
 // Whether the error is a lock that was not granted in time.
 bool is_busy(const Error& error);
+// Whether a file the statement needed (a journal) could not be opened, the process or the
+// system being out of descriptors say: it may open once another is closed.
+bool is_out_of_descriptors(const Error& error);
 
 // One SQLite connection, owned by one thread.
 class Connection {

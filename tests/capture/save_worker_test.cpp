@@ -1,5 +1,8 @@
 // The save worker: thumbnails, saving and the follow-ups of a captured copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -147,6 +150,47 @@ TEST_F(SaveWorkerTest, ACopyThatIsNotSavedIsReported) {
 TEST_F(SaveWorkerTest, AFailedSaveIsReported) {
     ASSERT_TRUE(db->exec("DROP TABLE content"));
     worker->save(copy_of(text_content("lost")));
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kSaveFailed.get())));
+}
+
+// With the soft limit there, nothing more opens.
+rlim_t lowest_free_descriptor() {
+    int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe);
+    return static_cast<rlim_t>(probe);
+}
+
+// Nothing more can be opened (idle connections took the process's descriptors): the journal
+// does not open, and the copy waits, saying so, until a descriptor is free again.
+TEST_F(SaveWorkerTest, ACopyWaitsForADescriptorInsteadOfBeingDropped) {
+    using namespace std::chrono_literals;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = lowest_free_descriptor();
+    auto freed = clock.start_repeating(3s, 0ms, [&] { ::setrlimit(RLIMIT_NOFILE, &before); });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    worker->save(copy_of(text_content("kept")));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 1);
+    EXPECT_EQ(text("SELECT preview FROM clips"), "kept");
+    EXPECT_GE(clock.sleeps, 2) << "it did not wait";
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kOutOfDescriptors.get())));
+    EXPECT_FALSE(status.try_receive());
+}
+
+TEST_F(SaveWorkerTest, ACopyGivenUpAfterTheLongestWaitForADescriptorIsReported) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = lowest_free_descriptor();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    worker->save(copy_of(text_content("lost")));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+    EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kOutOfDescriptors.get())));
     EXPECT_EQ(status.try_receive(), std::optional<std::string>(std::string(kSaveFailed.get())));
 }
 

@@ -1,8 +1,11 @@
 // The fuzzers' check, run here over a few thousand deterministic mutations of their seeds
-// (flipped bytes, lengths of 2^31 and 2^32-1 written anywhere, cuts), so that every build's
-// tests hold it, and the sanitizer build runs it under its checks.
+// (flipped bytes, lengths of 2^31 and 2^32-1 written anywhere, cuts), and over every input the
+// campaigns merged into the corpus as it stands, so that every build's tests hold it, and the
+// sanitizer build runs it under its checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +23,13 @@ struct Seeds {
 
 class Mutated : public ::testing::TestWithParam<Seeds> {};
 
+// libFuzzer names what it merges by the SHA-1 of its content; the seeds have names of their own.
+bool merged_input(const std::filesystem::path& file) {
+    std::string name = file.filename().string();
+    return name.size() == 40 &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
 TEST_P(Mutated, SeedsNeverCrashAndEveryItemIsAccountedFor) {
     const Seeds& seeds = GetParam();
     std::mt19937 random(20270103);
@@ -27,6 +37,11 @@ TEST_P(Mutated, SeedsNeverCrashAndEveryItemIsAccountedFor) {
          std::filesystem::directory_iterator(std::filesystem::path(QUILLSTACK_FUZZ_CORPUS) / seeds.name)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string seed((std::istreambuf_iterator<char>(in)), {});
+        if (merged_input(entry.path())) {
+            fuzz::fuzz_history(seeds.manager, seeds.file, reinterpret_cast<const std::uint8_t*>(seed.data()),
+                               seed.size());
+            continue;
+        }
         if (seed.empty()) continue;
         for (int round = 0; round < 400; ++round) {
             std::string file = seed;

@@ -527,6 +527,28 @@ TEST(CopyqItem, CompressedDataInflatesWithinItsLimitOnly) {
     EXPECT_EQ(q_uncompress(bytes_of(bomb), 1 << 20), std::nullopt) << "inflates past its length";
 }
 
+// A few kilobytes of zlib that inflate to megabytes: the picture is held in one buffer of its
+// stated length. Grown as the stream went, a megabyte of file made a gigabyte picture that held
+// two gigabytes of memory at once.
+TEST(CopyqItem, AnInflatedPictureTakesItsStatedLengthAndNoMore) {
+    std::string zeros(8'000'000, '\0');
+    std::string packed = qcompress(zeros);
+    ASSERT_LT(packed.size(), 20'000u);
+    auto formats = parse_copyq_item(bytes_of(copyq_item("7png", true, packed)), 1 << 30, 1 << 20);
+    ASSERT_TRUE(formats);
+    ASSERT_EQ(formats->size(), 1u);
+    EXPECT_EQ(formats->front().data.size(), zeros.size());
+    EXPECT_EQ(formats->front().data.capacity(), zeros.size());
+    EXPECT_TRUE(std::all_of(formats->front().data.begin(), formats->front().data.end(), [](auto b) { return b == 0; }));
+    // One byte more or less than the stream makes, and the picture is left out.
+    for (std::uint32_t stated : {7'999'999u, 8'000'001u}) {
+        std::string lying = be32(stated) + packed.substr(4);
+        formats = parse_copyq_item(bytes_of(copyq_item("7png", true, lying)), 1 << 30, 1 << 20);
+        ASSERT_TRUE(formats);
+        EXPECT_TRUE(formats->empty()) << stated;
+    }
+}
+
 TEST(CopyqItem, LengthsPastTheEndAndCountsInTheBillionsAreRefused) {
     const std::string items[] = {
         be32(0xFFFFFFFE) + be32(2'000'000'000),                                            // formats

@@ -1,6 +1,7 @@
 // The application on a desktop with a tray, driven as a user drives it: the tray icon, its
 // menu, the global shortcut, a second launch.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -153,6 +155,19 @@ TEST(DesktopApp, ASecondLaunchTogglesThePanelAndEndsQuietly) {
 TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
     DesktopApp app({"--login-item"}, {"/usr/bin/prlimit", "--nofile=160"});
     ASSERT_TRUE(app.tray_icon()) << app.process->err();
+    // Once it runs, a dozen descriptors to spare: fewer than the connections it may hold, so
+    // only what it keeps for the history lets a copy be saved.
+    // The limit is on descriptor numbers: the one under which a dozen are free.
+    std::set<int> taken;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(app.process->pid()) + "/fd"))
+        taken.insert(std::stoi(entry.path().filename().string()));
+    rlimit tight{};
+    ASSERT_EQ(::prlimit(app.process->pid(), RLIMIT_NOFILE, nullptr, &tight), 0) << std::strerror(errno);
+    rlim_t under = 0;
+    for (int free = 0; free < 12 && under < tight.rlim_max; ++under)
+        if (!taken.contains(static_cast<int>(under))) ++free;
+    tight.rlim_cur = under;
+    ASSERT_EQ(::prlimit(app.process->pid(), RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
     std::filesystem::path socket;
     for (const auto& entry : std::filesystem::directory_iterator(app.dir / "run"))
         if (entry.path().extension() == ".socket") socket = entry.path();
@@ -184,11 +199,11 @@ TEST(DesktopApp, IdleConnectionsToTheLaunchSocketCostNoCopiesAndNoLaunches) {
             test::run_process({QUILLSTACK_CLI, "--data-dir", (app.dir / "data/Quillstack").string(), "list"}, {});
         return std::count(listed.out.begin(), listed.out.end(), '\n');
     };
-    // What is on the clipboard at the start is not recorded; each later copy is.
-    for (const char* text : {"before", "during the flood", "still during it"}) {
+    // Each copy is recorded before the next is made: a count taken while the one before was
+    // still being saved would be one short.
+    for (const char* text : {"right after the flood", "during the flood", "still during it"}) {
         auto before = clips();
         test::run_process({"/usr/bin/xclip", "-selection", "clipboard", "-i"}, {}, 10s, text);
-        if (std::string(text) == "before") continue;
         EXPECT_TRUE(wait_until([&] { return clips() == before + 1; })) << "lost: " << text << "\n" << app.process->err();
     }
     auto second = test::run_process({QUILLSTACK_BIN}, app.env(), 10s);

@@ -1,12 +1,16 @@
 #include "app/qt/reopen_server.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/reopen_channel.h"
 
@@ -18,6 +22,26 @@ constexpr std::size_t kLongestLine = 64;
 
 Error socket_error(const std::filesystem::path& socket, int error) {
     return Error::plain("Couldn’t listen on " + socket.string() + ": " + std::strerror(error));
+}
+
+// How many more descriptors the process may open: the numbers under its soft limit that are
+// free (read each time, the limit may be changed from outside). None when they cannot be
+// counted for want of a descriptor; nothing when there is no limit or no /proc.
+std::optional<std::size_t> spare_descriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return errno == EMFILE || errno == ENFILE ? std::optional<std::size_t>(0) : std::nullopt;
+    int own = ::dirfd(folder);
+    std::size_t taken = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || number == own) continue;
+        if (static_cast<rlim_t>(number) < limit.rlim_cur) ++taken;
+    }
+    ::closedir(folder);
+    return limit.rlim_cur > taken ? static_cast<std::size_t>(limit.rlim_cur - taken) : 0;
 }
 
 }  // namespace
@@ -91,13 +115,19 @@ void ReopenServer::accept_all() {
             ::close(fd);
             continue;
         }
-        // The oldest has waited longest; a real launch asks at once.
-        if (clients_.size() >= limits_.connections) drop(clients_.begin());
         clients_.push_back(Client{
             fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), {}, std::chrono::steady_clock::now()});
         auto client = std::prev(clients_.end());
         connect(client->notifier.get(), &QSocketNotifier::activated, this, [this, client] { read(client); });
         if (!sweep_.isActive()) sweep_.start();
+        // The oldest have waited longest; a real launch asks at once. Closed here and now, so
+        // that a save on another thread finds the descriptor free.
+        auto spare = spare_descriptors();
+        while (clients_.size() > 1 &&
+               (clients_.size() > limits_.connections || (spare && *spare < limits_.reserve))) {
+            drop(clients_.begin());
+            if (spare) ++*spare;
+        }
     }
 }
 

@@ -18,13 +18,17 @@ namespace quill::app::qt {
 // Listens for a second launch of the application on the user's private socket and answers
 // each request of this user's processes (others are turned away) before reopening. A client
 // that sends nothing costs a descriptor only for a while: the connections are capped (the
-// oldest goes to make room) and idle ones time out, and when the process runs out of
-// descriptors the server waits a moment and goes on listening.
+// oldest goes to make room), never take the descriptors the history and the windows need, and
+// idle ones time out; when the process runs out of descriptors the server waits a moment and
+// goes on listening.
 class ReopenServer final : public QObject {
     Q_OBJECT
 public:
     struct Limits {
         std::size_t connections = 16;
+        // Descriptors left to the rest of the process (the history's journals, previews,
+        // windows): past the limit less these, only the newest connection is kept.
+        std::size_t reserve = 64;
         // A launch waits a second for its answer; a connection silent for longer is dropped.
         std::chrono::milliseconds idle{2000};
         // After accept() found no descriptor free.

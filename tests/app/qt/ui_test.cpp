@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,12 +15,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "app/reopen_channel.h"
 #include "platform/fake/fake_hot_keys.h"
@@ -301,6 +305,88 @@ TEST(ReopenServer, IdleConnectionsUnderADescriptorLimitNeitherStopItNorStay) {
     ::close(go[1]);
     ::waitpid(holder, nullptr, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return (*server)->connections() == 0; }, 10'000)) << "idle ones stay";
+}
+
+std::size_t descriptors_under(rlim_t limit) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        if (std::stoul(entry.path().filename().string()) < limit) ++count;
+    // Less the folder's own.
+    return count - 1;
+}
+
+// Idle connections under a limit that the cap alone would fill: the newest are held only while
+// the process keeps its reserve, so a save that opens its journal meanwhile finds a descriptor.
+TEST(ReopenServer, IdleConnectionsLeaveTheProcessItsReserveOfDescriptors) {
+    test::TempDir dir;
+    auto socket = dir / "reopen.socket";
+    ReopenServer::Limits limits;
+    limits.connections = 16;
+    limits.reserve = 8;
+    // Nothing times out while the descriptors are counted.
+    limits.idle = std::chrono::minutes(10);
+    auto server = ReopenServer::listen(socket, [] {}, limits);
+    ASSERT_TRUE(server) << server.error().chain();
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    // Room for a few connections besides the reserve; the cap would take all.
+    tight.rlim_cur = open_descriptors() + 12;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    // The numbers under the limit still free, the pipe's end the holder keeps being one of them.
+    std::size_t spare = tight.rlim_cur + 1 - descriptors_under(tight.rlim_cur);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(done[0]);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        // Each refused connect (a full backlog) is tried again until 40 are queued or accepted.
+        for (int queued = 0, tries = 0; queued < 40 && tries < 100'000; ++tries) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                ++queued;
+                continue;
+            }
+            ::close(fd);
+            ::usleep(1000);
+        }
+        (void)!::write(done[1], "x", 1);
+        // Held until the test ends it.
+        for (;;) ::pause();
+    }
+    ::close(done[1]);
+    // The pipe's end is read once the holder has queued all; until then the server accepts.
+    QSocketNotifier finished(done[0], QSocketNotifier::Read);
+    bool flooded = false;
+    QObject::connect(&finished, &QSocketNotifier::activated, [&] { flooded = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flooded; }, 60'000)) << "the flood did not come";
+    // What the backlog still holds is accepted too.
+    QCoreApplication::processEvents();
+    std::size_t held = (*server)->connections();
+
+    std::vector<int> reserve;
+    for (std::size_t i = 0; i < limits.reserve; ++i) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        reserve.push_back(fd);
+    }
+    std::size_t opened = reserve.size();
+    for (int fd : reserve) ::close(fd);
+    ::close(done[0]);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    EXPECT_GE(held, 1u) << "the newest connection goes too";
+    EXPECT_LE(held, spare - limits.reserve);
+    EXPECT_EQ(opened, limits.reserve) << "the connections took the reserve";
 }
 
 TEST(NotifiedHotKeys, ForwardsToTheServiceAndDeliversWhatARoundTripLeftQueued) {
