@@ -30,6 +30,20 @@ struct OwnerCommand {
     Channel<OwnerAnswer>::Sender reply;
 };
 
+// On the serving thread: carries out a Write or a SharePrimary through `owner`'s write(offer) and
+// share_with_primary(); the answer holds their error, the rest is the caller's to fill.
+template <class Owner>
+OwnerAnswer carry_out(Owner& owner, OwnerCommand& command) {
+    OwnerAnswer out;
+    if (command.kind == OwnerCommand::Kind::Write) {
+        auto written = owner.write(std::move(command.offer));
+        if (!written) out.error = written.error();
+    } else if (command.kind == OwnerCommand::Kind::SharePrimary) {
+        if (auto shared = owner.share_with_primary(); !shared) out.error = shared.error();
+    }
+    return out;
+}
+
 // The serving thread's loop: its commands, the descriptor that wakes it, where it reports when
 // an owner that left the clipboard empty had taken it, and the descriptor that wakes the main
 // thread after such a report.

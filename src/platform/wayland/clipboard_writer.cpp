@@ -183,13 +183,7 @@ struct WaylandClipboardWriter::Impl {
     using Command = mime::OwnerCommand;
 
     void answer(Command& command) {
-        Answer out;
-        if (command.kind == Command::Kind::Write) {
-            auto written = write(std::move(command.offer));
-            if (!written) out.error = written.error();
-        } else if (command.kind == Command::Kind::SharePrimary) {
-            if (auto shared = share_with_primary(); !shared) out.error = shared.error();
-        }
+        Answer out = mime::carry_out(*this, command);
         display->dispatch_pending();
         out.count = changes;
         out.owns = owned;
