@@ -139,7 +139,7 @@ inline constexpr TextPair kConsentAsking{"Waiting for your answer in the desktop
                                          "Очікує на вашу відповідь у вікні системи"};
 inline constexpr TextPair kConsentGrantedThisSession{"Allowed for this session", "Дозволено на цей сеанс"};
 inline constexpr TextPair kConsentRefused{"Refused in the desktop’s dialog: Return only copies",
-                                          "Відхилено у вікні системи: Return лише копіює"};
+                                          "Відхилено системою: Return лише копіює"};
 inline constexpr TextPair kConsentNoAnswer{"The desktop didn’t answer: Return only copies",
                                            "Система не відповіла: Return лише копіює"};
 inline constexpr TextPair kNoWayToType{"This desktop lets no app send keys: Return only copies",
