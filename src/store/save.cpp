@@ -19,9 +19,6 @@
 namespace quill::store {
 namespace {
 
-// What a clip's row holds besides its search text (preview, title, source, the other columns).
-constexpr std::uint64_t kRowRoom = 65'536;
-
 std::uint64_t data_size(const ClipContent& content) {
     std::uint64_t size = 0;
     for (const auto& item : content)
@@ -167,7 +164,7 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     if (over_item_limit(data_size, preferences->item_limit_mib)) return SaveOutcome::not_saved(SaveStatus::Limit);
     // A payload or a text SQLite cannot hold is over a limit too, not a failure of the history.
     auto longest = static_cast<std::uint64_t>(connection.max_value_length());
-    if (payload_size > longest || built.search.size() > longest - std::min<std::uint64_t>(longest, kRowRoom))
+    if (payload_size > longest || built.search.size() > copy_budget_bytes(0, connection))
         return SaveOutcome::not_saved(SaveStatus::Limit);
     if (capture) {
         auto fits = capture_fits(connection, *preferences, built);
