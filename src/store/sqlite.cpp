@@ -125,9 +125,12 @@ bool is_busy(const Error& error) {
 
 bool is_out_of_descriptors(const Error& error) {
     int primary = error.code() & 0xFF;
-    if (primary == SQLITE_CANTOPEN) return true;
+    if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR) return false;
+    // A file that would not open for another reason (no permission, a folder gone) does not
+    // open later either: only a known shortage, or an open that gave no reason, is waited out.
     const Error* cause = error.cause();
-    return primary == SQLITE_IOERR && cause != nullptr && (cause->code() == EMFILE || cause->code() == ENFILE);
+    if (cause == nullptr) return primary == SQLITE_CANTOPEN;
+    return cause->code() == EMFILE || cause->code() == ENFILE;
 }
 
 int Connection::on_busy(void* context, int attempts) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "clip/payload.h"
@@ -305,6 +308,27 @@ TEST(Database, TwoConnectionsOpeningANewFileBothSucceed) {
     ASSERT_TRUE(mine) << mine.error().chain();
     ASSERT_TRUE(*other) << (*other).error().chain();
     EXPECT_EQ(count(*mine, "SELECT count(*) FROM spaces"), 3);
+}
+
+// A journal that cannot be opened is waited out only when descriptors ran short (or no reason
+// was given): a refused permission would only be refused again, after the whole wait.
+TEST(OutOfDescriptors, OnlyAShortageOfDescriptorsCounts) {
+    struct Case {
+        int code;
+        std::optional<int> system;
+        bool expected;
+    };
+    const Case cases[] = {
+        {SQLITE_CANTOPEN, std::nullopt, true}, {SQLITE_CANTOPEN, EMFILE, true},  {SQLITE_CANTOPEN, ENFILE, true},
+        {SQLITE_CANTOPEN, EACCES, false},      {SQLITE_CANTOPEN, ENOENT, false}, {SQLITE_IOERR, EMFILE, true},
+        {SQLITE_IOERR, EIO, false},            {SQLITE_IOERR, std::nullopt, false}, {SQLITE_BUSY, EMFILE, false},
+    };
+    for (const Case& c : cases) {
+        Error error = Error::plain("unable to open database file", c.code);
+        if (c.system) error = std::move(error).caused(Error::os(*c.system));
+        EXPECT_EQ(is_out_of_descriptors(error), c.expected)
+            << "code " << c.code << ", errno " << c.system.value_or(0);
+    }
 }
 
 }  // namespace
