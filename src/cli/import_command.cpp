@@ -110,7 +110,7 @@ Result<Options> parse_import_from(std::span<const std::string> arguments, const 
 std::string progress_line(std::string_view title, std::uint64_t done, std::uint64_t total, double seconds) {
     // A pass that counts nothing (the private copy): a full bar of 0/0 would say it is done.
     if (total == 0) return std::string(title);
-    std::uint64_t filled = total == 0 ? kBarWidth : std::min<std::uint64_t>(kBarWidth, done * kBarWidth / total);
+    std::uint64_t filled = std::min<std::uint64_t>(kBarWidth, done * kBarWidth / total);
     std::string line(title);
     line += " [";
     line.append(filled, '#');
