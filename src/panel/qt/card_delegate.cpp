@@ -179,7 +179,7 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     }
 
     // The footer: source icon, "{source}  ·  {age}", the quick-pick number.
-    QPixmap icon = const_cast<CardModel*>(model)->source_icon(record.bundle, 16, painter.device()->devicePixelRatioF());
+    QPixmap icon = model->source_icon(record.bundle, 16, painter.device()->devicePixelRatioF());
     if (!icon.isNull()) painter.drawPixmap(at(frames.footer_icon).topLeft(), icon);
     QFont small = ui_font(11, 0);
     double footer_height = line_height(small);

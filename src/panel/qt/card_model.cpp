@@ -111,7 +111,7 @@ Result<> CardModel::text_beyond_preview(Card& card) const {
     return {};
 }
 
-QPixmap CardModel::source_icon(const std::string& bundle, int size, qreal pixel_ratio) {
+QPixmap CardModel::source_icon(const std::string& bundle, int size, qreal pixel_ratio) const {
     if (bundle.empty()) return {};
     auto found = icons_by_bundle_.find(bundle);
     if (found == icons_by_bundle_.end()) {

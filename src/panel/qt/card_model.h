@@ -70,7 +70,7 @@ public:
     std::size_t built_cards() const { return cards_.size(); }
 
     // The source application's icon, looked up once while the panel is open.
-    QPixmap source_icon(const std::string& bundle, int size, qreal pixel_ratio);
+    QPixmap source_icon(const std::string& bundle, int size, qreal pixel_ratio) const;
 
 private:
     // For a card that matched beyond its record's text: the lines around the match.
@@ -81,7 +81,8 @@ private:
     const panel::CardListing& listing_;
     panel::DrawnRange range_;
     std::unordered_map<std::int64_t, Card> cards_;
-    std::map<std::string, QIcon> icons_by_bundle_;
+    // Filled while drawing, which only reads the model.
+    mutable std::map<std::string, QIcon> icons_by_bundle_;
     std::vector<std::string> words_;
 };
 
