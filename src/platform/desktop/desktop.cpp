@@ -46,12 +46,19 @@ bool wayland_clipboard() {
 // a Wayland window has the focus, so without a window list that tells (none; only the ext list,
 // which has no activated state; KWin's, refused to a program its desktop entries do not name),
 // copies get no source.
+// The compositor's window list, where it offers one that says which window is in front.
+std::unique_ptr<wayland::ToplevelTracker> activation_tracker(const wayland::Offered& offered) {
+    if (!offered.toplevels()) return nullptr;
+    auto tracker = wayland::ToplevelTracker::open();
+    if (!tracker || !(*tracker)->knows_activation()) return nullptr;
+    return std::move(*tracker);
+}
+
 std::unique_ptr<WindowTracker> window_tracker() {
     const wayland::Offered* offered = wayland_offers();
     if (offered == nullptr) return std::make_unique<x11::X11WindowTracker>();
-    if (offered->toplevels())
-        if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation())
-            return std::make_unique<wayland::WaylandWindowTracker>(std::move(*tracker));
+    if (auto tracker = activation_tracker(*offered))
+        return std::make_unique<wayland::WaylandWindowTracker>(std::move(tracker));
     return std::make_unique<wayland::UnknownWindowTracker>();
 }
 
@@ -112,13 +119,12 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
 
 std::unique_ptr<WindowSystem> open_window_system() {
     const wayland::Offered* offered = wayland_offers();
-    if (offered != nullptr && offered->toplevels())
-        if (auto tracker = wayland::ToplevelTracker::open(); tracker && (*tracker)->knows_activation()) {
-            // Our own windows are X11 windows when Qt runs through Xwayland.
-            std::unique_ptr<WindowSystem> own;
-            if (x11::display_reachable()) own = std::make_unique<x11::X11WindowSystem>();
-            return std::make_unique<wayland::WaylandWindowSystem>(std::move(*tracker), std::move(own));
-        }
+    if (auto tracker = offered != nullptr ? activation_tracker(*offered) : nullptr) {
+        // Our own windows are X11 windows when Qt runs through Xwayland.
+        std::unique_ptr<WindowSystem> own;
+        if (x11::display_reachable()) own = std::make_unique<x11::X11WindowSystem>();
+        return std::make_unique<wayland::WaylandWindowSystem>(std::move(tracker), std::move(own));
+    }
     return through_xwayland(std::make_unique<x11::X11WindowSystem>());
 }
 

@@ -110,10 +110,10 @@ struct WaylandClipboardReader::Impl {
         wl_proxy* previous = std::exchange(looked, selection);
         forget(previous);
         if (looked == nullptr || lost()) return;
-        const Offer& offer = offers[looked];
-        if (offer.garbage) return;
-        std::vector<std::string> types = offer.types;
-        model.take_look(types, fetcher());
+        auto offer = offers.find(looked);
+        if (offer == offers.end() || offer->second.garbage) return;
+        // Fetching only flushes requests and reads pipes; no event reaches `offers` meanwhile.
+        model.take_look(offer->second.types, fetcher());
     }
 
     mime::FetchTarget fetcher() {

@@ -193,19 +193,11 @@ struct WaylandClipboardWriter::Impl {
     // Waits for the compositor or a wake-up, and dispatches what came. Idle, nothing else
     // brings work (pasters are served on threads of their own): no time limit.
     void wait(int woken) {
-        wl_display* d = display->get();
-        if (display->broken()) {
-            pollfd wake{woken, POLLIN, 0};
-            ::poll(&wake, 1, -1);
-            return;
-        }
-        while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
-        wl_display_flush(d);
-        pollfd fds[2] = {{display->descriptor(), POLLIN, 0}, {woken, POLLIN, 0}};
-        ::poll(fds, 2, -1);
-        if ((fds[0].revents & POLLIN) != 0) wl_display_read_events(d);
-        else wl_display_cancel_read(d);
-        wl_display_dispatch_pending(d);
+        bool wake = false;
+        if (display->dispatch_or_wake(std::nullopt, woken, wake)) return;
+        // A broken connection brings nothing more: only a command or the stop can come.
+        pollfd out{woken, POLLIN, 0};
+        ::poll(&out, 1, -1);
     }
 
     void run(std::stop_token stop, const Channel<Command>::Receiver& commands, int woken,
