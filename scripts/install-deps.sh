@@ -14,6 +14,8 @@ packages=(
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-ukr
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
   xvfb xauth xclip xdotool openbox x11-utils trayer
+  # The hot-key test sets the X server's keyboard layout with setxkbmap.
+  x11-xkb-utils
   # The auto-paste test pastes into a stock xterm and rxvt-unicode, which bind no Ctrl+Shift+V.
   xterm rxvt-unicode
   # Media tests draw text in DejaVu Sans; scripts/bench-media.sh compares with the command-line tools.
