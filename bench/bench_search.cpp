@@ -27,8 +27,10 @@ constexpr int kSizes[] = {1000, 10000, 100000};
 constexpr const char* kOneWord = "invoice";
 constexpr const char* kThreeWords = "meeting budget review";
 constexpr const char* kNoMatch = "zqxjkvw";
-// Too short for a trigram: every clip is checked.
+// Too short for a trigram of its own: looked up through the trigrams that begin with it.
 constexpr const char* kShortWord = "zq";
+// A letter in nearly every clip: the list is nearly the whole history.
+constexpr const char* kCommonLetter = "e";
 
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
@@ -350,10 +352,13 @@ void BM_SearchNoMatchText(benchmark::State& state) { search(state, kNoMatch, "te
 void BM_PlainListing(benchmark::State& state) { search(state, "", ""); }
 void BM_KindFilterOnly(benchmark::State& state) { search(state, "", "image"); }
 void BM_ShortWord(benchmark::State& state) { search(state, kShortWord, ""); }
+void BM_CommonLetter(benchmark::State& state) { search(state, kCommonLetter, ""); }
+void BM_CommonLetterText(benchmark::State& state) { search(state, kCommonLetter, "text"); }
 void BM_FirstCardsOneWord(benchmark::State& state) { first_cards(state, kOneWord, ""); }
 void BM_FirstCardsThreeWords(benchmark::State& state) { first_cards(state, kThreeWords, ""); }
 void BM_FirstCardsNoMatch(benchmark::State& state) { first_cards(state, kNoMatch, ""); }
 void BM_FirstCardsShortWord(benchmark::State& state) { first_cards(state, kShortWord, ""); }
+void BM_FirstCardsCommonLetter(benchmark::State& state) { first_cards(state, kCommonLetter, ""); }
 void BM_FirstCardsKindFilterOnly(benchmark::State& state) { first_cards(state, "", "image"); }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
@@ -372,10 +377,13 @@ BENCHMARK(BM_SearchNoMatchText)->Apply(sizes);
 BENCHMARK(BM_PlainListing)->Apply(sizes);
 BENCHMARK(BM_KindFilterOnly)->Apply(sizes);
 BENCHMARK(BM_ShortWord)->Apply(sizes);
+BENCHMARK(BM_CommonLetter)->Apply(sizes);
+BENCHMARK(BM_CommonLetterText)->Apply(sizes);
 BENCHMARK(BM_FirstCardsOneWord)->Apply(sizes);
 BENCHMARK(BM_FirstCardsThreeWords)->Apply(sizes);
 BENCHMARK(BM_FirstCardsNoMatch)->Apply(sizes);
 BENCHMARK(BM_FirstCardsShortWord)->Apply(sizes);
+BENCHMARK(BM_FirstCardsCommonLetter)->Apply(sizes);
 BENCHMARK(BM_FirstCardsKindFilterOnly)->Apply(sizes);
 BENCHMARK(BM_ListSources)->Apply(sizes);
 

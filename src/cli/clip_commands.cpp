@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <ostream>
@@ -191,7 +192,16 @@ void print_ids(Context& context, const std::vector<std::int64_t>& ids) {
         print_json(context, ids);
         return;
     }
-    for (auto id : ids) context.out() << id << '\n';
+    // A long list (a letter in every clip) is formatted in one buffer and written at once.
+    std::string lines;
+    lines.reserve(ids.size() * 8);
+    std::array<char, 24> digits{};
+    for (auto id : ids) {
+        auto end = std::to_chars(digits.data(), digits.data() + digits.size(), id).ptr;
+        lines.append(digits.data(), end);
+        lines += '\n';
+    }
+    context.out().write(lines.data(), static_cast<std::streamsize>(lines.size()));
 }
 
 Result<> run_list(Context& context, std::span<const std::string> arguments) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/thread.h"
+#include "store/search_index.h"
 
 namespace quill::store {
 namespace {
@@ -112,7 +113,7 @@ Result<std::vector<Share>> shares(Connection& connection, const SearchPlan& plan
             out.push_back({.first = count * i / kThreads, .last = count * (i + 1) / kThreads});
         return out;
     }
-    auto range = connection.cached("SELECT min(id), max(id) FROM clips");
+    auto range = connection.cached("SELECT (SELECT min(id) FROM clips), (SELECT max(id) FROM clips)");
     if (!range) return fail(range.error());
     if (auto row = (*range)->step(); !row) return fail(row.error());
     if ((*range)->is_null(0)) return out;
@@ -129,6 +130,84 @@ Result<std::vector<Share>> shares(Connection& connection, const SearchPlan& plan
         if (end == high) break;
         start = end + 1;
     }
+    return out;
+}
+
+// A span of the walk through `search_heads`: clip times [lower, upper).
+struct TimeSpan {
+    std::int64_t lower;
+    std::int64_t upper;
+};
+
+const std::string& heads_span_walk(bool filtered) {
+    static const std::string select = "SELECT id, " + head_columns() +
+                                      " FROM clips INDEXED BY search_heads WHERE time >= ?1 AND time < ?2";
+    static const std::string with_filters = select + R"sql(
+  AND (?3 = '' OR kind = ?3 OR preview_kind = ?3 OR (?3 = 'text' AND kind = 'rich'))
+  AND (?4 IS NULL OR space = ?4)
+  AND (?5 = '' OR source = ?5)
+ORDER BY time DESC, id DESC)sql";
+    static const std::string without = select + " ORDER BY time DESC, id DESC";
+    return filtered ? with_filters : without;
+}
+
+// The span's matching clips in list order, on `connection`, inside its read transaction.
+Result<std::vector<std::int64_t>> walk_heads_span(Connection& connection, const SearchPlan& plan, TimeSpan span) {
+    bool filtered = has_column_filters(plan);
+    auto rows = connection.cached(heads_span_walk(filtered));
+    if (!rows) return fail(rows.error());
+    (*rows)->bind(1, span.lower).bind(2, span.upper);
+    if (filtered) (*rows)->bind(3, plan.kind).bind(4, plan.space).bind(5, plan.source);
+    WordCheck check(connection, plan);
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        auto row = (*rows)->step();
+        if (!row) return fail(row.error());
+        if (!*row) return ids;
+        std::int64_t id = (*rows)->int64(0);
+        if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
+        HeadVerdict verdict = judge_heads(plan, **rows, 1, id);
+        if (verdict == HeadVerdict::Check) {
+            auto found = check.matches(id);
+            if (!found) return fail(found.error());
+            verdict = *found ? HeadVerdict::Match : HeadVerdict::NoMatch;
+        }
+        if (verdict == HeadVerdict::Match) ids.push_back(id);
+    }
+}
+
+std::optional<std::vector<std::int64_t>> walk_heads_span_apart(const std::string& path, const SearchPlan& plan,
+                                                               TimeSpan span) {
+    auto connection = Connection::open(path, {.read_only = true, .create = false});
+    if (!connection) return std::nullopt;
+    auto read = ReadTransaction::begin(*connection);
+    if (!read) return std::nullopt;
+    auto ids = walk_heads_span(*connection, plan, span);
+    if (!ids || !read->end()) return std::nullopt;
+    return std::move(*ids);
+}
+
+// The plan's period cut into spans of equal length from the first clip's time to the last
+// one's, newest first.
+Result<std::vector<TimeSpan>> time_spans(Connection& connection, const SearchPlan& plan) {
+    auto range = connection.cached("SELECT (SELECT min(time) FROM clips), (SELECT max(time) FROM clips)");
+    if (!range) return fail(range.error());
+    if (auto row = (*range)->step(); !row) return fail(row.error());
+    std::vector<TimeSpan> out;
+    if ((*range)->is_null(0)) return out;
+    std::int64_t lower = std::max(plan.bounds.lower, (*range)->int64(0));
+    // The period's upper bound is outside it, so the end below cannot overflow.
+    std::int64_t last = std::min(plan.bounds.upper - 1, (*range)->int64(1));
+    if (lower > last) return out;
+    std::int64_t end = last + 1;
+    // In unsigned arithmetic the length cannot overflow.
+    std::uint64_t length = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(lower);
+    auto boundary = [&](std::size_t i) {
+        if (i == kThreads) return end;
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(lower) + length / kThreads * i);
+    };
+    for (std::size_t i = kThreads; i > 0; --i)
+        if (boundary(i - 1) < boundary(i)) out.push_back({boundary(i - 1), boundary(i)});
     return out;
 }
 
@@ -166,6 +245,37 @@ Result<std::vector<std::int64_t>> search_in_parallel(Connection& connection, con
     std::vector<std::int64_t> ids;
     ids.reserve(placed.size());
     for (const auto& [time, id] : placed) ids.push_back(id);
+    return ids;
+}
+
+Result<std::vector<std::int64_t>> walk_heads_in_parallel(Connection& connection, const SearchPlan& plan) {
+    auto spans = time_spans(connection, plan);
+    if (!spans) return fail(spans.error());
+    const char* file = sqlite3_db_filename(connection.handle(), "main");
+    std::string path = file != nullptr ? file : "";
+
+    std::vector<std::optional<std::vector<std::int64_t>>> apart(spans->size());
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < spans->size() && !path.empty(); ++i)
+            helpers.push_back(spawn_named("quillstack-search", [&, i](std::stop_token) {
+                apart[i] = walk_heads_span_apart(path, plan, (*spans)[i]);
+            }));
+        if (!spans->empty()) {
+            auto own = walk_heads_span(connection, plan, spans->front());
+            if (!own) return fail(own.error());
+            apart[0] = std::move(*own);
+        }
+    }
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < spans->size(); ++i) {
+        if (!apart[i]) {
+            auto redone = walk_heads_span(connection, plan, (*spans)[i]);
+            if (!redone) return fail(redone.error());
+            apart[i] = std::move(*redone);
+        }
+        ids.insert(ids.end(), apart[i]->begin(), apart[i]->end());
+    }
     return ids;
 }
 

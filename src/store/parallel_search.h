@@ -16,4 +16,8 @@ namespace quill::store {
 // leaves its share to the caller's thread.
 Result<std::vector<std::int64_t>> search_in_parallel(Connection& connection, const SearchPlan& plan);
 
+// The complete list of a plan that walks `search_heads` (plan.heads), the walk cut into spans of
+// time, each walked on a thread of its own, in the same read transaction as above.
+Result<std::vector<std::int64_t>> walk_heads_in_parallel(Connection& connection, const SearchPlan& plan);
+
 }  // namespace quill::store

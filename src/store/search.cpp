@@ -12,6 +12,7 @@
 #include "core/unicode.h"
 #include "store/history_totals.h"
 #include "store/parallel_search.h"
+#include "store/search_index.h"
 #include "store/search_plan.h"
 
 namespace quill::store {
@@ -53,6 +54,21 @@ WHERE time <= ?1 AND (time < ?1 OR id < ?2)
   AND (?7 = '' OR source = ?7)
 ORDER BY time DESC, id DESC LIMIT ?8
 )sql";
+// The same walk through `search_heads`, with each clip's heads after its time and identifier;
+// without filters, nothing is asked of a row but where it comes in the list.
+const std::string& heads_part(bool filtered) {
+    static const std::string select = "SELECT time, id, " + head_columns() + " FROM clips INDEXED BY search_heads ";
+    static const std::string with_filters = select + R"sql(
+WHERE time <= ?1 AND (time < ?1 OR id < ?2)
+  AND time >= ?3 AND time < ?4
+  AND (?5 = '' OR kind = ?5 OR preview_kind = ?5 OR (?5 = 'text' AND kind = 'rich'))
+  AND (?6 IS NULL OR space = ?6)
+  AND (?7 = '' OR source = ?7)
+ORDER BY time DESC, id DESC LIMIT ?8)sql";
+    static const std::string without = select + "WHERE (time, id) < (?1, ?2) ORDER BY time DESC, id DESC LIMIT ?3";
+    return filtered ? with_filters : without;
+}
+
 constexpr std::string_view kPlainFirstPart = "SELECT time, id FROM clips ORDER BY time DESC, id DESC LIMIT ?3";
 constexpr std::string_view kPlainPart =
     "SELECT time, id FROM clips WHERE time <= ?1 AND (time < ?1 OR id < ?2) ORDER BY time DESC, id DESC LIMIT ?3";
@@ -60,12 +76,12 @@ constexpr std::string_view kPlainPart =
 // Clips walked or checked per read transaction: a few milliseconds at most, also when every
 // one of them has to be checked against the words.
 constexpr int kPartRows = 1024;
-// Up to one candidate in this many clips, the candidates are put in order by looking each one
-// up; with more, walking every clip in order costs less.
-constexpr std::int64_t kLookUpBelowShare = 8;
 // From this many clips to check against the words, the complete list checks them on several
 // threads.
 constexpr std::int64_t kParallelFrom = 2048;
+// From this many clips, a walk through the heads is shared out: each thread's connection costs
+// about as much as walking a few thousand clips.
+constexpr std::int64_t kParallelHeadsFrom = 16384;
 // Times the complete list starts again after another connection's commit before it reads
 // everything in one transaction.
 constexpr int kRestarts = 2;
@@ -156,7 +172,7 @@ Result<ClipSearch> ClipSearch::prepare(Connection& connection, std::shared_ptr<c
     const SearchPlan& p = *search.plan_;
     // Rows at the upper bound are outside the range, so starting there leaves none out.
     if (!p.plain) search.after_.emplace(p.bounds.upper, std::numeric_limits<std::int64_t>::max());
-    if (!p.candidates) return search;
+    if (!p.candidates || p.heads) return search;
     if (p.candidates->empty()) {
         search.done_ = true;
         return search;
@@ -234,11 +250,14 @@ Result<> ClipSearch::check_ordered(Connection& connection, std::size_t count, st
 
 Result<> ClipSearch::walk_part(Connection& connection, std::size_t count, std::vector<std::int64_t>& out) {
     const SearchPlan& plan = *plan_;
-    auto walk = connection.cached(plan.plain ? (after_ ? kPlainPart : kPlainFirstPart) : kFilteredPart);
+    bool filtered = has_column_filters(plan);
+    auto walk = connection.cached(plan.plain ? (after_ ? kPlainPart : kPlainFirstPart)
+                                  : plan.heads ? std::string_view(heads_part(filtered))
+                                               : kFilteredPart);
     if (!walk) return fail(walk.error());
     Statement& rows = **walk;
     if (after_) rows.bind(1, after_->first).bind(2, after_->second);
-    if (plan.plain) {
+    if (plan.plain || (plan.heads && !filtered)) {
         rows.bind(3, kPartRows);
     } else {
         rows.bind(3, plan.bounds.lower)
@@ -259,6 +278,14 @@ Result<> ClipSearch::walk_part(Connection& connection, std::size_t count, std::v
         std::int64_t id = rows.int64(1);
         after_.emplace(rows.int64(0), id);
         if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
+        if (plan.heads) {
+            HeadVerdict verdict = judge_heads(plan, rows, 2, id);
+            if (verdict == HeadVerdict::NoMatch) continue;
+            if (verdict == HeadVerdict::Match) {
+                out.push_back(id);
+                continue;
+            }
+        }
         if (check) {
             auto found = check->matches(id);
             if (!found) return fail(found.error());
@@ -289,6 +316,32 @@ Result<std::vector<std::int64_t>> list_clips(Connection& connection, const Searc
         if (!version) return fail(version.error());
         auto plan = make_search_plan(connection, request, now);
         if (!plan) return fail(plan.error());
+
+        // The heads settle most clips at a small cost each: one pass in one short transaction,
+        // over a large history on several threads.
+        if (plan->heads) {
+            auto totals = read_history_totals(connection);
+            if (!totals) return fail(totals.error());
+            if (totals->clips >= kParallelHeadsFrom) {
+                auto ids = walk_heads_in_parallel(connection, *plan);
+                if (!ids) return fail(ids.error());
+                if (auto ended = read->end(); !ended) return fail(ended.error());
+                if (whole) {
+                    if (auto ended = whole->end(); !ended) return fail(ended.error());
+                }
+                return ids;
+            }
+            auto search =
+                ClipSearch::prepare(connection, std::make_shared<const SearchPlan>(std::move(*plan)), *version);
+            if (!search) return fail(search.error());
+            auto ids = search->next(connection, std::numeric_limits<std::size_t>::max());
+            if (!ids) return fail(ids.error());
+            if (auto ended = read->end(); !ended) return fail(ended.error());
+            if (whole) {
+                if (auto ended = whole->end(); !ended) return fail(ended.error());
+            }
+            return ids;
+        }
 
         if (!plan->words.empty()) {
             std::int64_t to_check = 0;

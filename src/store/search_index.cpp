@@ -263,12 +263,28 @@ std::vector<std::string> word_trigrams(std::string_view word) {
 
 }  // namespace
 
+const std::string& head_columns() {
+    static const std::string columns = [] {
+        std::string out;
+        for (const char* column : {"search", "folded_title", "source_search"}) {
+            if (!out.empty()) out += ", ";
+            out += "substr(" + std::string(column) + ", 1, " + std::to_string(kHeadChars) + ")";
+        }
+        return out;
+    }();
+    return columns;
+}
+
 Result<> ensure_search_index(Connection& connection) {
     auto complete = schema_complete(connection);
     if (!complete) return fail(complete.error());
     if (!*complete) {
         if (auto created = create_schema(connection); !created) return created;
     }
+    static const std::string heads = "CREATE INDEX IF NOT EXISTS search_heads ON clips "
+                                     "(time DESC, id DESC, kind, preview_kind, space, source, " +
+                                     head_columns() + ")";
+    if (auto created = create_index_once(connection, "search_heads", heads); !created) return created;
     // Removals by a connection that did not merge them (an older build, the sqlite3 shell).
     if (auto dirty = connection.query_int("SELECT count(*) FROM clip_trigram_part_dirty"); !dirty) {
         return fail(dirty.error());
@@ -367,6 +383,21 @@ Result<> merge_removed_trigrams(Connection& connection) {
     auto cleared = connection.cached("DELETE FROM clip_trigram_part_dirty");
     if (!cleared) return fail(cleared.error());
     return (*cleared)->run();
+}
+
+Result<std::optional<std::vector<std::int64_t>>> clips_with_nul(Connection& connection) {
+    auto below = backlog(connection);
+    if (!below) return fail(below.error());
+    if (*below != kAllIndexed) return std::nullopt;
+    auto gaps = connection.cached("SELECT id FROM clip_trigram_part_gaps ORDER BY id");
+    if (!gaps) return fail(gaps.error());
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        auto row = (*gaps)->step();
+        if (!row) return fail(row.error());
+        if (!*row) return ids;
+        ids.push_back((*gaps)->int64(0));
+    }
 }
 
 Result<bool> removed_trigrams_pending(Connection& connection) {

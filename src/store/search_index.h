@@ -17,9 +17,21 @@ namespace quill::store {
 // older build writes, so it needs no schema version. It is kept in parts by identifier, and a
 // part that a removal touched is merged before the removal commits.
 
-// Creates the index and the filter index search walks, and indexes the clips that are not
+// Creates the index and the filter indexes search walks, and indexes the clips that are not
 // yet indexed, a slice per write transaction so that other writers get in between.
 Result<> ensure_search_index(Connection& connection);
+
+// `search_heads` holds, beside the filter columns in list order, the first characters of each
+// searched column, as these expressions give them: a word that occurs in nearly every clip is
+// mostly found there, without reading the clip's row. SQLite keeps it in step itself.
+inline constexpr int kHeadChars = 32;
+// The three head expressions, as a query must write them for SQLite to read them from the index.
+const std::string& head_columns();
+
+// The clips whose searched texts hold a NUL character, ascending; nothing while the index is
+// still being built. substr() and the tokenizer stop at a NUL, so for these a head or the
+// trigrams do not tell all.
+Result<std::optional<std::vector<std::int64_t>>> clips_with_nul(Connection& connection);
 
 // Merges the parts of the index from which clips were removed or changed, so that nothing of
 // their old text stays in the file. Runs inside the caller's write transaction, which every

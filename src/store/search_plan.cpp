@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "store/history_totals.h"
 #include "store/search_index.h"
 
 namespace quill::store {
@@ -49,6 +50,54 @@ Result<std::vector<std::string>> distinct_words(Connection& connection, std::str
     }
 }
 
+// Newest clips looked at to choose the heads: they serve when at most one in this many needs
+// its texts read whole.
+constexpr int kHeadsSample = 256;
+constexpr int kHeadsCheckShare = 16;
+
+// Whether a head holds fewer characters than substr() was asked for, so that it is the whole
+// text (or the text up to a NUL). Characters are counted as substr() counts them: a lead byte
+// takes the continuation bytes after it, any other byte is a character of its own.
+bool whole_head(std::string_view head) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < head.size();) {
+        auto byte = static_cast<unsigned char>(head[i++]);
+        if (byte >= 0xC0)
+            while (i < head.size() && (static_cast<unsigned char>(head[i]) & 0xC0) == 0x80) ++i;
+        if (++chars >= static_cast<std::size_t>(kHeadChars)) return false;
+    }
+    return true;
+}
+
+// Whether walking `search_heads` costs less than reading the clips: the newest clips, within no
+// filter, are mostly settled by their heads.
+Result<bool> heads_serve(Connection& connection, const SearchPlan& plan) {
+    static const std::string sample = "SELECT id, " + head_columns() +
+                                      " FROM clips INDEXED BY search_heads ORDER BY time DESC, id DESC LIMIT ?1";
+    {
+        auto exists =
+            connection.cached("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'search_heads'");
+        if (!exists) return fail(exists.error());
+        if (auto row = (*exists)->step(); !row) return fail(row.error());
+        if ((*exists)->int64(0) == 0) return false;
+    }
+    auto rows = connection.cached(sample);
+    if (!rows) return fail(rows.error());
+    (*rows)->bind(1, kHeadsSample);
+    int sampled = 0;
+    int to_check = 0;
+    for (;;) {
+        auto row = (*rows)->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        ++sampled;
+        std::int64_t id = (*rows)->int64(0);
+        if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
+        if (judge_heads(plan, **rows, 1, id) == HeadVerdict::Check) ++to_check;
+    }
+    return sampled > 0 && to_check * kHeadsCheckShare <= sampled;
+}
+
 Result<bool> utf8_database(Connection& connection) {
     auto encoding = connection.cached("PRAGMA encoding");
     if (!encoding) return fail(encoding.error());
@@ -81,6 +130,23 @@ Result<SearchPlan> make_search_plan(Connection& connection, const SearchRequest&
     plan.kind = request.kind;
     plan.space = request.space;
     plan.source = request.source;
+    if (plan.words.empty() || !plan.utf8) return plan;
+
+    // Few candidates are looked up one by one; with many, or none to go by, every clip within
+    // the filters is walked, and the heads may settle most of them.
+    if (plan.candidates) {
+        auto totals = read_history_totals(connection);
+        if (!totals) return fail(totals.error());
+        if (static_cast<std::int64_t>(plan.candidates->size()) * kLookUpBelowShare <= totals->clips) return plan;
+    }
+    auto with_nul = clips_with_nul(connection);
+    if (!with_nul) return fail(with_nul.error());
+    if (!*with_nul) return plan;
+    plan.with_nul = std::move(**with_nul);
+    auto heads = heads_serve(connection, plan);
+    if (!heads) return fail(heads.error());
+    plan.heads = *heads;
+    if (!plan.heads) plan.with_nul.clear();
     return plan;
 }
 
@@ -104,6 +170,24 @@ bool has_column_filters(const SearchPlan& plan) {
     return !plan.kind.empty() || plan.space || !plan.source.empty() ||
            plan.bounds.lower != std::numeric_limits<std::int64_t>::min() ||
            plan.bounds.upper != std::numeric_limits<std::int64_t>::max();
+}
+
+HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_column, std::int64_t id) {
+    // Whether the heads are the whole texts; a head that is not text (a blob another program
+    // wrote) vouches for nothing.
+    auto whole = [&] {
+        if (std::binary_search(plan.with_nul.begin(), plan.with_nul.end(), id)) return false;
+        for (int column = first_column; column < first_column + 3; ++column)
+            if (row.type(column) != SQLITE_TEXT || !whole_head(row.text_view(column))) return false;
+        return true;
+    };
+    bool unsure = false;
+    for (const std::string& word : plan.words) {
+        if (occurs_in(word, row, first_column, first_column + 3)) continue;
+        if (!unsure && whole()) return HeadVerdict::NoMatch;
+        unsure = true;
+    }
+    return unsure ? HeadVerdict::Check : HeadVerdict::Match;
 }
 
 bool words_occur(const SearchPlan& plan, const Statement& row, int first_column) {

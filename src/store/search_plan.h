@@ -13,6 +13,10 @@ struct sqlite3_blob;
 
 namespace quill::store {
 
+// Up to one candidate in this many clips, the candidates are put in order by looking each one
+// up; with more, walking every clip in order costs less.
+inline constexpr std::int64_t kLookUpBelowShare = 8;
+
 // What one search looks for, worked out once when it starts.
 struct SearchPlan {
     // No filter at all: the plain listing.
@@ -28,7 +32,15 @@ struct SearchPlan {
     TimeBounds bounds{};
     // A clip's text read as raw bytes is its text only in a UTF-8 database.
     bool utf8 = true;
+    // Walk `search_heads`, where the first characters of a clip's texts settle most clips
+    // without reading them (a word in nearly every clip); the rest are checked whole.
+    bool heads = false;
+    // Ascending: the clips whose heads end at a NUL character, not at the end of their text.
+    std::vector<std::int64_t> with_nul;
 };
+
+// What the heads of a clip's searched texts tell about the plan's words.
+enum class HeadVerdict { Match, NoMatch, Check };
 
 Result<SearchPlan> make_search_plan(Connection& connection, const SearchRequest& request, std::int64_t now_seconds);
 
@@ -42,6 +54,11 @@ bool has_column_filters(const SearchPlan& plan);
 // The exact rule on a row that holds the search text, the folded title and the source text
 // in three columns from `first_column` on.
 bool words_occur(const SearchPlan& plan, const Statement& row, int first_column);
+
+// The verdict of the heads in three columns from `first_column` on (as `head_columns()` gives
+// them) for the clip `id`: every word in one of them, a word missing from heads that are whole
+// texts, or neither, when the clip must be checked whole.
+HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_column, std::int64_t id);
 
 // Checks clips against the plan's words with the exact rule: every word a byte-wise
 // substring of the search text, the folded title or the source text. Reads a long search
