@@ -37,16 +37,17 @@ WHERE id >= ?1 AND id <= ?2 AND time >= ?3 AND time < ?4
 )sql";
 
 // With no filter but the words, every clip is checked: reading the share's rows in one pass
-// costs less than looking each one up (twice when a word is missing from its text).
+// costs less than looking each one up (twice when a word is missing from its text). The period
+// is all time, whose upper bound is outside it.
 constexpr std::string_view kRangeTexts = R"sql(
-SELECT time, id, search, folded_title, source_search FROM clips WHERE id >= ?1 AND id <= ?2
+SELECT time, id, search, folded_title, source_search FROM clips WHERE id >= ?1 AND id <= ?2 AND time < ?3
 )sql";
 
 Result<Placed> check_rows(Connection& connection, const SearchPlan& plan, const Share& share) {
     Placed placed;
     auto rows = connection.cached(kRangeTexts);
     if (!rows) return fail(rows.error());
-    (*rows)->bind(1, share.low).bind(2, share.high);
+    (*rows)->bind(1, share.low).bind(2, share.high).bind(3, plan.bounds.upper);
     for (;;) {
         auto row = (*rows)->step();
         if (!row) return fail(row.error());

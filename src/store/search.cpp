@@ -65,7 +65,8 @@ WHERE time <= ?1 AND (time < ?1 OR id < ?2)
   AND (?6 IS NULL OR space = ?6)
   AND (?7 = '' OR source = ?7)
 ORDER BY time DESC, id DESC LIMIT ?8)sql";
-    static const std::string without = select + "WHERE (time, id) < (?1, ?2) ORDER BY time DESC, id DESC LIMIT ?3";
+    static const std::string without =
+        select + "WHERE (time, id) < (?1, ?2) AND time < ?3 ORDER BY time DESC, id DESC LIMIT ?4";
     return filtered ? with_filters : without;
 }
 
@@ -257,8 +258,10 @@ Result<> ClipSearch::walk_part(Connection& connection, std::size_t count, std::v
     if (!walk) return fail(walk.error());
     Statement& rows = **walk;
     if (after_) rows.bind(1, after_->first).bind(2, after_->second);
-    if (plan.plain || (plan.heads && !filtered)) {
+    if (plan.plain) {
         rows.bind(3, kPartRows);
+    } else if (plan.heads && !filtered) {
+        rows.bind(3, plan.bounds.upper).bind(4, kPartRows);
     } else {
         rows.bind(3, plan.bounds.lower)
             .bind(4, plan.bounds.upper)

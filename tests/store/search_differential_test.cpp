@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "store/database.h"
 #include "store/limits.h"
 #include "store/old_schemas.h"
+#include "store/parallel_search.h"
 #include "store/records.h"
 #include "store/search.h"
 #include "store/search_index.h"
+#include "store/search_plan.h"
 #include "store/spaces.h"
 #include "support/temp_dir.h"
 
@@ -266,6 +269,101 @@ TEST_F(SearchDifferential, ShortWordsAreFoundWhereverTheyOccur) {
     auto found = search_candidates(*db_, {"xz"});
     ASSERT_TRUE(found) << found.error().chain();
     EXPECT_TRUE(found->has_value()) << "a rare two-letter word is not looked up in the index";
+}
+
+// A letter in nearly every clip is settled by the first characters of each text: found there,
+// missing from texts that short, or else looked for in the whole clip. The clips around the
+// edge of those first characters: the letter just inside and just past them, in characters of
+// one, two and three bytes and after stray bytes, after a NUL, only in a title or a source, in a
+// text that is a blob, and at the extremes of time.
+class CommonShortWords : public SearchDifferential {
+protected:
+    void SetUp() override {
+        SearchDifferential::SetUp();
+        std::mt19937 random(32);
+        fill(random, 200);
+        auto repeat = [](std::string_view piece, int times) {
+            std::string out;
+            for (int i = 0; i < times; ++i) out += piece;
+            return out;
+        };
+        std::vector<Row> edges;
+        for (int chars : {30, 31, 32, 33}) {
+            for (std::string_view piece : {"x", "ж", "日", "\x80", "é\xa9"}) {
+                edges.push_back({.search = repeat(piece, chars)});
+                edges.push_back({.search = repeat(piece, chars) + "e"});
+                edges.push_back({.search = repeat(piece, chars) + "ж"});
+            }
+            edges.push_back({.search = "x", .title = repeat("t", chars) + "E"});
+            edges.push_back({.search = "x", .source = repeat("S", chars) + "e"});
+        }
+        edges.push_back({.search = std::string("ab\0e", 4)});
+        edges.push_back({.search = std::string("ab\0", 3) + repeat("x", 40)});
+        edges.push_back({.search = "x", .title = std::string("t\0e", 3)});
+        std::int64_t time = kNowSeconds * 1000;
+        for (Row& row : edges) {
+            row.kind = "text";
+            if (row.source.empty()) row.source = "Notes";
+            row.time = --time;
+            insert(*db_, row);
+        }
+        // Most clips hold the letter early on, so that the heads serve.
+        for (int i = 0; i < 2000; ++i)
+            insert(*db_, {.kind = i % 3 == 0 ? "rich" : "text",
+                          .search = "note " + std::to_string(i),
+                          .source = i % 2 ? "Notes" : "Émile",
+                          .time = (kNowSeconds - (i % 50) * kDaySeconds) * 1000 + i,
+                          .space = i % 7 == 0 ? std::optional<std::int64_t>(1) : std::nullopt});
+        ASSERT_TRUE(db_->exec("INSERT INTO clips (hash, kind, preview, search, source, bundle, source_search, time, "
+                              "bytes, cost) VALUES (randomblob(32), 'text', '', CAST('blob without the letter' AS "
+                              "BLOB), 'Notes', '', 'notes', 5, 10, 10), (randomblob(32), 'text', '', CAST('short' AS "
+                              "BLOB), 'Notes', '', 'notes', 6, 10, 10)"));
+        for (std::int64_t extreme : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::max() - 1})
+            insert(*db_, {.kind = "text", .search = "edge of time", .source = "Notes", .time = extreme});
+    }
+
+    bool walks_heads(const std::string& text) {
+        auto read = ReadTransaction::begin(*db_);
+        EXPECT_TRUE(read);
+        auto plan = make_search_plan(*db_, {.text = text}, kNowSeconds);
+        EXPECT_TRUE(plan) << plan.error().chain();
+        return plan && plan->heads;
+    }
+};
+
+TEST_F(CommonShortWords, AgreeWithThePlainQueryWithEveryFilter) {
+    EXPECT_TRUE(walks_heads("e"));
+    EXPECT_TRUE(walks_heads("o e"));
+    EXPECT_FALSE(walks_heads("zq"));
+    const std::string kinds[] = {"", "text", "rich", "image"};
+    const std::optional<std::int64_t> spaces[] = {std::nullopt, 1};
+    const std::string sources[] = {"", "Émile"};
+    for (const char* text : {"e", "E", "o e", "no", "te", "ж", "é", "日", "x", "xe", "жe", "e ж", "t", "s"})
+        for (const std::string& kind : kinds)
+            for (const auto& space : spaces)
+                for (const std::string& source : sources)
+                    for (int period : {0, 1, 4})
+                        expect_agreement({.text = text, .kind = kind, .space = space, .source = source,
+                                          .date_preset = period},
+                                         97);
+}
+
+// Over a large history the walk is cut into spans of time on several threads; it is asked
+// for here directly, on a history small enough to fill quickly.
+TEST_F(CommonShortWords, WalkInSpansOfTimeAgreesWithThePlainQuery) {
+    for (const char* text : {"e", "o e", "n", "t"})
+        for (int period : {0, 2, 3}) {
+            SearchRequest request{.text = text, .date_preset = period};
+            auto read = ReadTransaction::begin(*db_);
+            ASSERT_TRUE(read);
+            auto plan = make_search_plan(*db_, request, kNowSeconds);
+            ASSERT_TRUE(plan) << plan.error().chain();
+            ASSERT_TRUE(plan->heads) << text;
+            auto walked = walk_heads_in_parallel(*db_, *plan);
+            ASSERT_TRUE(walked) << walked.error().chain();
+            EXPECT_EQ(*walked, reference(request)) << text << " period " << period;
+        }
 }
 
 // A word across the boundary of the pieces long texts are read in.
