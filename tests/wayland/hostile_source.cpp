@@ -5,6 +5,8 @@
 //   silent   offers text and never writes it (keeps every pipe open)
 //   endless  offers text and writes without end
 //   closes   offers text and closes the pipe half-way through
+//   late     offers only a file list, empty the first time it is asked for (not ready yet), then
+//            a link to https://example.org/late
 // Prints "offered" once the compositor has the selection, then serves until SIGTERM.
 #include <signal.h>
 #include <unistd.h>
@@ -51,14 +53,20 @@ void send(void*, zwlr_data_control_source_v1*, const char* mime_type, std::int32
     if (mode == "endless") {
         std::thread([fd] {
             std::string piece(64 * 1024, 'x');
-            while (::write(fd, piece.data(), piece.size()) > 0) {
-            }
+            while (::write(fd, piece.data(), piece.size()) > 0) {}
             ::close(fd);
         }).detach();
         return;
     }
     if (mode == "closes") {
         write_all(fd, "closed half-");
+        ::close(fd);
+        return;
+    }
+    if (mode == "late") {
+        static bool asked = false;
+        if (asked) write_all(fd, "https://example.org/late\r\n");
+        asked = true;
         ::close(fd);
         return;
     }
@@ -72,7 +80,7 @@ void cancelled(void*, zwlr_data_control_source_v1*) {}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quillstack_test_hostile_source many|flood|silent|endless|closes\n");
+        std::fprintf(stderr, "usage: quillstack_test_hostile_source many|flood|silent|endless|closes|late\n");
         return 2;
     }
     mode = argv[1];
@@ -101,14 +109,17 @@ int main(int argc, char** argv) {
         // The library's buffer holds only so many requests.
         if (i % 100 == 99) wl_display_roundtrip(display);
     }
-    zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
-    zwlr_data_control_source_v1_offer(source, "UTF8_STRING");
+    if (mode == "late") {
+        zwlr_data_control_source_v1_offer(source, "text/uri-list");
+    } else {
+        zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
+        zwlr_data_control_source_v1_offer(source, "UTF8_STRING");
+    }
     zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
     zwlr_data_control_device_v1_set_selection(device, source);
     wl_display_roundtrip(display);
     std::printf("offered\n");
     std::fflush(stdout);
-    while (wl_display_dispatch(display) >= 0) {
-    }
+    while (wl_display_dispatch(display) >= 0) {}
     return 0;
 }

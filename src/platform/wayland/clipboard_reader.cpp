@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/mime/offer_model.h"
@@ -163,7 +163,8 @@ struct WaylandClipboardReader::Impl {
                 return {};
             }
             if (got == 0) return {ClipboardRead::Status::Data, std::move(data)};
-            if (limit && data.size() + static_cast<std::size_t>(got) > *limit) return {ClipboardRead::Status::TooLarge, {}};
+            if (limit && data.size() + static_cast<std::size_t>(got) > *limit)
+                return {ClipboardRead::Status::TooLarge, {}};
             data.insert(data.end(), piece.begin(), piece.begin() + got);
         }
     }
@@ -203,8 +204,13 @@ std::size_t WaylandClipboardReader::item_count() { return impl_->model.item_coun
 
 std::vector<std::string> WaylandClipboardReader::item_types(std::size_t item) { return impl_->model.item_types(item); }
 
-ClipboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type,
-                                            std::optional<std::size_t> budget) {
+bool WaylandClipboardReader::owned() {
+    if (impl_->lost()) return false;
+    impl_->display->dispatch_pending();
+    return impl_->looked != nullptr && impl_->looked == impl_->selection;
+}
+
+ClipboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
     return impl_->model.read(item, type, budget, impl_->fetcher());
 }
 
