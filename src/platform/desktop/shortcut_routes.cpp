@@ -39,6 +39,10 @@ bool names(std::string_view list, std::string_view wanted) {
 
 }  // namespace
 
+bool desktop_named(const Environment& environment, std::string_view name) {
+    return names(environment("XDG_CURRENT_DESKTOP").value_or(""), name);
+}
+
 Compositor running_compositor(const Environment& environment) {
     auto given = [&](const char* name) {
         auto value = environment(name);
