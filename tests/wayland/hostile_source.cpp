@@ -53,7 +53,8 @@ void send(void*, zwlr_data_control_source_v1*, const char* mime_type, std::int32
     if (mode == "endless") {
         std::thread([fd] {
             std::string piece(64 * 1024, 'x');
-            while (::write(fd, piece.data(), piece.size()) > 0) {}
+            while (::write(fd, piece.data(), piece.size()) > 0) {
+            }
             ::close(fd);
         }).detach();
         return;
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     wl_display_roundtrip(display);
     std::printf("offered\n");
     std::fflush(stdout);
-    while (wl_display_dispatch(display) >= 0) {}
+    while (wl_display_dispatch(display) >= 0) {
+    }
     return 0;
 }

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <unordered_map>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mime/offer_model.h"
@@ -163,8 +163,7 @@ struct WaylandClipboardReader::Impl {
                 return {};
             }
             if (got == 0) return {ClipboardRead::Status::Data, std::move(data)};
-            if (limit && data.size() + static_cast<std::size_t>(got) > *limit)
-                return {ClipboardRead::Status::TooLarge, {}};
+            if (limit && data.size() + static_cast<std::size_t>(got) > *limit) return {ClipboardRead::Status::TooLarge, {}};
             data.insert(data.end(), piece.begin(), piece.begin() + got);
         }
     }
@@ -210,7 +209,8 @@ bool WaylandClipboardReader::owned() {
     return impl_->looked != nullptr && impl_->looked == impl_->selection;
 }
 
-ClipboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) {
+ClipboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type,
+                                            std::optional<std::size_t> budget) {
     return impl_->model.read(item, type, budget, impl_->fetcher());
 }
 

@@ -211,13 +211,14 @@ Result<std::unique_ptr<WaylandClipboardWriter>> WaylandClipboardWriter::open(Clo
 }
 
 WaylandClipboardWriter::WaylandClipboardWriter(std::unique_ptr<Impl> impl)
-    : ServedClipboardWriter(
-          Error(texts::kOwnerSilent),
-          [owner = impl.get()](std::stop_token stop, const Channel<Impl::Command>::Receiver& commands, int woken,
-                               const Channel<std::int64_t>::Sender& abandoned,
-                               int wake_main) { owner->run(stop, commands, woken, abandoned, wake_main); }),
+    : ServedClipboardWriter(Error(texts::kOwnerSilent),
+                            [owner = impl.get()](std::stop_token stop, const Channel<Impl::Command>::Receiver& commands,
+                                                 int woken, const Channel<std::int64_t>::Sender& abandoned,
+                                                 int wake_main) { owner->run(stop, commands, woken, abandoned, wake_main); }),
       impl_(std::move(impl)) {}
 
-WaylandClipboardWriter::~WaylandClipboardWriter() { stop_serving(); }
+WaylandClipboardWriter::~WaylandClipboardWriter() {
+    stop_serving();
+}
 
 }  // namespace quill::platform::wayland
