@@ -5,19 +5,20 @@
 #
 #   QUILLSTACK_BUILD=DIR   build folder (default build/bench, configured as Release if new)
 #   QUILLSTACK_BENCH_DATA=DIR   keep the histories there and reuse them (default: a temporary folder)
+#   QUILLSTACK_EARLIER=DIR   an earlier build folder: its quillstack-cli is timed beside this one's
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLSTACK_BUILD:-$root/build/bench}
 runs=9
 
-for tool in sqlite3 awk cmake; do
+for tool in sqlite3 awk cmake hyperfine; do
   command -v "$tool" >/dev/null || { echo "Error: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   (cd "$root" && cmake --preset bench >/dev/null)
 fi
-cmake --build "$build" --target quillstack_bench_search >/dev/null
+cmake --build "$build" --target quillstack_bench_search quillstack-cli >/dev/null
 bench="$build/bench/quillstack_bench_search"
 
 results=$(mktemp)
@@ -91,8 +92,8 @@ for size in 1000 10000 100000; do
 done
 
 for size in 1000 10000 100000; do
-  for name in BM_KindFilterOnly BM_ShortWord BM_FirstCardsOneWord BM_FirstCardsThreeWords BM_FirstCardsNoMatch \
-              BM_FirstCardsShortWord BM_FirstCardsKindFilterOnly BM_ListSources; do
+  for name in BM_KindFilterOnly BM_ShortWord BM_CommonLetter BM_CommonLetterText BM_FirstCardsOneWord BM_FirstCardsThreeWords BM_FirstCardsNoMatch \
+              BM_FirstCardsShortWord BM_FirstCardsCommonLetter BM_FirstCardsKindFilterOnly BM_ListSources; do
     figures["$name/$size"]=$(median "$name" "$size")
     printf '%-26s %8s %14s\n' "${name#BM_}" "$size" "${figures[$name/$size]}"
   done
@@ -114,3 +115,36 @@ for name in BM_SearchOneWord BM_SearchThreeWords BM_SearchNoMatch; do
 done
 check "searches over 100,000 clips within 1.3x of sqlite3 (worst ${worst}x)" "$worst" 1.3
 check "plain listing of 100,000 clips under 30 ms (${figures[BM_PlainListing/100000]} ms)" "${figures[BM_PlainListing/100000]}" 30
+
+# Short words as whole processes: `quillstack-cli list --search WORD` against the shell's LIKE
+# over the same columns, each program's start (the history opened, nothing to find or scan)
+# taken away for "net".
+cli="$build/src/cli/quillstack-cli"
+earlier=${QUILLSTACK_EARLIER:+$QUILLSTACK_EARLIER/src/cli/quillstack-cli}
+whole_median() {
+  local csv
+  csv=$(mktemp)
+  hyperfine -N --warmup 2 --runs $runs --export-csv "$csv" "$1" >/dev/null 2>&1
+  awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$csv"
+  rm -f "$csv"
+}
+like_sql() { echo "SELECT id FROM clips WHERE search LIKE '%$1%' OR folded_title LIKE '%$1%' OR source_search LIKE '%$1%' ORDER BY time DESC, id DESC"; }
+net_ratio() { awk -v a="$1" -v sa="$2" -v b="$3" -v sb="$4" 'BEGIN { if (b - sb <= 0) print "-"; else printf "%.2f", (a - sa) / (b - sb) }'; }
+
+echo
+printf '%-22s %8s %10s %10s %10s %8s %8s\n' "whole processes, ms" "clips" "earlier" "quillstack" "LIKE" "ratio" "net"
+for size in 10000 100000; do
+  dir="$data/$size"
+  file="$dir/history.sqlite3"
+  start=$(whole_median "$cli --data-dir $dir list --search zqxjkvw")
+  shell_start=$(whole_median "sqlite3 $file 'SELECT id FROM clips WHERE id = -1'")
+  printf '%-22s %8s %10s %10s %10s\n' "start" "$size" "-" "$start" "$shell_start"
+  for word in e zq; do
+    mine=$(whole_median "$cli --data-dir $dir list --search $word")
+    before="-"
+    [ -n "$earlier" ] && before=$(whole_median "$earlier --data-dir $dir list --search $word")
+    theirs=$(whole_median "sqlite3 $file \"$(like_sql "$word")\"")
+    printf '%-22s %8s %10s %10s %10s %8s %8s\n' "list --search $word" "$size" "$before" "$mine" "$theirs" \
+      "$(ratio "$mine" "$theirs")" "$(net_ratio "$mine" "$start" "$theirs" "$shell_start")"
+  done
+done

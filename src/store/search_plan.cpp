@@ -52,7 +52,7 @@ Result<std::vector<std::string>> distinct_words(Connection& connection, std::str
 
 // Newest clips looked at to choose the heads: they serve when at most one in this many needs
 // its texts read whole.
-constexpr int kHeadsSample = 256;
+constexpr int kHeadsSample = 64;
 constexpr int kHeadsCheckShare = 16;
 
 // Whether a head holds fewer characters than substr() was asked for, so that it is the whole
@@ -74,15 +74,13 @@ bool whole_head(std::string_view head) {
 Result<bool> heads_serve(Connection& connection, const SearchPlan& plan) {
     static const std::string sample = "SELECT id, " + head_columns() +
                                       " FROM clips INDEXED BY search_heads ORDER BY time DESC, id DESC LIMIT ?1";
-    {
-        auto exists =
-            connection.cached("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'search_heads'");
-        if (!exists) return fail(exists.error());
-        if (auto row = (*exists)->step(); !row) return fail(row.error());
-        if ((*exists)->int64(0) == 0) return false;
-    }
     auto rows = connection.cached(sample);
-    if (!rows) return fail(rows.error());
+    if (!rows) {
+        // A connection that did not open the history itself may find a file without the index.
+        auto exists = connection.query_int("SELECT count(*) FROM pragma_index_info('search_heads')");
+        if (exists && *exists == 0) return false;
+        return fail(rows.error());
+    }
     (*rows)->bind(1, kHeadsSample);
     int sampled = 0;
     int to_check = 0;

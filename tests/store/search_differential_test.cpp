@@ -366,6 +366,19 @@ TEST_F(CommonShortWords, WalkInSpansOfTimeAgreesWithThePlainQuery) {
         }
 }
 
+// A connection of its own (the panel's background search) on a file that lost the index, or
+// whose index an older build has not made yet, checks the clips as before.
+TEST_F(CommonShortWords, AHistoryWithoutTheHeadsIsSearchedAsBefore) {
+    ASSERT_TRUE(db_->exec("DROP INDEX search_heads"));
+    auto other = Connection::open((dir_.path() / kHistoryFileName).string(), {.read_only = true, .create = false});
+    ASSERT_TRUE(other) << other.error().chain();
+    for (const char* text : {"e", "o e", "ж"}) {
+        auto listed = list_clips(*other, {.text = text}, kNowSeconds);
+        ASSERT_TRUE(listed) << listed.error().chain();
+        EXPECT_EQ(*listed, reference({.text = text})) << text;
+    }
+}
+
 // A word across the boundary of the pieces long texts are read in.
 TEST_F(SearchDifferential, WordsAcrossPieceBoundariesAreFound) {
     std::string filler(4090, 'x');
