@@ -121,12 +121,14 @@ check "plain listing of 100,000 clips under 30 ms (${figures[BM_PlainListing/100
 # taken away for "net".
 cli="$build/src/cli/quillstack-cli"
 earlier=${QUILLSTACK_EARLIER:+$QUILLSTACK_EARLIER/src/cli/quillstack-cli}
+# Median wall time of a command in milliseconds, from hyperfine's JSON (its CSV would split an
+# SQL statement's commas).
 whole_median() {
-  local csv
-  csv=$(mktemp)
-  hyperfine -N --warmup 2 --runs $runs --export-csv "$csv" "$1" >/dev/null 2>&1
-  awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$csv"
-  rm -f "$csv"
+  local json
+  json=$(mktemp)
+  hyperfine -N --warmup 2 --runs $runs --export-json "$json" "$1" >/dev/null 2>&1
+  grep -o '"median": *[0-9.e+-]*' "$json" | head -n 1 | awk '{ printf "%.1f", $2 * 1000 }'
+  rm -f "$json"
 }
 like_sql() { echo "SELECT id FROM clips WHERE search LIKE '%$1%' OR folded_title LIKE '%$1%' OR source_search LIKE '%$1%' ORDER BY time DESC, id DESC"; }
 net_ratio() { awk -v a="$1" -v sa="$2" -v b="$3" -v sb="$4" 'BEGIN { if (b - sb <= 0) print "-"; else printf "%.2f", (a - sa) / (b - sb) }'; }
