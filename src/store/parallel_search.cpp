@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -195,7 +196,7 @@ Result<std::vector<TimeSpan>> time_spans(Connection& connection, const SearchPla
     if (!range) return fail(range.error());
     if (auto row = (*range)->step(); !row) return fail(row.error());
     std::vector<TimeSpan> out;
-    if ((*range)->is_null(0)) return out;
+    if ((*range)->is_null(0) || plan.bounds.upper == std::numeric_limits<std::int64_t>::min()) return out;
     std::int64_t lower = std::max(plan.bounds.lower, (*range)->int64(0));
     // The period's upper bound is outside it, so the end below cannot overflow.
     std::int64_t last = std::min(plan.bounds.upper - 1, (*range)->int64(1));
