@@ -189,7 +189,13 @@ std::optional<std::vector<std::int64_t>> walk_heads_span_apart(const std::string
     return std::move(*ids);
 }
 
-// The plan's period cut into spans of equal length from the first clip's time to the last
+// Shares of the period for the threads, oldest first: the caller's thread, which walks the
+// newest span, starts at once, while each helper opens its connection first.
+constexpr std::uint64_t kSpanWeights[kThreads] = {9, 9, 9, 13};
+constexpr std::uint64_t kSpanWeightsTotal = 40;
+static_assert(kSpanWeights[0] + kSpanWeights[1] + kSpanWeights[2] + kSpanWeights[3] == kSpanWeightsTotal);
+
+// The plan's period cut into spans by those weights from the first clip's time to the last
 // one's, newest first.
 Result<std::vector<TimeSpan>> time_spans(Connection& connection, const SearchPlan& plan) {
     auto range = connection.cached("SELECT (SELECT min(time) FROM clips), (SELECT max(time) FROM clips)");
@@ -206,7 +212,9 @@ Result<std::vector<TimeSpan>> time_spans(Connection& connection, const SearchPla
     std::uint64_t length = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(lower);
     auto boundary = [&](std::size_t i) {
         if (i == kThreads) return end;
-        return static_cast<std::int64_t>(static_cast<std::uint64_t>(lower) + length / kThreads * i);
+        std::uint64_t weight = 0;
+        for (std::size_t k = 0; k < i; ++k) weight += kSpanWeights[k];
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(lower) + length / kSpanWeightsTotal * weight);
     };
     for (std::size_t i = kThreads; i > 0; --i)
         if (boundary(i - 1) < boundary(i)) out.push_back({boundary(i - 1), boundary(i)});
