@@ -253,6 +253,14 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     std::int64_t id = s.int64(0);
     // RETURNING rows are produced before the statement completes; finish it now.
     if (auto done = s.run(); !done) return fail(done.error());
+    auto index = [&]() -> Result<> {
+        return held ? index_new_clip(connection, *held, id, built.search, folded_title, source_search) : Result<>{};
+    };
+    // Measured: a small save is quicker with its text indexed right after its row than after
+    // its content row.
+    if (!text_later) {
+        if (auto indexed = index(); !indexed) return fail(indexed.error());
+    }
 
     if (import) {
         auto fits = import_fits(connection, *preferences, *import, now_ms);
@@ -288,15 +296,14 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     }
     if (text_later) {
         payload->release_source();
-        // The trigger is still held: the index takes the text from our string below.
+        // The insert trigger is still held, and so the update's: the text is indexed after it.
         auto text = connection.cached("UPDATE clips SET search = ?1 WHERE id = ?2");
         if (!text) return fail(text.error());
         (*text)->bind_unowned(1, built.search).bind(2, id);
         if (auto done = (*text)->run(); !done) return fail(done.error());
     }
-    if (held) {
-        if (auto indexed = index_new_clip(connection, *held, id, built.search, folded_title, source_search); !indexed)
-            return fail(indexed.error());
+    if (text_later) {
+        if (auto indexed = index(); !indexed) return fail(indexed.error());
     }
 
     if (capture) {
