@@ -58,10 +58,10 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
                               std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
                               const std::optional<ImportDetails>& import = std::nullopt);
 
-// save_clip for a copy the caller gives up (a capture, `add`): once a large copy is in its
-// content row, `content` is emptied, before SQLite builds the row of the copy's search text,
-// so that the copy is held about twice rather than three times. An emptied content cannot be
-// saved again should the save fail after that; nothing of it is stored then either.
+// save_clip for a copy the caller gives up (a capture, `add`): a new copy with a long search
+// text is emptied from `content` once it is in its content row, before SQLite builds the row of
+// that text, so that it is held about twice rather than three times. An emptied content cannot
+// be saved again should the save fail after that; nothing of it is stored then either.
 Result<SaveOutcome> save_clip_releasing(Connection& connection, ClipContent& content, ClipSource source,
                                         std::span<const std::uint8_t> thumbnail, std::int64_t now_ms);
 
