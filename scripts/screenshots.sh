@@ -80,4 +80,20 @@ for theme in light dark; do
     rm -rf "$work"
   done
 done
+# The tray icon on a swaybar (a StatusNotifier tray whose colours nobody names), in both themes.
+if command -v sway >/dev/null && command -v grim >/dev/null && command -v dbus-run-session >/dev/null; then
+  shots=$(mktemp -d)
+  chmod 0777 "$shots"
+  for theme in light dark; do
+    "$root/tests/support/with-sway.sh" --bar bash -c '
+      mkdir -p "$HOME/config/Quillstack"
+      printf "[Quillstack]\nQuillstackTheme = \"%s\"\n" "$2" >"$HOME/config/Quillstack/defaults.ini"
+      XDG_DATA_HOME=$HOME/data XDG_CONFIG_HOME=$HOME/config QT_QPA_PLATFORM=wayland "$1" --login-item &
+      sleep 4
+      grim -g "1160,0 120x28" "$3/tray-icon-sway-$2.png"
+      kill %1' _ "$app" "$theme" "$shots" || echo "no sway tray shot for $theme" >&2
+  done
+  cp "$shots"/*.png "$out"/ 2>/dev/null || true
+  rm -rf "$shots"
+fi
 echo "Screenshots in $out"

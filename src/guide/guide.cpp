@@ -88,10 +88,7 @@ std::optional<DesktopConsent> GuideSession::consent() const {
 
 void GuideSession::ask_desktop() {
     if (!services_.paste.asks_consent()) return;
-    platform::PasteConsent now = services_.paste.consent();
-    if (now == platform::PasteConsent::NotAsked || now == platform::PasteConsent::Refused ||
-        now == platform::PasteConsent::NoAnswer)
-        services_.paste.ask_again();
+    if (services_.paste.may_ask_again()) services_.paste.ask_again();
 }
 
 Result<GuideEffect> GuideSession::advance(bool copy_only) {

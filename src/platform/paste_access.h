@@ -28,6 +28,13 @@ public:
     // Asks the desktop again ("Check Again"): its answer comes later, through consent().
     virtual void ask_again() {}
 
+    // "Check Again" asks unless an answer is in or awaited: a portal that rejected a call may
+    // take it now, and one that is not there says so again at once.
+    bool may_ask_again() {
+        PasteConsent now = consent();
+        return now != PasteConsent::Granted && now != PasteConsent::Asking;
+    }
+
     // A paste may be tried: keys may be posted, or the desktop asks at this paste.
     bool may_try_paste() {
         PasteConsent now = consent();

@@ -44,12 +44,8 @@ void PermissionsPane::refresh(bool on_screen, PaneInputs inputs) {
 }
 
 void PermissionsPane::check_again(bool on_screen, PaneInputs inputs) {
-    if (on_screen && !inputs.copy_only && services_.paste.asks_consent()) {
-        platform::PasteConsent now = services_.paste.consent();
-        if (now == platform::PasteConsent::NotAsked || now == platform::PasteConsent::Refused ||
-            now == platform::PasteConsent::NoAnswer)
-            services_.paste.ask_again();
-    }
+    if (on_screen && !inputs.copy_only && services_.paste.asks_consent() && services_.paste.may_ask_again())
+        services_.paste.ask_again();
     refresh(on_screen, inputs);
 }
 

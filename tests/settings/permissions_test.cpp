@@ -275,7 +275,8 @@ TEST_F(Permissions, TheDesktopsConsentInEachState) {
 TEST_F(Permissions, CheckAgainAsksTheDesktopAgainUntilItSaysYes) {
     using platform::PasteConsent;
     paste.persists = true;
-    for (PasteConsent before : {PasteConsent::NotAsked, PasteConsent::Refused, PasteConsent::NoAnswer}) {
+    for (PasteConsent before :
+         {PasteConsent::NotAsked, PasteConsent::Refused, PasteConsent::NoAnswer, PasteConsent::Unavailable}) {
         paste.asked = before;
         paste.asks = 0;
         pane.check_again(true, {});
@@ -289,7 +290,7 @@ TEST_F(Permissions, CheckAgainAsksTheDesktopAgainUntilItSaysYes) {
     }
     // Granted, asking, or in copy-only mode: nothing to ask.
     paste.asks = 0;
-    for (PasteConsent now : {PasteConsent::Granted, PasteConsent::Asking, PasteConsent::Unavailable}) {
+    for (PasteConsent now : {PasteConsent::Granted, PasteConsent::Asking}) {
         paste.asked = now;
         pane.check_again(true, {});
     }

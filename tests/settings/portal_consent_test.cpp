@@ -109,6 +109,10 @@ TEST_F(PortalConsent, APortalThatRejectsTheCallLeavesCopyOnly) {
     EXPECT_EQ(answered_row(), texts::kNoWayToType.en);
     EXPECT_EQ(pane->view().auto_paste.status, RowStatus::Attention);
     EXPECT_FALSE(access->may_try_paste()) << "never half granted";
+    // The portal takes it this time: Check Again asks again.
+    PortalDouble::set_answer("grant");
+    pane->check_again(true, {});
+    EXPECT_EQ(answered_row(), texts::kAllowed.en);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a private headless sway, then stops it.
-# Usage: with-sway.sh [--xwayland] [--] COMMAND [ARGS...]
+# Usage: with-sway.sh [--xwayland] [--bar] [--] COMMAND [ARGS...]
+#
+# --bar adds a swaybar across the top with its tray, and a session bus (DBUS_SESSION_BUS_ADDRESS)
+# for the tray's StatusNotifier items.
 #
 # The command gets WAYLAND_DISPLAY, XDG_RUNTIME_DIR (a private 0700 folder), SWAYSOCK (for
 # swaymsg) and HOME (a private folder); with --xwayland also DISPLAY, Xwayland's display, which is
@@ -17,16 +20,18 @@
 set -u
 
 xwayland=disable
+bar=
 while [ $# -gt 0 ]; do
   case "$1" in
     --xwayland) xwayland=force; shift ;;
+    --bar) bar=1; shift ;;
     --) shift; break ;;
     -*) echo "with-sway.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 if [ $# -eq 0 ]; then
-  echo "usage: with-sway.sh [--xwayland] [--] COMMAND [ARGS...]" >&2
+  echo "usage: with-sway.sh [--xwayland] [--bar] [--] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
@@ -56,6 +61,16 @@ default_border none
 focus_follows_mouse no
 exec env >$work/tmp/sway.env
 EOF
+session_bus=()
+if [ -n "$bar" ]; then
+  cat >>"$work/config" <<'EOF'
+bar {
+  position top
+  status_command while :; do echo 12:00; sleep 60; done
+}
+EOF
+  session_bus=(dbus-run-session --)
+fi
 chmod 0644 "$work/config"
 
 sway_pid=
@@ -69,7 +84,7 @@ trap 'exit 130' INT TERM
 env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK -u I3SOCK \
   XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" TMPDIR="$work/tmp" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
-  "${as_user[@]}" sway -c "$work/config" >"$work/sway.log" 2>&1 &
+  "${as_user[@]}" "${session_bus[@]}" sway -c "$work/config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
 
 value() { sed -n "s/^$1=//p" "$work/tmp/sway.env" 2>/dev/null | head -n 1; }
@@ -94,6 +109,10 @@ WAYLAND_DISPLAY=$(value WAYLAND_DISPLAY)
 SWAYSOCK=$(value SWAYSOCK)
 export WAYLAND_DISPLAY SWAYSOCK
 unset I3SOCK
+if [ -n "$bar" ]; then
+  DBUS_SESSION_BUS_ADDRESS=$(value DBUS_SESSION_BUS_ADDRESS)
+  export DBUS_SESSION_BUS_ADDRESS
+fi
 if [ "$xwayland" = force ]; then
   DISPLAY=$(value DISPLAY)
   export DISPLAY

@@ -40,7 +40,7 @@ DesktopSession::DesktopSession(const app::StartRequest& request, const Environme
     theme_ = std::make_unique<theme::qt::Theme>();
     tray_ = std::make_unique<TrayStatusItem>(
         [this](app::ActionCode code) { post(code); },
-        [this] { return theme::qt::color(theme::role::kPrimaryText, theme_->desktop_dark()); });
+        [this] { return tray_ink(); });
     QObject::connect(theme_.get(), &theme::qt::Theme::desktop_changed, tray_.get(), [this] { tray_->redraw_icon(); });
     window_tracker_ = platform::desktop::open_window_tracker();
     windows_ = platform::desktop::open_window_system();

@@ -3,6 +3,7 @@
 #include "platform/desktop/lazy_media.h"
 #include "platform/desktop/paste_routes.h"
 #include "platform/desktop/shortcut_routes.h"
+#include "platform/desktop/tray_ink.h"
 #include "platform/portal/portal_hot_keys.h"
 #include "platform/wayland/clipboard_reader.h"
 #include "platform/wayland/clipboard_writer.h"
@@ -129,7 +130,10 @@ std::unique_ptr<WindowSystem> open_window_system() {
 }
 
 std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access) { return open_session_poster(access); }
-std::optional<std::uint32_t> tray_foreground() { return x11::tray_foreground(); }
+std::optional<std::uint32_t> tray_foreground() {
+    if (auto named = x11::tray_foreground()) return named;
+    return dark_bar_ink(process_environment());
+}
 
 Result<std::unique_ptr<HotKeyService>> open_hot_keys() {
     switch (hot_key_desktop().route) {

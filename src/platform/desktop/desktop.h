@@ -56,7 +56,8 @@ std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access);
 // The application in front, for the main thread (the capture has its own).
 std::unique_ptr<WindowTracker> open_window_tracker();
 
-// The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one.
+// The colour the desktop's tray asks its icons to use, 0xRRGGBB, when it names one, or one
+// its bar needs whatever the appearance (dark_bar_ink).
 std::optional<std::uint32_t> tray_foreground();
 
 // Global shortcuts: the X server's grab on X11, the GlobalShortcuts portal in a Wayland session

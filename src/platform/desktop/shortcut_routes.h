@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/environment.h"
 #include "core/error.h"
@@ -21,6 +22,9 @@ enum class Compositor { Sway, Hyprland, River, Other };
 // From XDG_CURRENT_DESKTOP, else the compositor's own socket variables (SWAYSOCK,
 // HYPRLAND_INSTANCE_SIGNATURE).
 Compositor running_compositor(const Environment& environment);
+
+// Whether XDG_CURRENT_DESKTOP lists `name` ("GNOME" in "ubuntu:GNOME"), without regard to case.
+bool desktop_named(const Environment& environment, std::string_view name);
 
 // The configuration line that binds the combination to `quillstack`; nothing for a keysym
 // without a name.

@@ -1,4 +1,5 @@
 #include "platform/desktop/shortcut_routes.h"
+#include "platform/desktop/tray_ink.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,36 @@ TEST(RunningCompositor, IsReadFromTheDesktopNameElseTheCompositorsOwnVariables) 
         auto desktop = c.variables.contains("XDG_CURRENT_DESKTOP") ? c.variables.at("XDG_CURRENT_DESKTOP") : "";
         SCOPED_TRACE(desktop);
         EXPECT_EQ(running_compositor(environment), c.compositor);
+    }
+}
+
+// A tray that names no colour: white on the bars that are dark in either appearance.
+TEST(TrayInk, WhiteWhereTheBarIsDarkInEitherAppearance) {
+    struct Case {
+        std::map<std::string, std::string> variables;
+        std::optional<std::uint32_t> ink;
+    };
+    const std::vector<Case> cases{
+        {{{"XDG_CURRENT_DESKTOP", "GNOME"}}, 0xffffff},
+        {{{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, 0xffffff},
+        {{{"XDG_CURRENT_DESKTOP", "sway"}}, 0xffffff},
+        {{{"XDG_CURRENT_DESKTOP", "labwc:wlroots"}}, 0xffffff},
+        {{{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}}, 0xffffff},
+        {{{"XDG_CURRENT_DESKTOP", "Hyprland"}}, 0xffffff},
+        // A Plasma panel follows the appearance, as do the desktops not known here.
+        {{{"XDG_CURRENT_DESKTOP", "KDE"}}, std::nullopt},
+        {{{"XDG_CURRENT_DESKTOP", "KDE"}, {"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}}, std::nullopt},
+        {{{"XDG_CURRENT_DESKTOP", "XFCE"}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Environment environment = [&](const char* name) -> std::optional<std::string> {
+            auto found = c.variables.find(name);
+            if (found == c.variables.end()) return std::nullopt;
+            return found->second;
+        };
+        SCOPED_TRACE(c.variables.contains("XDG_CURRENT_DESKTOP") ? c.variables.at("XDG_CURRENT_DESKTOP") : "");
+        EXPECT_EQ(dark_bar_ink(environment), c.ink);
     }
 }
 
