@@ -221,8 +221,8 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     if (!known) return fail(known.error());
     // A long search text of a new clip whose copy goes once it is stored follows the payload:
     // the copy, its search text and the row SQLite builds of that text are never held at once.
-    bool text_later = !*known && payload != nullptr && payload->releases_source() &&
-                      built.search.size() >= kSearchTextLaterBytes;
+    bool text_later =
+        !*known && payload != nullptr && payload->releases_source() && built.search.size() >= kSearchTextLaterBytes;
     auto& s = **upsert;
     s.bind_blob(1, built.hash)
         .bind(2, built.kind)
@@ -301,8 +301,6 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         if (!text) return fail(text.error());
         (*text)->bind_unowned(1, built.search).bind(2, id);
         if (auto done = (*text)->run(); !done) return fail(done.error());
-    }
-    if (text_later) {
         if (auto indexed = index(); !indexed) return fail(indexed.error());
     }
 
