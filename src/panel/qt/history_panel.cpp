@@ -262,9 +262,10 @@ void HistoryPanel::place(platform::ScreenFrame frame, int attempts) {
     PanelView& view = *open_->view;
     platform::OwnWindow own{static_cast<std::uint64_t>(view.winId()), app::qt::utf8(view.windowTitle())};
     if (services_.windows->place(own, frame) != platform::Placing::NotYet || attempts <= 1) return;
-    // Only for this window: a panel reopened at once (at its other edge) has a frame of its own.
-    QTimer::singleShot(kPlacingPauseMs, &view, [this, shown = &view, frame, attempts] {
-        if (open_ && open_->view == shown) place(frame, attempts - 1);
+    // Only for this window, and not past the panel: a closed window lingers until deleteLater,
+    // and a panel reopened at once (at its other edge) has a frame of its own.
+    QTimer::singleShot(kPlacingPauseMs, &wake_, [this, shown = QPointer<PanelView>(&view), frame, attempts] {
+        if (shown && open_ && open_->view == shown) place(frame, attempts - 1);
     });
 }
 
