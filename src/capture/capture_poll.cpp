@@ -174,9 +174,14 @@ bool CapturePoll::poll_once() {
         }
 
         // Without a per-clip limit, a copy the history cannot store is left unread.
-        content = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib,
-                            static_cast<std::size_t>(store::copy_budget_bytes(0, history_)));
-        unanswered = !content;
+        auto read = read_copy(clipboard_reader, std::move(item_types), preferences->item_limit_mib,
+                              static_cast<std::size_t>(store::copy_budget_bytes(0, history_)));
+        if (read) {
+            content = std::move(*read);
+        } else {
+            // Too large now is too large on every read.
+            unanswered = read.error() != CopyUnread::OverBudget;
+        }
     }();
 
     // A newer copy replaced this one while it was read: take that one at once instead.

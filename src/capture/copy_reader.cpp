@@ -93,9 +93,9 @@ public:
     CopyReader(ClipboardReader& clipboard_reader, std::uint64_t item_limit_mib, std::size_t most_bytes)
         : clipboard_reader_(clipboard_reader), budget_(item_limit_mib, most_bytes) {}
 
-    std::optional<ClipContent> read(std::vector<ItemInProgress> items) {
+    std::expected<ClipContent, CopyUnread> read(std::vector<ItemInProgress> items) {
         for (std::size_t index = 0; index < items.size(); ++index)
-            if (!first_pass(index, items[index])) return std::nullopt;
+            if (!first_pass(index, items[index])) return std::unexpected(why_unread());
         ClipContent content;
         content.reserve(items.size());
         bool anything = false;
@@ -106,14 +106,22 @@ public:
         }
         // Nothing readable (all over the budget, refused, or of types the history does not
         // keep) would be stored as a blank clip.
-        if (!anything) return std::nullopt;
+        if (!anything) return std::unexpected(why_unread());
         return content;
     }
 
 private:
+    CopyUnread why_unread() const {
+        if (over_budget_) return CopyUnread::OverBudget;
+        return read_failed_ ? CopyUnread::ReadFailed : CopyUnread::GaveNothing;
+    }
+
     // A read that counts against the budget: non-empty data that fits.
     std::optional<Bytes> take(std::size_t item, std::string_view type) {
         ClipboardRead read = clipboard_reader_.read(item, type, budget_.remaining());
+        over_budget_ = over_budget_ || read.status == ClipboardRead::Status::TooLarge ||
+                       (read.status == ClipboardRead::Status::Data && !budget_.allows(read.data.size()));
+        read_failed_ = read_failed_ || read.status == ClipboardRead::Status::Missing;
         if (read.status != ClipboardRead::Status::Data || read.data.empty() || !budget_.allows(read.data.size()))
             return std::nullopt;
         budget_.take(read.data.size());
@@ -217,13 +225,16 @@ private:
 
     ClipboardReader& clipboard_reader_;
     Budget budget_;
+    // What the reads that count against the budget met; the looks at extras have caps of their own.
+    bool over_budget_ = false;
+    bool read_failed_ = false;
 };
 
 }  // namespace
 
-std::optional<ClipContent> read_copy(ClipboardReader& clipboard_reader,
-                                     std::vector<std::vector<std::string>> item_types, std::uint64_t item_limit_mib,
-                                     std::size_t most_bytes) {
+std::expected<ClipContent, CopyUnread> read_copy(ClipboardReader& clipboard_reader,
+                                                 std::vector<std::vector<std::string>> item_types,
+                                                 std::uint64_t item_limit_mib, std::size_t most_bytes) {
     std::vector<ItemInProgress> items(item_types.size());
     for (std::size_t index = 0; index < items.size(); ++index) items[index].types = std::move(item_types[index]);
     return CopyReader(clipboard_reader, item_limit_mib, most_bytes).read(std::move(items));

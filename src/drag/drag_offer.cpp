@@ -104,9 +104,8 @@ Result<DragOffer> prepare_drag(const ClipContent& content, const std::filesystem
         }
 
         if (const Representation* file = file_reference(item)) {
-            auto path = clip::file_url_to_path(as_text(file->data));
-            if (!path || path->empty() || path->front() != '/')
-                return fail_and_discard(Error(texts::kFileLocationUnavailable));
+            auto path = clip::local_file_path(as_text(file->data));
+            if (!path) return fail_and_discard(Error(texts::kFileLocationUnavailable));
             offer.uris.push_back(clip::file_url(*path));
             continue;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/capture_poll.h"
+#include "capture/copy_reader.h"
 #include "capture/status_texts.h"
 #include "platform/fake/fake_clipboard_reader.h"
 #include "platform/fake/fake_window_tracker.h"
@@ -458,6 +459,94 @@ TEST_F(CapturePollTest, AnOwnerThatNeverAnswersIsReadAgainOnlyAFewTimes) {
     EXPECT_FALSE(copies.try_receive());
     // Idle again: the wait lasts until the next pruning.
     EXPECT_GT(poll->longest_wait(), 1min);
+}
+
+// Why a copy gave nothing, as read_copy tells it: over the budget (of the per-clip limit or of
+// what the history can store) before a failed read, before an empty one.
+TEST(ReadCopy, SaysWhyItGaveNothing) {
+    FakeItem refused;
+    refused.entries.push_back(FakeEntry{std::string(kPlain), std::nullopt});
+    FakeItem empty = item({{kPlain, Bytes{}}});
+    struct Case {
+        const char* what;
+        std::vector<FakeItem> items;
+        std::size_t most_bytes;
+        std::optional<CopyUnread> why;  // nothing: read
+    };
+    const Case cases[] = {
+        {"a text that fits", {text_item("fits")}, 100, std::nullopt},
+        {"a picture over the per-clip limit", {item({{kPng, filled(kMiB + 1)}})}, kMiB * 4, CopyUnread::OverBudget},
+        {"a text over what the history can store", {text_item("eleven char")}, 10, CopyUnread::OverBudget},
+        {"a refused text beside a picture over the limit",
+         {refused, item({{kPng, filled(kMiB + 1)}})},
+         kMiB * 4,
+         CopyUnread::OverBudget},
+        {"a refused text beside an empty one", {refused, empty}, 100, CopyUnread::ReadFailed},
+        {"an unreadable file reference",
+         {FakeItem{{FakeEntry{std::string(kFileUrl), std::nullopt}}}},
+         100,
+         CopyUnread::ReadFailed},
+        {"an empty text", {empty}, 100, CopyUnread::GaveNothing},
+        {"a type the history does not keep",
+         {item({{"application/x-private-format", to_bytes("data")}})},
+         100,
+         CopyUnread::GaveNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::fake::FakeClipboardReader clipboard_reader;
+        clipboard_reader.copy(c.items);
+        clipboard_reader.refresh();
+        std::vector<std::vector<std::string>> types;
+        for (std::size_t index = 0; index < c.items.size(); ++index)
+            types.push_back(clipboard_reader.item_types(index));
+        auto read = read_copy(clipboard_reader, std::move(types), 1, c.most_bytes);
+        EXPECT_EQ(read.has_value(), !c.why);
+        if (!read && c.why) {
+            EXPECT_EQ(read.error(), *c.why);
+        }
+    }
+}
+
+// A copy over the budget is as large on every read: refused at once, and no status for it. A
+// copy whose reads failed or came back empty may still answer, and is read again.
+TEST_F(CapturePollTest, OnlyACopyThatMayStillAnswerIsReadAgain) {
+    clipboard_reader.reports = true;
+    change_preferences([](store::Preferences& p) { p.item_limit_mib = 1; });
+    FakeItem refused;
+    refused.entries.push_back(FakeEntry{std::string(kPlain), std::nullopt});
+    Bytes long_url = to_bytes("file:///tmp/");
+    long_url.resize(kMiB + 1, 'a');
+    struct Case {
+        const char* what;
+        std::vector<FakeItem> items;
+        bool read_again;
+    };
+    const Case cases[] = {
+        {"a picture over the per-clip limit", {item({{kPng, filled(3 * kMiB)}})}, false},
+        {"a file reference over it", {item({{kFileUrl, long_url}})}, false},
+        {"a refused text beside a picture over it", {refused, item({{kPng, filled(2 * kMiB)}})}, false},
+        {"a refused read", {refused}, true},
+        {"an empty answer", {item({{kPlain, Bytes{}}})}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(capture(c.items));
+        EXPECT_EQ(poll->reread_pending(), c.read_again);
+        std::size_t reads = clipboard_reader.reads.size();
+        int refreshes = clipboard_reader.refreshes;
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(1s);
+            EXPECT_FALSE(poll->poll_once());
+        }
+        int looks = c.read_again ? static_cast<int>(std::size(kRereadPauses)) : 0;
+        EXPECT_EQ(clipboard_reader.refreshes - refreshes, looks);
+        if (!c.read_again) {
+            EXPECT_EQ(clipboard_reader.reads.size(), reads);
+        }
+        EXPECT_FALSE(copies.try_receive());
+        EXPECT_FALSE(status.try_receive());
+    }
 }
 
 // A copy left alone on purpose, or an emptied clipboard, is not read again.

@@ -99,6 +99,14 @@ TEST(DragOffer, Refusals) {
              Case{"not a file URL",
                   {ClipItem{{rep("public.file-url", "https://example.org/")}}},
                   "The file location is unavailable."},
+             // Read as "/share/a", a folder the clip never named.
+             Case{"relative file URL",
+                  {ClipItem{{rep("public.file-url", "file:share/a")}}},
+                  "The file location is unavailable."},
+             Case{"no path", {ClipItem{{rep("public.url", "file://localhost")}}}, "The file location is unavailable."},
+             Case{"NUL in the path",
+                  {ClipItem{{rep("public.file-url", "file:///tmp/a%00b")}}},
+                  "The file location is unavailable."},
          }) {
         SCOPED_TRACE(c.name);
         auto offer = prepare_drag(c.content, dir / "drag");

@@ -5,6 +5,8 @@
 //   silent   offers text and never writes it (keeps every pipe open)
 //   endless  offers text and writes without end
 //   closes   offers text and closes the pipe half-way through
+//   late     offers only a file list, empty the first time it is asked for (not ready yet), then
+//            a link to https://example.org/late
 // Prints "offered" once the compositor has the selection, then serves until SIGTERM.
 #include <signal.h>
 #include <unistd.h>
@@ -62,6 +64,13 @@ void send(void*, zwlr_data_control_source_v1*, const char* mime_type, std::int32
         ::close(fd);
         return;
     }
+    if (mode == "late") {
+        static bool asked = false;
+        if (asked) write_all(fd, "https://example.org/late\r\n");
+        asked = true;
+        ::close(fd);
+        return;
+    }
     if (std::string_view(mime_type).starts_with("text/plain")) write_all(fd, "served among thousands of types");
     ::close(fd);
 }
@@ -72,7 +81,7 @@ void cancelled(void*, zwlr_data_control_source_v1*) {}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quillstack_test_hostile_source many|flood|silent|endless|closes\n");
+        std::fprintf(stderr, "usage: quillstack_test_hostile_source many|flood|silent|endless|closes|late\n");
         return 2;
     }
     mode = argv[1];
@@ -101,8 +110,12 @@ int main(int argc, char** argv) {
         // The library's buffer holds only so many requests.
         if (i % 100 == 99) wl_display_roundtrip(display);
     }
-    zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
-    zwlr_data_control_source_v1_offer(source, "UTF8_STRING");
+    if (mode == "late") {
+        zwlr_data_control_source_v1_offer(source, "text/uri-list");
+    } else {
+        zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
+        zwlr_data_control_source_v1_offer(source, "UTF8_STRING");
+    }
     zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
     zwlr_data_control_device_v1_set_selection(device, source);
     wl_display_roundtrip(display);

@@ -425,6 +425,21 @@ TEST_F(SwaySession, HostileSourcesAreBoundedAndTheNextCopyIsRecorded) {
     }
 }
 
+// An owner whose file list comes empty at first (not ready yet) is asked again while it holds
+// the clipboard, and its copy is recorded.
+TEST_F(SwaySession, ACopyWhoseOwnerAnswersOnlyWhenAskedAgainIsRecorded) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_watch());
+    Process source({kHostileSource, "late"}, {});
+    ASSERT_TRUE(eventually([&] { return source.out() == "offered\n" || source.wait(0ms); })) << source.err();
+    json late = recorded("https://example.org/late");
+    EXPECT_TRUE(late.is_object()) << diagnostics();
+    EXPECT_EQ(clip_ids().size(), 1u) << diagnostics();
+    source.signal(SIGTERM);
+    source.wait(5s);
+}
+
 // Run alone, last: the compositor goes away under the recorder.
 TEST_F(SwaySession, LosingTheCompositorEndsWatch) {
     ASSERT_NO_FATAL_FAILURE(start_watch());

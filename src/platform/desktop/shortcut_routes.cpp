@@ -1,9 +1,6 @@
 #include "platform/desktop/shortcut_routes.h"
 
-#include <xkbcommon/xkbcommon.h>
-
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -22,12 +19,6 @@ constexpr TextPair kCompositorBindsKeys{"This desktop binds global keys only in 
 Error compositor_binds_keys() { return Error(Text(kCompositorBindsKeys)); }
 
 namespace {
-
-std::optional<std::string> keysym_name(const HotKeyCombo& combo) {
-    std::array<char, 64> name{};
-    if (combo.keysym == 0 || xkb_keysym_get_name(combo.keysym, name.data(), name.size()) <= 0) return std::nullopt;
-    return std::string(name.data());
-}
 
 bool same_letters(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
@@ -67,7 +58,7 @@ Compositor running_compositor(const Environment& environment) {
 }
 
 std::optional<std::string> sway_binding_line(const HotKeyCombo& combo) {
-    auto name = keysym_name(combo);
+    auto name = portal::keysym_name(combo.keysym);
     if (!name) return std::nullopt;
     std::string line = "bindsym ";
     if (combo.control) line += "Ctrl+";
@@ -78,7 +69,7 @@ std::optional<std::string> sway_binding_line(const HotKeyCombo& combo) {
 }
 
 std::optional<std::string> hyprland_binding_line(const HotKeyCombo& combo) {
-    auto name = keysym_name(combo);
+    auto name = portal::keysym_name(combo.keysym);
     if (!name) return std::nullopt;
     std::string modifiers;
     auto add = [&](const char* modifier) {
@@ -95,7 +86,7 @@ std::optional<std::string> hyprland_binding_line(const HotKeyCombo& combo) {
 }
 
 std::optional<std::string> river_binding_line(const HotKeyCombo& combo) {
-    auto name = keysym_name(combo);
+    auto name = portal::keysym_name(combo.keysym);
     if (!name) return std::nullopt;
     std::string modifiers;
     auto add = [&](const char* modifier) {

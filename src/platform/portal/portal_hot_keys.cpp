@@ -23,15 +23,21 @@ std::optional<std::pair<std::string, std::string>> read_activation(sd_bus_messag
 
 }  // namespace
 
-std::optional<std::string> portal_trigger(const HotKeyCombo& combo) {
+std::optional<std::string> keysym_name(std::uint32_t keysym) {
     std::array<char, 64> name{};
-    if (combo.keysym == 0 || xkb_keysym_get_name(combo.keysym, name.data(), name.size()) <= 0) return std::nullopt;
+    if (keysym == 0 || xkb_keysym_get_name(keysym, name.data(), name.size()) <= 0) return std::nullopt;
+    return std::string(name.data());
+}
+
+std::optional<std::string> portal_trigger(const HotKeyCombo& combo) {
+    auto name = keysym_name(combo.keysym);
+    if (!name) return std::nullopt;
     std::string trigger;
     if (combo.control) trigger += "CTRL+";
     if (combo.alt) trigger += "ALT+";
     if (combo.shift) trigger += "SHIFT+";
     if (combo.super) trigger += "LOGO+";
-    return trigger + name.data();
+    return trigger + *name;
 }
 
 Result<std::unique_ptr<PortalHotKeys>> PortalHotKeys::open(Clock& clock, std::chrono::milliseconds bind_timeout) {

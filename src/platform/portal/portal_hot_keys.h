@@ -25,6 +25,10 @@ inline constexpr const char* kOpenHistoryShortcut = "open-history";
 // The desktop may show a dialog before it binds: how long its answer is waited for.
 inline constexpr std::chrono::seconds kBindTimeout{30};
 
+// The XKB name of a keysym ("v", "Return", "F1"), as the portal and the compositors' binding
+// lines spell keys; nothing for 0 or a value that is no keysym.
+std::optional<std::string> keysym_name(std::uint32_t keysym);
+
 // "SHIFT+LOGO+v": the trigger syntax of the shortcuts specification, modifiers first, then the
 // key's XKB keysym name. Nothing for a keysym without a name.
 std::optional<std::string> portal_trigger(const HotKeyCombo& combo);

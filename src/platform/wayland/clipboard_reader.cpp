@@ -203,6 +203,12 @@ std::size_t WaylandClipboardReader::item_count() { return impl_->model.item_coun
 
 std::vector<std::string> WaylandClipboardReader::item_types(std::size_t item) { return impl_->model.item_types(item); }
 
+bool WaylandClipboardReader::owned() {
+    if (impl_->lost()) return false;
+    impl_->display->dispatch_pending();
+    return impl_->looked != nullptr && impl_->looked == impl_->selection;
+}
+
 ClipboardRead WaylandClipboardReader::read(std::size_t item, std::string_view type,
                                             std::optional<std::size_t> budget) {
     return impl_->model.read(item, type, budget, impl_->fetcher());

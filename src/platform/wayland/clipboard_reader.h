@@ -25,6 +25,9 @@ public:
     std::vector<std::string> types() override;
     std::size_t item_count() override;
     std::vector<std::string> item_types(std::size_t item) override;
+    // True while the selection the last look saw is still the clipboard, even one that gave
+    // nothing readable yet; a `selection` event that replaced or cleared it ends it.
+    bool owned() override;
     ClipboardRead read(std::size_t item, std::string_view type, std::optional<std::size_t> budget) override;
     std::optional<Error> connection_lost() override;
     // The data-control `selection` event tells of every change.

@@ -1,53 +1,24 @@
 #include "platform/wayland/clipboard_writer.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cerrno>
 #include <map>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "core/channel.h"
-#include "core/thread.h"
 #include "platform/mime/clipboard_offer.h"
+#include "platform/wayland/paste_server.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_texts.h"
 
 namespace quill::platform::wayland {
 namespace {
 
-// A paster that takes nothing for this long has gone away.
-constexpr std::chrono::seconds kPasterIdle{30};
-constexpr std::size_t kWritePiece = 4096;  // PIPE_BUF: one piece fits once poll says writable
-
 using OfferData = std::map<std::string, std::shared_ptr<const Bytes>, std::less<>>;
-
-// Writes one type to one paster, then closes the pipe. The pipe may come non-blocking; it is
-// made blocking, and each piece waits until the paster has room, for kPasterIdle at most.
-void serve_paster(std::shared_ptr<const Bytes> data, int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::size_t offset = 0;
-    while (offset < data->size()) {
-        pollfd out{fd, POLLOUT, 0};
-        int ready = ::poll(&out, 1, static_cast<int>(std::chrono::milliseconds(kPasterIdle).count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (out.revents & (POLLERR | POLLHUP)) != 0) break;
-        ssize_t written = ::write(fd, data->data() + offset, std::min(kWritePiece, data->size() - offset));
-        if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            break;  // EPIPE: the paster closed its end (SIGPIPE is ignored)
-        }
-        offset += static_cast<std::size_t>(written);
-    }
-    ::close(fd);
-}
 
 }  // namespace
 
@@ -63,6 +34,7 @@ struct WaylandClipboardWriter::Impl {
 
     Clock& clock;
     std::unique_ptr<Display> display;
+    PasteServer pastes;
     wl_proxy* device = nullptr;
     std::unordered_map<wl_proxy*, std::unique_ptr<Source>> sources;
     // The source of the last write, while it holds the clipboard, and the one on the primary selection.
@@ -112,7 +84,7 @@ struct WaylandClipboardWriter::Impl {
             ::close(fd);
             return;
         }
-        std::thread(serve_paster, found->second, fd).detach();
+        source->owner->pastes.serve(found->second, fd);
     }
 
     static void on_cancelled(void* data, wl_proxy* proxy) {
@@ -191,7 +163,7 @@ struct WaylandClipboardWriter::Impl {
     }
 
     // Waits for the compositor or a wake-up, and dispatches what came. Idle, nothing else
-    // brings work (pasters are served on threads of their own): no time limit.
+    // brings work (pasters are served by the paste thread): no time limit.
     void wait(int woken) {
         bool wake = false;
         if (display->dispatch_or_wake(std::nullopt, woken, wake)) return;

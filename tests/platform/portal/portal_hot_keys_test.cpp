@@ -28,6 +28,15 @@ TEST(PortalTrigger, SpellsTheBindingInTheShortcutsSyntax) {
     };
     for (const Case& c : cases) EXPECT_EQ(portal_trigger(c.combo).value_or(""), c.trigger);
     EXPECT_FALSE(portal_trigger(HotKeyCombo{true, false, false, false, 0}));
+    EXPECT_FALSE(portal_trigger(HotKeyCombo{true, false, false, false, 0x7fffffff}));
+}
+
+// The compositors' binding lines spell keys by the same names.
+TEST(KeysymName, IsTheXkbNameAndNothingForNoKeysym) {
+    const std::vector<std::pair<std::uint32_t, std::optional<std::string>>> cases{
+        {0x76, "v"}, {0xff0d, "Return"}, {0xffbe, "F1"}, {0x2c, "comma"}, {0, std::nullopt}, {0x7fffffff, std::nullopt},
+    };
+    for (const auto& [keysym, name] : cases) EXPECT_EQ(keysym_name(keysym), name) << std::hex << keysym;
 }
 
 class PortalHotKeysTest : public ::testing::Test {

@@ -71,5 +71,22 @@ TEST_F(WaylandWriterTest, AClipboardTakenSinceTheWriteIsNotShared) {
     other.wait(5s);
 }
 
+// Many pastes at once, each larger than a pipe holds, are all served in full.
+TEST_F(WaylandWriterTest, ManyPastesAtOnceAllGetTheClip) {
+    std::string clip;
+    for (int line = 0; clip.size() < (256u << 10); ++line) clip += "строка " + std::to_string(line) + " of the clip\n";
+    ASSERT_TRUE(writer_->write({ClipItem{{text("public.utf8-plain-text", clip)}}}));
+    std::vector<std::unique_ptr<test::Process>> pasters;
+    for (int i = 0; i < 40; ++i)
+        pasters.push_back(std::make_unique<test::Process>(std::vector<std::string>{tools_["wl-paste"], "--no-newline"},
+                                                          std::map<std::string, std::optional<std::string>>{}));
+    for (std::size_t i = 0; i < pasters.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pasters[i]->wait(30s), 0) << pasters[i]->err();
+        EXPECT_TRUE(pasters[i]->out() == clip) << pasters[i]->out().size() << " of " << clip.size() << " bytes";
+    }
+    EXPECT_TRUE(writer_->owns_clipboard());
+}
+
 }  // namespace
 }  // namespace quill::platform::wayland
