@@ -33,8 +33,12 @@ struct ScreenFrame {
 // One of this application's own windows: its toolkit id (the X11 window through Xwayland) and
 // its title, which is all a Wayland compositor knows it by.
 struct OwnWindow {
+    // What the toolkit shows it as: other platforms (offscreen) are seen by no window manager.
+    enum class Kind { X11, Wayland, Other };
+
     std::uint64_t window = 0;
     std::string title;
+    Kind kind = Kind::Other;
 };
 
 enum class Placing {

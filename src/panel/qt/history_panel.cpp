@@ -51,6 +51,13 @@ std::optional<panel::Rect> panel_screen(platform::WindowSystem& windows) {
     return screen_under_pointer();
 }
 
+platform::OwnWindow::Kind own_window_kind() {
+    QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb")) return platform::OwnWindow::Kind::X11;
+    if (platform == QLatin1String("wayland")) return platform::OwnWindow::Kind::Wayland;
+    return platform::OwnWindow::Kind::Other;
+}
+
 // How often, and how many times, to ask again for a panel the window manager does not list yet.
 constexpr int kPlacingPauseMs = 20;
 constexpr int kPlacingAttempts = 100;
@@ -260,7 +267,8 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
 void HistoryPanel::place(platform::ScreenFrame frame, int attempts) {
     if (!open_ || !open_->view) return;
     PanelView& view = *open_->view;
-    platform::OwnWindow own{static_cast<std::uint64_t>(view.winId()), app::qt::utf8(view.windowTitle())};
+    platform::OwnWindow own{static_cast<std::uint64_t>(view.winId()), app::qt::utf8(view.windowTitle()),
+                            own_window_kind()};
     if (services_.windows->place(own, frame) != platform::Placing::NotYet || attempts <= 1) return;
     // Only for this window, and not past the panel: a closed window lingers until deleteLater,
     // and a panel reopened at once (at its other edge) has a frame of its own.

@@ -139,7 +139,7 @@ std::unique_ptr<WindowSystem> open_window_system() {
     // sway ignores where our windows ask to be; its IPC socket moves them there.
     auto sway = process_environment()("SWAYSOCK");
     if (wayland_offers() != nullptr && sway && !sway->empty())
-        return std::make_unique<wayland::SwayWindowSystem>(std::move(windows), *sway, qt_platform() == "xcb");
+        return std::make_unique<wayland::SwayWindowSystem>(std::move(windows), *sway);
     return windows;
 }
 

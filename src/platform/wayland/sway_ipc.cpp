@@ -90,18 +90,18 @@ std::optional<ScreenFrame> frame_of(const json& rect) {
     return ScreenFrame{*x, *y, *width, *height};
 }
 
-bool is_ours(const json& node, std::int64_t pid, const OwnWindow& window, bool x11) {
+bool is_ours(const json& node, std::int64_t pid, const OwnWindow& window) {
     auto node_pid = node.find("pid");
     if (node_pid == node.end() || !node_pid->is_number_integer() || node_pid->get<std::int64_t>() != pid) return false;
     auto shell = node.find("shell");
     if (shell == node.end() || !shell->is_string()) return false;
-    if (x11) {
+    if (window.kind == OwnWindow::Kind::X11) {
         auto id = node.find("window");
         return *shell == "xwayland" && id != node.end() && id->is_number_unsigned() &&
                id->get<std::uint64_t>() == window.window;
     }
     auto name = node.find("name");
-    return *shell == "xdg_shell" && name != node.end() && name->is_string() && *name == window.title;
+    return window.kind == OwnWindow::Kind::Wayland && *shell == "xdg_shell" && name != node.end() && name->is_string() && *name == window.title;
 }
 
 }  // namespace
@@ -170,14 +170,14 @@ Result<> SwayIpc::run_command(std::string_view command) {
     return {};
 }
 
-std::optional<std::int64_t> find_own_container(const json& tree, std::int64_t pid, const OwnWindow& window, bool x11) {
+std::optional<std::int64_t> find_own_container(const json& tree, std::int64_t pid, const OwnWindow& window) {
     std::optional<std::int64_t> found;
     std::vector<const json*> todo{&tree};
     while (!todo.empty()) {
         const json* node = todo.back();
         todo.pop_back();
         if (!node->is_object()) continue;
-        if (is_ours(*node, pid, window, x11))
+        if (is_ours(*node, pid, window))
             if (auto id = node->find("id"); id != node->end() && id->is_number_integer())
                 if (!found || id->get<std::int64_t>() > *found) found = id->get<std::int64_t>();
         for (const char* children : {"nodes", "floating_nodes"})

@@ -46,10 +46,9 @@ private:
     std::chrono::milliseconds timeout_;
 };
 
-// The floating container of one of our windows in a GET_TREE reply: an Xwayland window by its
-// X11 id (`x11`), a Wayland one by our process and its title, the newest if several match.
-std::optional<std::int64_t> find_own_container(const nlohmann::json& tree, std::int64_t pid, const OwnWindow& window,
-                                               bool x11);
+// The container of one of our windows (process `pid`) in a GET_TREE reply: an Xwayland window by
+// its X11 id, a Wayland one by its title, the newest if several match.
+std::optional<std::int64_t> find_own_container(const nlohmann::json& tree, std::int64_t pid, const OwnWindow& window);
 
 // The focused workspace's rectangle in a GET_WORKSPACES reply: its output less the bars and
 // panels that reserve room, in layout coordinates.

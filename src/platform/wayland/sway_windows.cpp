@@ -8,8 +8,8 @@
 
 namespace quill::platform::wayland {
 
-SwayWindowSystem::SwayWindowSystem(std::unique_ptr<WindowSystem> windows, std::string socket, bool x11)
-    : windows_(std::move(windows)), socket_(std::move(socket)), x11_(x11) {}
+SwayWindowSystem::SwayWindowSystem(std::unique_ptr<WindowSystem> windows, std::string socket)
+    : windows_(std::move(windows)), socket_(std::move(socket)) {}
 
 // A sway that cannot be reached or does not answer leaves the toolkit's screen and sway's own
 // placement: the panel still opens, in the middle.
@@ -22,11 +22,12 @@ std::optional<ScreenFrame> SwayWindowSystem::work_area() {
 }
 
 Placing SwayWindowSystem::place(const OwnWindow& window, const ScreenFrame& frame) {
+    if (window.kind == OwnWindow::Kind::Other) return Placing::Done;
     auto ipc = SwayIpc::connect(socket_);
     if (!ipc) return Placing::Done;
     auto tree = ipc->request(SwayMessage::GetTree);
     if (!tree) return Placing::Done;
-    auto container = find_own_container(*tree, ::getpid(), window, x11_);
+    auto container = find_own_container(*tree, ::getpid(), window);
     if (!container) return Placing::NotYet;
     (void)ipc->run_command(move_command(*container, frame));
     return Placing::Done;

@@ -13,9 +13,8 @@ namespace quill::platform::wayland {
 // window system it wraps.
 class SwayWindowSystem final : public WindowSystem {
 public:
-    // `socket` is SWAYSOCK; `x11` says whether our windows are Xwayland windows (Qt on xcb),
-    // whose X11 ids sway lists, or Wayland ones, known by our process and their title.
-    SwayWindowSystem(std::unique_ptr<WindowSystem> windows, std::string socket, bool x11);
+    // `socket` is SWAYSOCK.
+    SwayWindowSystem(std::unique_ptr<WindowSystem> windows, std::string socket);
 
     std::optional<AppWindow> active_window() override { return windows_->active_window(); }
     bool is_alive(const AppWindow& window) override { return windows_->is_alive(window); }
@@ -30,7 +29,6 @@ public:
 private:
     std::unique_ptr<WindowSystem> windows_;
     std::string socket_;
-    bool x11_;
 };
 
 }  // namespace quill::platform::wayland

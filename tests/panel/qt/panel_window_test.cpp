@@ -128,6 +128,8 @@ TEST_P(PanelPlacing, OpensOnTheWindowManagersScreenAndIsMovedThereOnceListed) {
     for (const auto& [window, placed] : h.windows.placings) {
         EXPECT_EQ(window.window, static_cast<std::uint64_t>(h.view().winId()));
         EXPECT_EQ(window.title, "Quillstack");
+        // Offscreen, as these tests run: seen by no window manager.
+        EXPECT_EQ(window.kind, platform::OwnWindow::Kind::Other);
         EXPECT_EQ(placed, frame);
     }
 }

@@ -223,32 +223,36 @@ const json kTree = json::parse(R"({
     ]}
   ]})");
 
+constexpr auto kX11 = OwnWindow::Kind::X11;
+constexpr auto kWayland = OwnWindow::Kind::Wayland;
+
 struct ContainerCase {
     const char* what;
     json tree;
     OwnWindow window;
-    bool x11 = false;
     std::optional<std::int64_t> container;
 };
 
 class OwnContainer : public ::testing::TestWithParam<ContainerCase> {};
 
 TEST_P(OwnContainer, IsFoundByItsX11IdOrOurProcessAndTitle) {
-    EXPECT_EQ(find_own_container(GetParam().tree, 100, GetParam().window, GetParam().x11), GetParam().container);
+    EXPECT_EQ(find_own_container(GetParam().tree, 100, GetParam().window), GetParam().container);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, OwnContainer,
     ::testing::Values(
         // Another process's window with the same X11 id (another X server's) is not ours.
-        ContainerCase{"xwayland", kTree, {4194321, "Quillstack"}, true, 9},
-        ContainerCase{"xwayland by id not title", kTree, {4194330, "Quillstack"}, true, 10},
-        ContainerCase{"xwayland not listed yet", kTree, {4194399, "Quillstack"}, true, std::nullopt},
+        ContainerCase{"xwayland", kTree, {4194321, "Quillstack", kX11}, 9},
+        ContainerCase{"xwayland by id not title", kTree, {4194330, "Quillstack", kX11}, 10},
+        ContainerCase{"xwayland not listed yet", kTree, {4194399, "Quillstack", kX11}, std::nullopt},
         // The newest of our Wayland windows so titled: the one just shown.
-        ContainerCase{"wayland", kTree, {0, "Quillstack"}, false, 30},
-        ContainerCase{"wayland title", kTree, {0, "Quillstack Settings"}, false, 14},
-        ContainerCase{"wayland not listed yet", kTree, {0, "Quillstack History"}, false, std::nullopt},
-        ContainerCase{"not a tree", json::parse(R"("root")"), {4194321, "Quillstack"}, true, std::nullopt},
+        ContainerCase{"wayland", kTree, {0, "Quillstack", kWayland}, 30},
+        ContainerCase{"wayland title", kTree, {0, "Quillstack Settings", kWayland}, 14},
+        ContainerCase{"wayland not listed yet", kTree, {0, "Quillstack History", kWayland}, std::nullopt},
+        // A window no window manager sees is in no tree.
+        ContainerCase{"offscreen", kTree, {4194321, "Quillstack", OwnWindow::Kind::Other}, std::nullopt},
+        ContainerCase{"not a tree", json::parse(R"("root")"), {4194321, "Quillstack", kX11}, std::nullopt},
         ContainerCase{"odd fields",
                       json::parse(R"({"id": 1, "nodes": {"id": 2}, "floating_nodes": [
                         {"id": "3", "pid": 100, "shell": "xwayland", "window": 4194321},
@@ -257,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"id": 6, "pid": 100, "shell": "xwayland", "window": "4194321"},
                         {"id": 7, "pid": 100, "shell": "xdg_shell", "name": null},
                         [1, 2]]})"),
-                      {4194321, "Quillstack"}, true, std::nullopt}),
+                      {4194321, "Quillstack", kX11}, std::nullopt}),
     [](const auto& test) { return case_name(test.param.what); });
 
 TEST(OwnContainer, TheNewestOfOurWaylandWindowsSoTitled) {
@@ -265,7 +269,7 @@ TEST(OwnContainer, TheNewestOfOurWaylandWindowsSoTitled) {
     json tree = kTree;
     tree["nodes"][1]["nodes"][0]["floating_nodes"].push_back(
         json{{"id", 40}, {"name", "Quillstack"}, {"pid", 100}, {"shell", "xdg_shell"}});
-    EXPECT_EQ(find_own_container(tree, 100, {0, "Quillstack"}, false), 40);
+    EXPECT_EQ(find_own_container(tree, 100, {0, "Quillstack", kWayland}), 40);
 }
 
 struct AreaCase {
@@ -358,10 +362,10 @@ private:
 
 class SwayWindows : public ::testing::Test {
 protected:
-    std::unique_ptr<SwayWindowSystem> windows(const std::string& socket, bool x11) {
+    std::unique_ptr<SwayWindowSystem> windows(const std::string& socket) {
         auto inner = std::make_unique<fake::FakeWindowSystem>();
         inner_ = inner.get();
-        return std::make_unique<SwayWindowSystem>(std::move(inner), socket, x11);
+        return std::make_unique<SwayWindowSystem>(std::move(inner), socket);
     }
 
     // A tree with our panel as sway lists it once mapped.
@@ -384,8 +388,8 @@ TEST_F(SwayWindows, MovesOurWindowOnceSwayListsIt) {
             if (request.type == 4) return mapped ? tree_with_panel(x11) : R"({"id":1,"nodes":[]})";
             return R"([{"success":true}])";
         });
-        auto system = windows(sway.path(), x11);
-        OwnWindow panel{4194321, "Quillstack"};
+        auto system = windows(sway.path());
+        OwnWindow panel{4194321, "Quillstack", x11 ? kX11 : kWayland};
         ScreenFrame frame{8, 29, 1264, 326};
         EXPECT_EQ(system->place(panel, frame), Placing::NotYet);
         mapped = true;
@@ -406,28 +410,36 @@ TEST_F(SwayWindows, TheWorkAreaIsTheFocusedWorkspace) {
                        {"focused":true,"rect":{"x":1280,"y":23,"width":1066,"height":777}}])";
         return "[]";
     });
-    auto system = windows(sway.path(), false);
+    auto system = windows(sway.path());
     EXPECT_EQ(system->work_area(), (ScreenFrame{1280, 23, 1066, 777}));
 }
 
 // Without sway the panel stays where sway put it, and nothing is asked again.
 TEST_F(SwayWindows, AnUnreachableOrRefusingSwayLeavesThePlacementAlone) {
     test::TempDir dir;
-    auto gone = windows((dir / "sway-ipc.sock").string(), true);
+    auto gone = windows((dir / "sway-ipc.sock").string());
     EXPECT_EQ(gone->work_area(), std::nullopt);
-    EXPECT_EQ(gone->place({4194321, "Quillstack"}, {8, 6, 1264, 326}), Placing::Done);
+    EXPECT_EQ(gone->place({4194321, "Quillstack", kX11}, {8, 6, 1264, 326}), Placing::Done);
 
     FakeSway refusing([](const Request& request) -> std::string {
         if (request.type == 4) return tree_with_panel(true);
         return R"([{"success":false,"error":"Invalid criteria"}])";
     });
-    auto system = windows(refusing.path(), true);
-    EXPECT_EQ(system->place({4194321, "Quillstack"}, {8, 6, 1264, 326}), Placing::Done);
+    auto system = windows(refusing.path());
+    EXPECT_EQ(system->place({4194321, "Quillstack", kX11}, {8, 6, 1264, 326}), Placing::Done);
+}
+
+// An offscreen window is in no tree: it is not waited for, and sway is not asked.
+TEST_F(SwayWindows, AWindowNoWindowManagerSeesIsLeftAlone) {
+    FakeSway sway([](const Request&) -> std::string { return R"({"id":1,"nodes":[]})"; });
+    auto system = windows(sway.path());
+    EXPECT_EQ(system->place({1, "Quillstack", OwnWindow::Kind::Other}, {8, 6, 1264, 326}), Placing::Done);
+    EXPECT_TRUE(sway.requests().empty());
 }
 
 TEST_F(SwayWindows, EverythingElseIsTheWrappedWindowSystems) {
     test::TempDir dir;
-    auto system = windows((dir / "sway-ipc.sock").string(), true);
+    auto system = windows((dir / "sway-ipc.sock").string());
     inner_->active = AppWindow{7, 70, "foot", "foot"};
     inner_->composited = false;
     EXPECT_EQ(system->active_window(), inner_->active);
