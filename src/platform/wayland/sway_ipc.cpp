@@ -85,7 +85,8 @@ std::optional<int> integer(const json& node, const char* key) {
 
 std::optional<ScreenFrame> frame_of(const json& rect) {
     if (!rect.is_object()) return std::nullopt;
-    auto x = integer(rect, "x"), y = integer(rect, "y"), width = integer(rect, "width"), height = integer(rect, "height");
+    auto x = integer(rect, "x"), y = integer(rect, "y"), width = integer(rect, "width"),
+         height = integer(rect, "height");
     if (!x || !y || !width || !height || *width <= 0 || *height <= 0) return std::nullopt;
     return ScreenFrame{*x, *y, *width, *height};
 }
@@ -101,7 +102,8 @@ bool is_ours(const json& node, std::int64_t pid, const OwnWindow& window) {
                id->get<std::uint64_t>() == window.window;
     }
     auto name = node.find("name");
-    return window.kind == OwnWindow::Kind::Wayland && *shell == "xdg_shell" && name != node.end() && name->is_string() && *name == window.title;
+    return window.kind == OwnWindow::Kind::Wayland && *shell == "xdg_shell" && name != node.end() &&
+           name->is_string() && *name == window.title;
 }
 
 }  // namespace
@@ -119,8 +121,7 @@ std::string sway_frame(SwayMessage type, std::string_view payload) {
 Result<SwayIpc> SwayIpc::connect(const std::string& path, std::chrono::milliseconds timeout) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return fail(Error::os(ENAMETOOLONG, "connect " + path));
+    if (path.empty() || path.size() >= sizeof address.sun_path) return fail(Error::os(ENAMETOOLONG, "connect " + path));
     std::memcpy(address.sun_path, path.data(), path.size());
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.get() < 0) return fail(Error::os(errno, "socket"));
@@ -163,8 +164,9 @@ Result<> SwayIpc::run_command(std::string_view command) {
     for (const json& outcome : *reply) {
         if (!outcome.is_object()) return fail(texts::kSwayMalformed);
         if (is_true(outcome, "success")) continue;
-        std::string said = outcome.contains("error") && outcome["error"].is_string() ? outcome["error"].get<std::string>()
-                                                                                      : std::string(command);
+        std::string said = outcome.contains("error") && outcome["error"].is_string()
+                               ? outcome["error"].get<std::string>()
+                               : std::string(command);
         return fail(Error(fill(texts::kSwayRefused, {said})));
     }
     return {};

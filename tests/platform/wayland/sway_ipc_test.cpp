@@ -5,8 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -121,7 +121,8 @@ TEST_P(SwayIpcPeer, ReadsTheReplyOrFails) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, SwayIpcPeer,
     ::testing::Values(
-        PeerCase{"whole", [](int fd, const Request&) { write_all(fd, reply_frame(4, R"({"id":1})")); }, json{{"id", 1}}},
+        PeerCase{"whole", [](int fd, const Request&) { write_all(fd, reply_frame(4, R"({"id":1})")); },
+                 json{{"id", 1}}},
         PeerCase{"a byte at a time",
                  [](int fd, const Request&) {
                      for (char byte : reply_frame(4, R"([1,2,3])")) write_all(fd, std::string_view(&byte, 1));
@@ -184,15 +185,13 @@ TEST_P(SwayRunCommand, SucceedsOnlyWhenEveryCommandDid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, SwayRunCommand,
-                         ::testing::Values(CommandCase{R"([{"success":true}])", true, ""},
-                                           CommandCase{R"([{"success":false,"error":"No matching node."}])", false,
-                                                       "No matching node."},
-                                           CommandCase{R"([{"success":true},{"success":false,"error":"Invalid"}])",
-                                                       false, "Invalid"},
-                                           CommandCase{R"([{"success":"yes"}])", false, "move absolute"},
-                                           CommandCase{R"({"success":true})", false, ""},
-                                           CommandCase{R"([])", false, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SwayRunCommand,
+    ::testing::Values(CommandCase{R"([{"success":true}])", true, ""},
+                      CommandCase{R"([{"success":false,"error":"No matching node."}])", false, "No matching node."},
+                      CommandCase{R"([{"success":true},{"success":false,"error":"Invalid"}])", false, "Invalid"},
+                      CommandCase{R"([{"success":"yes"}])", false, "move absolute"},
+                      CommandCase{R"({"success":true})", false, ""}, CommandCase{R"([])", false, ""}));
 
 TEST(SwayIpcConnect, FailsForASocketNobodyListensOn) {
     test::TempDir dir;
@@ -261,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {"id": 6, "pid": 100, "shell": "xwayland", "window": "4194321"},
                         {"id": 7, "pid": 100, "shell": "xdg_shell", "name": null},
                         [1, 2]]})"),
-                      {4194321, "Quillstack", kX11}, std::nullopt}),
+                      {4194321, "Quillstack", kX11},
+                      std::nullopt}),
     [](const auto& test) { return case_name(test.param.what); });
 
 TEST(OwnContainer, TheNewestOfOurWaylandWindowsSoTitled) {
