@@ -45,15 +45,18 @@ void SaveWorker::run() {
     if (services_.remove_stale_drag_files) services_.remove_stale_drag_files();
     while (auto copy = copies_.receive()) {
         bool large = copy_bytes(*copy) >= kLargeCopyBytes;
-        save(*copy);
+        save(std::move(*copy));
         copy.reset();
         // The copy, its payload and the statements' buffers are gone: their pages go back too.
         if (large) release_free_memory();
     }
 }
 
-void SaveWorker::save(const CapturedCopy& copy) {
+void SaveWorker::save(CapturedCopy copy) {
     CopyThumbnail thumbnail = copy_thumbnail(*services_.images, copy.items);
+    // Asked before the save, which may let go of the content.
+    bool files = has_file_reference(copy.items);
+    bool picture = copy.recognize_text && clip::first_image(copy.items) != nullptr;
     auto outcome = save_waiting(copy, thumbnail.bytes);
     if (!outcome) {
         (void)status_.try_send(std::string(kSaveFailed.get()));
@@ -67,23 +70,24 @@ void SaveWorker::save(const CapturedCopy& copy) {
     if (thumbnail.too_large) (void)status_.try_send(std::string(kImageTooLarge.get()));
 
     // A re-copy of a stored clip counts as saved and is followed up the same way.
-    if (has_file_reference(copy.items))
+    if (files)
         (void)previews_.try_send(PreviewWakeUp{});
-    else if (copy.recognize_text && clip::first_image(copy.items))
+    else if (picture)
         (void)recognition_.try_send(outcome->id);
 }
 
-Result<store::SaveOutcome> SaveWorker::save_waiting(const CapturedCopy& copy, std::span<const std::uint8_t> thumbnail) {
+Result<store::SaveOutcome> SaveWorker::save_waiting(CapturedCopy& copy, std::span<const std::uint8_t> thumbnail) {
     // Out of descriptors (idle connections, another thread's files), the journal cannot be
     // opened: the copy waits for one to be closed as it waits for a busy history. The save's
-    // transaction rolled back, so trying again stores it once.
+    // transaction rolled back, so trying again stores it once. A content the save let go of
+    // is gone (the journal was open by then, so that is rare).
     Clock& clock = *services_.clock;
     auto started = clock.monotonic();
     bool told = false;
     for (;;) {
-        auto outcome =
-            store::save_clip(history_, copy.items, store::ClipSource{copy.source, copy.bundle}, thumbnail, clock.now_ms());
-        if (outcome || !store::is_out_of_descriptors(outcome.error())) return outcome;
+        auto outcome = store::save_clip_releasing(history_, copy.items, store::ClipSource{copy.source, copy.bundle},
+                                                  thumbnail, clock.now_ms());
+        if (outcome || !store::is_out_of_descriptors(outcome.error()) || copy.items.empty()) return outcome;
         auto waited = clock.monotonic() - started;
         if (waited >= kSaveBusyWait) return outcome;
         if (!told && waited >= std::chrono::seconds(2)) {

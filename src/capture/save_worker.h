@@ -48,11 +48,11 @@ public:
 
     // Until the capture channel closes.
     void run();
-    // One copy with its follow-ups.
-    void save(const CapturedCopy& copy);
+    // One copy with its follow-ups. A large copy's content goes as soon as it is stored.
+    void save(CapturedCopy copy);
 
 private:
-    Result<store::SaveOutcome> save_waiting(const CapturedCopy& copy, std::span<const std::uint8_t> thumbnail);
+    Result<store::SaveOutcome> save_waiting(CapturedCopy& copy, std::span<const std::uint8_t> thumbnail);
 
     store::Connection history_;
     Services services_;

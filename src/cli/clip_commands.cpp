@@ -179,7 +179,9 @@ Result<> run_add(Context& context, std::span<const std::string> arguments) {
 
     auto codec = platform::desktop::open_image_codec();
     capture::CopyThumbnail thumbnail = capture::copy_thumbnail(*codec, **content);
-    auto outcome = store::save_clip(**db, **content, {source, *bundle}, thumbnail.bytes, system_clock().now_ms());
+    // The copy is not needed afterwards: the save lets go of a large one as soon as it is stored.
+    auto outcome =
+        store::save_clip_releasing(**db, **content, {source, *bundle}, thumbnail.bytes, system_clock().now_ms());
     if (!outcome) return fail(outcome.error());
     print_outcome(context, *outcome);
     if (outcome->status == store::SaveStatus::Saved && thumbnail.too_large)

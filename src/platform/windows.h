@@ -20,6 +20,36 @@ struct AppWindow {
     bool operator==(const AppWindow&) const = default;
 };
 
+// A rectangle on the desktop, top-down, in the coordinates the toolkit gives the screens.
+struct ScreenFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const ScreenFrame&) const = default;
+};
+
+// One of this application's own windows: its toolkit id (the X11 window through Xwayland) and
+// its title, which is all a Wayland compositor knows it by.
+struct OwnWindow {
+    // What the toolkit shows it as: other platforms (offscreen) are seen by no window manager.
+    enum class Kind { X11, Wayland, Other };
+
+    std::uint64_t window = 0;
+    std::string title;
+    Kind kind = Kind::Other;
+};
+
+enum class Placing {
+    // Moved, or nothing to do: the window manager keeps the frame the window asked for, or
+    // cannot be asked.
+    Done,
+    // The window manager does not list the window yet (it is mapped a little after it is
+    // shown): ask again shortly.
+    NotYet,
+};
+
 // The window manager's view of the windows the user works in.
 class WindowSystem {
 public:
@@ -41,6 +71,18 @@ public:
     virtual bool compositing() = 0;
     // Keeps one of this application's windows off the taskbar and the pager, above others.
     virtual void keep_off_taskbar(std::uint64_t window) = 0;
+
+    // The usable part of the screen the user works on, where the window manager knows it better
+    // than the toolkit (a Wayland compositor, whose pointer the toolkit does not see outside its
+    // own windows, and whose bars it does not know); nothing where the toolkit's screen stands.
+    virtual std::optional<ScreenFrame> work_area() { return std::nullopt; }
+    // Moves one of this application's shown windows to `frame`, for a window manager that puts
+    // new windows where it likes (sway floats them in the middle of the output).
+    virtual Placing place(const OwnWindow& window, const ScreenFrame& frame) {
+        (void)window;
+        (void)frame;
+        return Placing::Done;
+    }
 };
 
 // Synthetic key presses into the window that has the focus.

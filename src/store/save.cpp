@@ -71,10 +71,15 @@ Result<bool> capture_fits(Connection& connection, const Preferences& preferences
 // large copy is not held a second time as its encoding (and a third time as SQLite's copy).
 class ContentPayloadWriter final : public PayloadWriter {
 public:
-    explicit ContentPayloadWriter(const ClipContent& content)
-        : content_(content), size_(clip::encoded_payload_size(content)) {}
+    // With `releasable`, the same content, which release_source() then empties.
+    explicit ContentPayloadWriter(const ClipContent& content, ClipContent* releasable = nullptr)
+        : content_(content), releasable_(releasable), size_(clip::encoded_payload_size(content)) {}
 
     std::uint64_t size() const override { return size_; }
+    bool releases_source() const override { return releasable_ != nullptr; }
+    void release_source() override {
+        if (releasable_) ClipContent().swap(*releasable_);
+    }
 
     Result<bool> write(Connection& connection, std::int64_t id, std::span<const std::uint8_t> thumbnail) override {
         if (!thumbnail.empty()) {
@@ -130,8 +135,13 @@ private:
     }
 
     const ClipContent& content_;
+    ClipContent* releasable_;
     std::uint64_t size_;
 };
+
+// Below this a search text goes into the row with the rest: a second write of the row costs
+// more than holding the text beside the copy a moment longer.
+constexpr std::size_t kSearchTextLaterBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -145,6 +155,14 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
     if (import && built->hash != import->expected_hash) return SaveOutcome::not_saved(SaveStatus::Changed);
     ContentPayloadWriter writer(content);
     return save_built_clip(connection, *built, data_size(content), source, thumbnail, now_ms, import, &writer);
+}
+
+Result<SaveOutcome> save_clip_releasing(Connection& connection, ClipContent& content, ClipSource source,
+                                        std::span<const std::uint8_t> thumbnail, std::int64_t now_ms) {
+    auto built = clip::build_clip_unencoded(content, std::nullopt, thumbnail.size());
+    if (!built) return fail(built.error());
+    ContentPayloadWriter writer(content, &content);
+    return save_built_clip(connection, *built, data_size(content), source, thumbnail, now_ms, std::nullopt, &writer);
 }
 
 Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltClip& built, std::uint64_t data_size,
@@ -196,11 +214,20 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         WHERE ?17
         RETURNING id)sql");
     if (!upsert) return fail(upsert.error());
+    // A new clip's text goes into the search index from our strings, not through the trigger
+    // (which would have SQLite copy a long text twice more); content already stored takes the
+    // update, whose trigger stays.
+    auto known = hash_exists(connection, built.hash);
+    if (!known) return fail(known.error());
+    // A long search text of a new clip whose copy goes once it is stored follows the payload:
+    // the copy, its search text and the row SQLite builds of that text are never held at once.
+    bool text_later =
+        !*known && payload != nullptr && payload->releases_source() && built.search.size() >= kSearchTextLaterBytes;
     auto& s = **upsert;
     s.bind_blob(1, built.hash)
         .bind(2, built.kind)
         .bind(3, built.preview)
-        .bind_unowned(4, built.search)
+        .bind_unowned(4, text_later ? std::string_view() : std::string_view(built.search))
         .bind(5, built.title)
         .bind(6, folded_title)
         .bind(7, source.name)
@@ -214,11 +241,6 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         .bind(15, built.web_host)
         .bind(16, static_cast<std::int64_t>(built.title.size() + folded_title.size()))
         .bind(17, capture ? 1 : 0);
-    // A new clip's text goes into the search index from our strings, not through the trigger
-    // (which would have SQLite copy a long text twice more); content already stored takes the
-    // update, whose trigger stays.
-    auto known = hash_exists(connection, built.hash);
-    if (!known) return fail(known.error());
     std::optional<std::int64_t> held;
     if (!*known) {
         auto hold = hold_insert_indexing(connection);
@@ -231,9 +253,13 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
     std::int64_t id = s.int64(0);
     // RETURNING rows are produced before the statement completes; finish it now.
     if (auto done = s.run(); !done) return fail(done.error());
-    if (held) {
-        if (auto indexed = index_new_clip(connection, *held, id, built.search, folded_title, source_search); !indexed)
-            return fail(indexed.error());
+    auto index = [&]() -> Result<> {
+        return held ? index_new_clip(connection, *held, id, built.search, folded_title, source_search) : Result<>{};
+    };
+    // Measured: a small save is quicker with its text indexed right after its row than after
+    // its content row.
+    if (!text_later) {
+        if (auto indexed = index(); !indexed) return fail(indexed.error());
     }
 
     if (import) {
@@ -267,6 +293,15 @@ Result<SaveOutcome> save_built_clip(Connection& connection, const clip::BuiltCli
         if (!content_row) return fail(content_row.error());
         (*content_row)->bind(1, id).bind_blob(2, built.payload).bind_blob(3, thumbnail);
         if (auto done = (*content_row)->run(); !done) return fail(done.error());
+    }
+    if (text_later) {
+        payload->release_source();
+        // The insert trigger is still held, and so the update's: the text is indexed after it.
+        auto text = connection.cached("UPDATE clips SET search = ?1 WHERE id = ?2");
+        if (!text) return fail(text.error());
+        (*text)->bind_unowned(1, built.search).bind(2, id);
+        if (auto done = (*text)->run(); !done) return fail(done.error());
+        if (auto indexed = index(); !indexed) return fail(indexed.error());
     }
 
     if (capture) {

@@ -58,6 +58,13 @@ Result<SaveOutcome> save_clip(Connection& connection, const ClipContent& content
                               std::span<const std::uint8_t> thumbnail, std::int64_t now_ms,
                               const std::optional<ImportDetails>& import = std::nullopt);
 
+// save_clip for a copy the caller gives up (a capture, `add`): a new copy with a long search
+// text is emptied from `content` once it is in its content row, before SQLite builds the row of
+// that text, so that it is held about twice rather than three times. An emptied content cannot
+// be saved again should the save fail after that; nothing of it is stored then either.
+Result<SaveOutcome> save_clip_releasing(Connection& connection, ClipContent& content, ClipSource source,
+                                        std::span<const std::uint8_t> thumbnail, std::int64_t now_ms);
+
 // Writes a payload that is not held in memory into its clip's content row, inside the
 // saving transaction. The row is made with zeros in place of the payload (size() bytes) and
 // of the thumbnail, so that SQLite never builds it in memory; write() fills in both.
@@ -67,6 +74,10 @@ public:
     virtual std::uint64_t size() const = 0;
     // False when the content is not the one expected: the save ends with Changed.
     virtual Result<bool> write(Connection& connection, std::int64_t id, std::span<const std::uint8_t> thumbnail) = 0;
+    // Whether release_source() lets go of the data write() wrote from: a long search text is
+    // then stored after the payload and that release rather than beside the data.
+    virtual bool releases_source() const { return false; }
+    virtual void release_source() {}
 };
 
 // save_clip for a clip already built, `data_size` being its per-clip measure. With a

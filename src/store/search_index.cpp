@@ -317,8 +317,8 @@ Result<std::int64_t> hold_insert_indexing(Connection& connection) {
     return *below;
 }
 
-Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t id, std::string_view search,
-                        std::string_view folded_title, std::string_view source_search) {
+Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t id, const std::string& search,
+                        const std::string& folded_title, const std::string& source_search) {
     auto restore = connection.cached("UPDATE clip_trigram_part_backlog SET below = ?1");
     if (!restore) return fail(restore.error());
     (*restore)->bind(1, held);
@@ -343,11 +343,13 @@ Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t 
                                     "substr(?5, -2) || char(1) || substr(?6, -2) || char(1) || substr(?7, -2) || "
                                     "char(1, 1))");
     if (!insert) return fail(insert.error());
+    // The tokenizer stops at a NUL too, so the texts are given only up to one, which spares
+    // SQLite's copy of each.
     (*insert)
         ->bind(1, id)
-        .bind_unowned(2, search)
-        .bind_unowned(3, folded_title)
-        .bind_unowned(4, source_search)
+        .bind_unowned_to_nul(2, search)
+        .bind_unowned_to_nul(3, folded_title)
+        .bind_unowned_to_nul(4, source_search)
         .bind_unowned(5, end(search))
         .bind_unowned(6, end(folded_title))
         .bind_unowned(7, end(source_search));

@@ -43,8 +43,8 @@ Result<> merge_removed_trigrams(Connection& connection);
 // what `index_new_clip` needs; both run inside the caller's write transaction, around the one
 // insert, and `index_new_clip` lets the trigger index again.
 Result<std::int64_t> hold_insert_indexing(Connection& connection);
-Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t id, std::string_view search,
-                        std::string_view folded_title, std::string_view source_search);
+Result<> index_new_clip(Connection& connection, std::int64_t held, std::int64_t id, const std::string& search,
+                        const std::string& folded_title, const std::string& source_search);
 
 // Whether parts of the index wait for that merge (a save that committed first, an older build).
 Result<bool> removed_trigrams_pending(Connection& connection);

@@ -48,6 +48,13 @@ Statement& Statement::bind_unowned(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bind_unowned_to_nul(int index, const std::string& text) {
+    // A negative length has SQLite measure the text to its NUL and mark it as ended by one.
+    int rc = sqlite3_bind_text(handle_, index, text.c_str(), -1, SQLITE_STATIC);
+    if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+    return *this;
+}
+
 Statement& Statement::bind_blob(int index, std::span<const std::uint8_t> data) {
     // An empty blob must still be a blob, not NULL.
     static const std::uint8_t empty = 0;

@@ -34,6 +34,10 @@ public:
     Statement& bind_blob(int index, std::span<const std::uint8_t> data);
     // Without a copy: `text` must stay as it is until the statement is reset.
     Statement& bind_unowned(int index, std::string_view text);
+    // The same up to the text's first NUL (the whole text when it has none): SQLite then knows
+    // the text ends with one and need not copy it to add one when a function or a tokenizer
+    // reads it.
+    Statement& bind_unowned_to_nul(int index, const std::string& text);
     Statement& bind_null(int index);
     Statement& bind(int index, std::optional<std::int64_t> value) {
         return value ? bind(index, *value) : bind_null(index);

@@ -90,6 +90,19 @@ TEST_F(SaveWorkerTest, AnImageGetsAThumbnailOfItsFirstImageAndIsSentForRecogniti
     EXPECT_FALSE(wake_ups.try_receive());
 }
 
+// The save lets go of a large copy's content; its follow-ups were settled before.
+TEST_F(SaveWorkerTest, ALargeCopyIsFollowedUpAfterTheSaveLetGoOfIt) {
+    constexpr std::size_t kCaption = std::size_t{2} << 20;
+    ClipContent items{ClipItem{{{"public.utf8-plain-text", Bytes(kCaption, 'c')}}},
+                      ClipItem{{{"public.png", Bytes{8}}}}};
+    worker->save(copy_of(items, true));
+    auto id = requests.try_receive();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, value("SELECT id FROM clips"));
+    EXPECT_EQ(value("SELECT length(search) FROM clips"), static_cast<std::int64_t>(kCaption));
+    EXPECT_FALSE(status.try_receive());
+}
+
 TEST_F(SaveWorkerTest, AnUndecodableImageIsStoredWithoutThumbnail) {
     images.thumbnail_result.reset();
     worker->save(copy_of({ClipItem{{{"public.png", Bytes{1, 2}}}}}));

@@ -237,16 +237,24 @@ TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
         std::uintmax_t file_bytes;
         std::uintmax_t cap_bytes;
         std::string outcome;
+        // Words to index rather than a sparse file's NULs, which the index never reads.
+        bool words = false;
     };
-    // A fixed base (the program, its libraries, SQLite's caches) and three and a half times the copy:
-    // the copy, its search text and SQLite's one copy of the row or of the text it indexes.
-    auto cap = [&](std::uintmax_t file_bytes) { return 96 * kMiB + file_bytes * 7 / 2; };
+    // A fixed base (the program, its libraries, SQLite's caches) and about twice the copy: the
+    // copy beside its search text, then that text beside SQLite's copy of the row it writes.
+    auto cap = [&](std::uintmax_t file_bytes) { return 96 * kMiB + file_bytes * 9 / 4; };
     for (const Case& c : {Case{3 * 1024 * kMiB, 256 * kMiB, "limit\n"}, Case{32 * kMiB, cap(32 * kMiB), "saved "},
-                          Case{64 * kMiB, cap(64 * kMiB), "saved "}}) {
+                          Case{64 * kMiB, cap(64 * kMiB), "saved "}, Case{32 * kMiB, cap(32 * kMiB), "saved ", true}}) {
         SCOPED_TRACE(c.file_bytes);
-        auto file = dir / "sparse";
-        { std::ofstream(file, std::ios::binary | std::ios::trunc); }
-        std::filesystem::resize_file(file, c.file_bytes);
+        SCOPED_TRACE(c.words ? "words" : "sparse");
+        auto file = dir / "copy";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            const std::string line = "The Quick brown fox jumps over the lazy dog, Numbered 0123456789.\n";
+            for (std::uintmax_t written = 0; c.words && written + line.size() <= c.file_bytes; written += line.size())
+                out << line;
+        }
+        if (!c.words) std::filesystem::resize_file(file, c.file_bytes);
         auto finished = test::run_process(
             {prlimit, "--as=" + std::to_string(c.cap_bytes), QUILLSTACK_CLI, "--data-dir", (dir / "data").string(),
              "add", "--item", "--rep", "public.utf8-plain-text=@" + file.string()},
@@ -255,6 +263,7 @@ TEST_F(Cli, LargeCopiesWithoutAPerClipLimitStayWithinAMemoryCap) {
         EXPECT_TRUE(finished.out.starts_with(c.outcome)) << finished.out << finished.err;
         std::filesystem::remove(file);
     }
+    EXPECT_EQ(ok({"list", "--search", "quick brown"}), "3\n");
 }
 
 TEST_F(Cli, HumanOutputEscapesControlCharactersAndJsonKeepsThem) {

@@ -105,6 +105,17 @@ const Removal kRemovals[] = {
          ASSERT_FALSE(t.pieces_left().empty()) << "the scan does not see the stored text";
          ASSERT_TRUE(delete_clip(*t.db, id).value_or(false));
      }},
+    {"delete_a_large_copy_given_up",
+     [](RemovalTraces& t) {
+         // Its search text is written into the row after its payload.
+         ClipContent content =
+             text_content(std::string(kSecret) + std::string(3 * 1024 * 1024, 'q') + " " + std::string(kSecret));
+         auto saved = save_clip_releasing(*t.db, content, {"Editor", "org.example.editor"}, {}, kNow + 100);
+         ASSERT_TRUE(saved) << saved.error().chain();
+         ASSERT_EQ(saved->status, SaveStatus::Saved);
+         ASSERT_FALSE(t.pieces_left().empty());
+         ASSERT_TRUE(delete_clip(*t.db, saved->id).value_or(false));
+     }},
     {"clear",
      [](RemovalTraces& t) {
          t.save(kSecret, kNow + 100);

@@ -3,12 +3,14 @@
 #include <limits>
 
 #include "clip/clip_builder.h"
+#include "core/unicode.h"
+#include "platform/fake/stepped_time.h"
 #include "store/history_fixture.h"
 #include "store/limits.h"
 #include "store/preferences.h"
 #include "store/records.h"
 #include "store/save.h"
-#include "platform/fake/stepped_time.h"
+#include "store/search.h"
 
 namespace quill::store {
 namespace {
@@ -28,6 +30,40 @@ ClipContent sized(std::size_t bytes) {
     // Two representations, so the limit is seen to add up data lengths.
     std::size_t half = bytes / 2;
     return {ClipItem{{{"public.utf8-plain-text", Bytes(half, 'a')}, {"public.rtf", Bytes(bytes - half, 'b')}}}};
+}
+
+// Every term of the search index's parts with its clip, and the clips listed apart.
+std::vector<std::string> index_rows(Connection& db) {
+    std::vector<std::string> rows;
+    for (int k = 0; k < 16; ++k) {
+        std::string part = "clip_trigram_part_" + std::to_string(k);
+        EXPECT_TRUE(db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.v" + std::to_string(k) +
+                            " USING fts5vocab(main, " + part + ", instance)"));
+        auto terms = db.prepare("SELECT doc, hex(term) FROM temp.v" + std::to_string(k) + " ORDER BY doc, term");
+        EXPECT_TRUE(terms);
+        while (terms->step().value_or(false)) rows.push_back(terms->text(0) + " " + terms->text(1));
+    }
+    auto gaps = db.prepare("SELECT id FROM clip_trigram_part_gaps ORDER BY id");
+    EXPECT_TRUE(gaps);
+    while (gaps->step().value_or(false)) rows.push_back("gap " + gaps->text(0));
+    return rows;
+}
+
+// Every value of every row of a table, with its type.
+std::vector<std::string> table_rows(Connection& db, const std::string& table) {
+    std::vector<std::string> names;
+    auto columns = db.prepare("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid");
+    EXPECT_TRUE(columns);
+    while (columns->step().value_or(false)) names.push_back(columns->text(0));
+    std::string select;
+    for (const std::string& name : names)
+        select += (select.empty() ? "" : " || ' | ' || ") +
+                  ("'" + name + " ' || typeof(" + name + ") || ' ' || quote(" + name + ")");
+    std::vector<std::string> rows;
+    auto values = db.prepare("SELECT " + select + " FROM " + table + " ORDER BY rowid");
+    EXPECT_TRUE(values);
+    while (values->step().value_or(false)) rows.push_back(values->text(0));
+    return rows;
 }
 
 class Saving : public test::HistoryTest {
@@ -321,29 +357,93 @@ TEST_F(Saving, TheIndexHoldsWhatTheInsertTriggerWouldHaveWritten) {
     ASSERT_TRUE(plain) << plain.error().chain();
     ASSERT_TRUE(plain->exec("ATTACH DATABASE '" + (dir.path() / kHistoryFileName).string() +
                             "' AS saved; INSERT INTO main.clips SELECT * FROM saved.clips; DETACH DATABASE saved"));
-    auto index = [](Connection& db) {
-        std::vector<std::string> rows;
-        for (int k = 0; k < 16; ++k) {
-            std::string part = "clip_trigram_part_" + std::to_string(k);
-            EXPECT_TRUE(db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.v" + std::to_string(k) +
-                                " USING fts5vocab(main, " + part + ", instance)"));
-            auto terms = db.prepare("SELECT doc, hex(term) FROM temp.v" + std::to_string(k) + " ORDER BY doc, term");
-            EXPECT_TRUE(terms);
-            while (terms->step().value_or(false)) rows.push_back(terms->text(0) + " " + terms->text(1));
-        }
-        auto gaps = db.prepare("SELECT id FROM clip_trigram_part_gaps ORDER BY id");
-        EXPECT_TRUE(gaps);
-        while (gaps->step().value_or(false)) rows.push_back("gap " + gaps->text(0));
-        return rows;
-    };
-    auto saved = index(history());
+    auto saved = index_rows(history());
     EXPECT_GT(saved.size(), texts->size());
-    EXPECT_EQ(saved, index(*plain));
+    EXPECT_EQ(saved, index_rows(*plain));
     EXPECT_EQ(value("SELECT below FROM clip_trigram_part_backlog"), std::numeric_limits<std::int64_t>::min());
 
     // The removal's trigger takes out exactly what the save put in.
     ASSERT_TRUE(history().exec("DELETE FROM clips"));
-    EXPECT_EQ(index(history()), std::vector<std::string>{});
+    EXPECT_EQ(index_rows(history()), std::vector<std::string>{});
+}
+
+// A copy given up to the save (a capture, `add`) is stored as any other: a large one's search
+// text follows its payload, after its content was let go of, into the same rows and index.
+TEST_F(Saving, ACopyGivenUpIsStoredAsAnyOtherAndALargeOneIsLetGoOf) {
+    const std::string large = "Start " + std::string(3 * MiB, 'x') + " Ünïcode END";
+    const std::string large_with_nul = "Before " + std::string(MiB, 'w') + std::string(1, '\0') + "after The NUL";
+    struct Copy {
+        ClipContent content;
+        // Whether the save lets go of it: a large new copy.
+        bool released;
+    };
+    const Copy copies[] = {
+        {text("Hello World"), false},
+        {text(large), true},
+        {text(large_with_nul), true},
+        {{ClipItem{{{"public.utf8-plain-text", to_bytes(large + " rich")}, {"public.rtf", Bytes(2 * MiB, 'r')}}}},
+         true},
+        {{ClipItem{{{"public.utf8-plain-text", to_bytes("small text")}, {"public.png", Bytes(3 * MiB, 'p')}}}}, false},
+        // Copied again: the stored clip is refreshed.
+        {text(large), false},
+        {text("Hello World"), false},
+    };
+    test::TempDir other;
+    auto given_up = open_history(other.path());
+    ASSERT_TRUE(given_up) << given_up.error().chain();
+    std::int64_t time = kNow;
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(time - kNow);
+        saved(capture(copy.content, time));
+        ClipContent content = copy.content;
+        auto outcome = save_clip_releasing(*given_up, content, {"Terminal", "org.term"}, {}, time);
+        ASSERT_TRUE(outcome) << outcome.error().chain();
+        EXPECT_EQ(outcome->status, SaveStatus::Saved);
+        EXPECT_EQ(content.empty(), copy.released);
+        if (!copy.released) {
+            EXPECT_EQ(content, copy.content);
+        }
+        ++time;
+    }
+    for (const char* table : {"clips", "content", "history_totals"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(table_rows(*given_up, table), table_rows(history(), table));
+    }
+    EXPECT_EQ(index_rows(*given_up), index_rows(history()));
+    EXPECT_EQ(value("SELECT count(*) FROM clips WHERE typeof(search) != 'text'"), 0);
+
+    auto found = list_clips(*given_up, {.text = "ünïcode end"});
+    ASSERT_TRUE(found) << found.error().chain();
+    // The copy again made the first large clip the newest.
+    EXPECT_EQ(*found, (std::vector<std::int64_t>{2, 4}));
+    EXPECT_EQ(read_payload(*given_up, 2), text(large));
+}
+
+// The transaction holds the whole save: a failure after the copy was let go of stores nothing of
+// it, and the same copy saves whole afterwards.
+TEST_F(Saving, AFailureAfterALargeCopyWasLetGoOfLeavesNothingBehind) {
+    const std::string large = "Secret " + std::string(2 * MiB, 's') + " Words";
+    ASSERT_TRUE(
+        history().exec("CREATE TEMP TRIGGER refuse_text BEFORE UPDATE OF search ON clips "
+                       "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"));
+    ClipContent content = text(large);
+    auto failed = save_clip_releasing(history(), content, {"Terminal", "org.term"}, {}, kNow);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(content.empty());
+    EXPECT_FALSE(history().in_transaction());
+    EXPECT_EQ(value("SELECT count(*) FROM clips"), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM content"), 0);
+    EXPECT_EQ(value("SELECT clips FROM history_totals"), 0);
+    EXPECT_EQ(index_rows(history()), std::vector<std::string>{});
+    EXPECT_EQ(value("SELECT below FROM clip_trigram_part_backlog"), std::numeric_limits<std::int64_t>::min());
+
+    ASSERT_TRUE(history().exec("DROP TRIGGER temp.refuse_text"));
+    content = text(large);
+    std::int64_t id = saved(save_clip_releasing(history(), content, {"Terminal", "org.term"}, {}, kNow));
+    EXPECT_EQ(column(id, "search"), unicode::lower(large));
+    EXPECT_EQ(list_clips(history(), {.text = "secret sss"}).value_or(std::vector<std::int64_t>{}),
+              std::vector<std::int64_t>{id});
+    EXPECT_EQ(read_payload(history(), id), text(large));
 }
 
 }  // namespace

@@ -61,7 +61,6 @@ default_border none
 focus_follows_mouse no
 exec env >$work/tmp/sway.env
 EOF
-session_bus=()
 if [ -n "$bar" ]; then
   cat >>"$work/config" <<'EOF'
 bar {
@@ -69,17 +68,42 @@ bar {
   status_command while :; do echo 12:00; sleep 60; done
 }
 EOF
-  session_bus=(dbus-run-session --)
 fi
 chmod 0644 "$work/config"
 
 sway_pid=
+bus_pid=
 cleanup() {
   stop_session "$sway_pid"
+  stop_session "$bus_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# The session bus is a daemon of its own, stopped after sway: under dbus-run-session, stopping
+# the session stopped dbus-run-session alone and left sway running.
+session_bus=()
+if [ -n "$bar" ]; then
+  if ! command -v dbus-daemon >/dev/null 2>&1; then
+    echo "with-sway.sh: dbus-daemon is not installed (Debian package dbus-daemon)" >&2
+    exit 1
+  fi
+  bus_address="unix:path=$work/runtime/bus"
+  "${as_user[@]}" dbus-daemon --session --address="$bus_address" --nofork --nopidfile --nosyslog \
+    >"$work/bus.log" 2>&1 &
+  bus_pid=$!
+  for _ in $(seq 1 200); do
+    if [ -S "$work/runtime/bus" ] || ! kill -0 "$bus_pid" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  if [ ! -S "$work/runtime/bus" ]; then
+    echo "with-sway.sh: the session bus did not start:" >&2
+    cat "$work/bus.log" >&2
+    exit 1
+  fi
+  session_bus=(env DBUS_SESSION_BUS_ADDRESS="$bus_address")
+fi
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK -u I3SOCK \
   XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" TMPDIR="$work/tmp" \

@@ -1,7 +1,7 @@
-// Auto-paste into a Wayland application under a headless sway with Xwayland (with-sway.sh
-// --xwayland): the panel runs through Xwayland and takes the keyboard, the paste goes into foot,
-// a Wayland-native terminal, through the compositor's virtual keyboard, and into xterm through
-// the primary selection and Shift+Insert.
+// Auto-paste into a Wayland application under a headless sway: the paste goes into foot, a
+// Wayland-native terminal, through the compositor's virtual keyboard, with the panel a Wayland
+// window of its own (with-sway.sh) or an Xwayland one (with-sway.sh --xwayland); with Xwayland
+// also into an X11 application, and into xterm through the primary selection and Shift+Insert.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <nlohmann/json.hpp>
@@ -44,9 +44,12 @@ std::string read_file(const fs::path& path) {
 class SwayPaste : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!has_env("WAYLAND_DISPLAY") || !has_env("SWAYSOCK") || !has_env("DISPLAY"))
-            GTEST_SKIP() << "needs a sway session with Xwayland (with-sway.sh --xwayland)";
-        for (const char* tool : {"wl-copy", "foot", "swaymsg", "xdotool"}) {
+        if (!has_env("WAYLAND_DISPLAY") || !has_env("SWAYSOCK"))
+            GTEST_SKIP() << "needs a sway session (with-sway.sh)";
+        x11_ = has_env("DISPLAY");
+        // Keys go to the panel through the X server where it is an X11 window, else as a
+        // Wayland client's virtual keyboard.
+        for (const char* tool : {"wl-copy", "foot", "swaymsg", x11_ ? "xdotool" : "wtype"}) {
             auto found = find_program(tool);
             if (!found) GTEST_SKIP() << tool << " is not installed";
             tools_[tool] = *found;
@@ -72,7 +75,7 @@ protected:
         return run_process(std::move(arguments), {});
     }
 
-    // The app_id (or X11 class) of the window sway has focused.
+    // The app_id (or X11 class) of the window sway has focused; "Quillstack" for one of ours.
     std::string focused() {
         auto tree = json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false);
         std::vector<const json*> todo{&tree};
@@ -81,6 +84,7 @@ protected:
             todo.pop_back();
             if (!node->is_object()) continue;
             if (node->value("focused", false) && node->contains("app_id")) {
+                if (app_ && node->value("pid", 0) == app_->pid()) return "Quillstack";
                 if ((*node)["app_id"].is_string()) return (*node)["app_id"];
                 if (node->contains("window_properties")) return (*node)["window_properties"].value("class", "");
             }
@@ -91,8 +95,23 @@ protected:
         return {};
     }
 
+    // A window of ours (the guide at the first start, then the panel) is on screen.
     bool panel_shown() {
-        return !run_process({tools_["xdotool"], "search", "--onlyvisible", "--class", "^Quillstack$"}, {}).out.empty();
+        if (x11_)
+            return !run_process({tools_["xdotool"], "search", "--onlyvisible", "--class", "^Quillstack$"}, {})
+                        .out.empty();
+        auto tree = json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false);
+        std::vector<const json*> todo{&tree};
+        while (!todo.empty()) {
+            const json* node = todo.back();
+            todo.pop_back();
+            if (!node->is_object()) continue;
+            if (app_ && node->value("pid", 0) == app_->pid() && node->value("visible", false)) return true;
+            for (const char* children : {"nodes", "floating_nodes"})
+                if (node->contains(children))
+                    for (const json& child : (*node)[children]) todo.push_back(&child);
+        }
+        return false;
     }
 
     std::string history_text() {
@@ -113,6 +132,16 @@ protected:
         run_process(std::move(arguments), {});
     }
 
+    void type_and_return(const std::string& word) {
+        if (x11_) {
+            xdotool({"type", "--delay", "30", word});
+            xdotool({"key", "Return"});
+            return;
+        }
+        run_process({tools_["wtype"], "-d", "30", word}, {});
+        run_process({tools_["wtype"], "-k", "Return"}, {});
+    }
+
     // The window to paste into, in front once this returns.
     void open_target(std::vector<std::string> argv, const std::string& name, Environment env) {
         processes_.push_back(std::make_unique<Process>(std::move(argv), std::move(env)));
@@ -130,7 +159,7 @@ protected:
         ASSERT_FALSE(app_->wait(0ms)) << app_->err();
         // sway may list the window a moment after X11 shows it: ask again until it has gone.
         ASSERT_TRUE(eventually([&] {
-            swaymsg({"[class=\"Quillstack\"] kill"});
+            swaymsg({x11_ ? "[class=\"Quillstack\"] kill" : "[pid=" + std::to_string(app_->pid()) + "] kill"});
             return !panel_shown();
         }));
         ASSERT_NO_FATAL_FAILURE(refocus(name));
@@ -148,8 +177,7 @@ protected:
         ASSERT_EQ(run_process({kApp}, env_).status, 0);
         ASSERT_TRUE(eventually([&] { return panel_shown(); }, 10s)) << app_->err();
         ASSERT_TRUE(eventually([&] { return focused() == "Quillstack"; }, 10s)) << "focused: " << focused();
-        xdotool({"type", "--delay", "30", word});
-        xdotool({"key", "Return"});
+        type_and_return(word);
     }
 
     void refocus(const std::string& name) {
@@ -158,6 +186,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return focused() == name; })) << "focused: " << focused();
     }
 
+    bool x11_ = false;
     TempDir dir_;
     fs::path data_;
     std::map<std::string, std::string> tools_;
@@ -184,6 +213,7 @@ TEST_F(SwayPaste, AWordTypedInThePanelAndReturnPasteThatClipIntoFoot) {
 // An X11 application through Xwayland takes the same keys: the virtual keyboard's keymap came
 // once, at start, so the first key of the paste is not lost.
 TEST_F(SwayPaste, AndIntoAnX11ApplicationThroughXwayland) {
+    if (!x11_) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
     const fs::path typed = dir_ / "field.txt";
     ASSERT_NO_FATAL_FAILURE(open_target({kPasteTarget, typed.string(), (dir_ / "drop.txt").string()},
                                         kTargetClass, {{"QT_QPA_PLATFORM", "xcb"}}));
@@ -197,6 +227,7 @@ TEST_F(SwayPaste, AndIntoAnX11ApplicationThroughXwayland) {
 // xterm pastes PRIMARY with Shift+Insert: the clip goes on the primary selection too, through a
 // data-control source of its own, which Xwayland hands on to X11's PRIMARY.
 TEST_F(SwayPaste, AndIntoXtermThroughThePrimarySelection) {
+    if (!x11_) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
     auto xterm = find_program("xterm");
     if (!xterm) GTEST_SKIP() << "xterm is not installed";
     auto wl_paste = find_program("wl-paste");

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -527,6 +528,112 @@ TEST_F(SwaySession, WithXwaylandTheCompositorKeyOpensThePanel) {
     press_compositor_key();
     std::string names;
     EXPECT_TRUE(eventually([&] { return !(names = shown()).empty(); })) << "no Quillstack window came up" << diagnostics();
+}
+
+// The panel where it opens on X11: across the top of the output (or the bottom, by the
+// setting), in sway's own coordinates, as a Wayland window or an Xwayland one.
+class SwayPanelPlace : public SwaySession {
+protected:
+    // Starts the application with the panel at the bottom or not; the guide is closed again.
+    void start_app_at(bool bottom) {
+        data_ = dir_ / "home/.local/share/Quillstack";
+        fs::create_directories(data_);
+        ASSERT_EQ(cli({"prefs", "set", std::string("panel_at_bottom=") + (bottom ? "true" : "false")}).status, 0);
+        ASSERT_NO_FATAL_FAILURE(start_app());
+        // A second launch while the first launch's guide is open shows the guide again.
+        swaymsg({xwayland() ? "[class=\"Quillstack\"] kill" : "[app_id=\"app.quillstack.Quillstack\"] kill"});
+        ASSERT_TRUE(eventually([&] { return ours().empty(); })) << swaymsg({"-t", "get_tree"}).out;
+    }
+
+    // Our windows in sway's tree.
+    std::vector<json> ours() {
+        std::vector<json> out;
+        for (const json& window : windows())
+            if (window["pid"] == app_->pid()) out.push_back(window);
+        return out;
+    }
+
+    // A second launch opens the panel; its container once sway has it where `expected` says.
+    json open_panel(const std::function<bool(const json& rect)>& expected) {
+        auto second = run_process({kApp}, app_env_);
+        EXPECT_EQ(second.status, 0) << second.err;
+        json panel;
+        eventually([&] {
+            for (const json& window : ours())
+                if (window["name"] == "Quillstack" && window["type"] == "floating_con") {
+                    panel = window;
+                    if (expected(window["rect"])) return true;
+                }
+            return false;
+        });
+        return panel;
+    }
+
+    json focused_workspace() {
+        auto workspaces = json::parse(swaymsg({"-t", "get_workspaces"}).out, nullptr, false);
+        if (workspaces.is_array())
+            for (const json& workspace : workspaces)
+                if (workspace["focused"] == true) return workspace;
+        return {};
+    }
+};
+
+class SwayPanelEdge : public SwayPanelPlace, public ::testing::WithParamInterface<bool> {
+protected:
+    void check_edge() {
+        ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+        ASSERT_NO_FATAL_FAILURE(start_app_at(GetParam()));
+        ASSERT_NO_FATAL_FAILURE(focus("[app_id=\"foot\"]", "foot"));
+        // The output is 1280×800; the panel keeps 8 from its sides and 6 from its edge.
+        json want = {{"x", 8}, {"y", GetParam() ? 800 - 326 - 6 : 6}, {"width", 1280 - 16}, {"height", 326}};
+        json panel = open_panel([&](const json& rect) { return rect == want; });
+        ASSERT_TRUE(panel.is_object()) << "no panel: " << swaymsg({"-t", "get_tree"}).out << diagnostics();
+        EXPECT_EQ(panel["rect"], want) << panel.dump();
+        EXPECT_EQ(panel["shell"], xwayland() ? "xwayland" : "xdg_shell") << panel.dump();
+        EXPECT_EQ(panel["focused"], true) << panel.dump();
+    }
+};
+
+TEST_P(SwayPanelEdge, WithoutAnXServerThePanelOpensAtItsEdgeOfTheOutput) {
+    if (xwayland()) GTEST_SKIP() << "runs without an X server";
+    check_edge();
+}
+
+TEST_P(SwayPanelEdge, WithXwaylandThePanelOpensAtItsEdgeOfTheOutput) {
+    if (!xwayland()) GTEST_SKIP() << "needs Xwayland (with-sway.sh --xwayland)";
+    check_edge();
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SwayPanelEdge, ::testing::Bool(),
+                         [](const auto& edge) { return edge.param ? "Bottom" : "Top"; });
+
+// With a second output beside the first, scaled, and a bar across the top of each: the panel
+// opens on the focused output (Qt does not see the pointer over other windows), under its bar.
+TEST_F(SwayPanelPlace, ThePanelOpensOnTheFocusedOutputUnderTheBar) {
+    auto bars = json::parse(swaymsg({"-t", "get_bar_config"}).out, nullptr, false);
+    if (!bars.is_array() || bars.empty()) GTEST_SKIP() << "needs a bar (with-sway.sh --bar)";
+    ASSERT_NO_FATAL_FAILURE(open_foot("foot"));
+    ASSERT_NO_FATAL_FAILURE(start_app_at(false));
+    ASSERT_EQ(swaymsg({"create_output"}).status, 0);
+    ASSERT_EQ(swaymsg({"output HEADLESS-1 position 0 0"}).status, 0);
+    ASSERT_EQ(swaymsg({"output HEADLESS-2 resolution 1600x1200 position 1280 0 scale 1.5"}).status, 0);
+    ASSERT_EQ(swaymsg({"focus output HEADLESS-2"}).status, 0);
+    // The second output is 1600 / 1.5 wide in sway's coordinates; its bar takes the top.
+    json area;
+    ASSERT_TRUE(eventually([&] {
+        area = focused_workspace();
+        return area.is_object() && area["output"] == "HEADLESS-2" && area["rect"]["y"].get<int>() > 0;
+    })) << swaymsg({"-t", "get_workspaces"}).out;
+    const json& usable = area["rect"];
+    EXPECT_EQ(usable["x"], 1280);
+    EXPECT_EQ(usable["width"], 1066);
+    json want = {{"x", 1280 + 8},
+                 {"y", usable["y"].get<int>() + 6},
+                 {"width", 1066 - 16},
+                 {"height", 326}};
+    json panel = open_panel([&](const json& rect) { return rect == want; });
+    ASSERT_TRUE(panel.is_object()) << "no panel: " << swaymsg({"-t", "get_tree"}).out << diagnostics();
+    EXPECT_EQ(panel["rect"], want) << panel.dump() << "\nworkspace: " << area.dump();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -40,6 +41,26 @@ std::optional<panel::Rect> screen_under_pointer() {
     return panel::Rect{static_cast<double>(area.x()), static_cast<double>(area.y()), static_cast<double>(area.width()),
                         static_cast<double>(area.height())};
 }
+
+// The screen to open on: the window manager's, where it knows it better than Qt (a Wayland
+// compositor's focused output, less its bars), else the one under the pointer.
+std::optional<panel::Rect> panel_screen(platform::WindowSystem& windows) {
+    if (auto area = windows.work_area())
+        return panel::Rect{static_cast<double>(area->x), static_cast<double>(area->y), static_cast<double>(area->width),
+                           static_cast<double>(area->height)};
+    return screen_under_pointer();
+}
+
+platform::OwnWindow::Kind own_window_kind() {
+    QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb")) return platform::OwnWindow::Kind::X11;
+    if (platform == QLatin1String("wayland")) return platform::OwnWindow::Kind::Wayland;
+    return platform::OwnWindow::Kind::Other;
+}
+
+// How often, and how many times, to ask again for a panel the window manager does not list yet.
+constexpr int kPlacingPauseMs = 20;
+constexpr int kPlacingAttempts = 100;
 
 panel::KeyPress key_press_of(const QKeyEvent& event) {
     panel::KeyPress press;
@@ -165,10 +186,11 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     PanelView& view = *made->view;
     view.strip().set_cards(&made->cards);
     view.strip().setItemDelegate(&made->delegate);
-    view.setGeometry([&] {
-        panel::Rect frame = panel::panel_frame(screen_under_pointer(), edge == app::PanelEdge::Bottom);
-        return QRectF(frame.x, frame.y, frame.width, frame.height).toAlignedRect();
-    }());
+    const QRect frame = [&] {
+        panel::Rect placed = panel::panel_frame(panel_screen(*services_.windows), edge == app::PanelEdge::Bottom);
+        return QRectF(placed.x, placed.y, placed.width, placed.height).toAlignedRect();
+    }();
+    view.setGeometry(frame);
     // A Wayland compositor places a toplevel itself, and a tiling one (sway) tiles it beside the
     // other windows, cut to a tile it was not laid out for, unless its size is fixed: then it floats.
     if (QGuiApplication::platformName() == QLatin1String("wayland")) view.setFixedSize(view.size());
@@ -236,7 +258,23 @@ Result<> HistoryPanel::open(app::PanelEdge edge) {
     view.show();
     services_.windows->keep_off_taskbar(static_cast<std::uint64_t>(view.winId()));
     focus();
+    place({frame.x(), frame.y(), frame.width(), frame.height()}, kPlacingAttempts);
     return {};
+}
+
+// A window manager that puts new windows where it likes is asked to move the panel to the frame
+// it was given, once it lists the window, which it maps a little after show().
+void HistoryPanel::place(platform::ScreenFrame frame, int attempts) {
+    if (!open_ || !open_->view) return;
+    PanelView& view = *open_->view;
+    platform::OwnWindow own{static_cast<std::uint64_t>(view.winId()), app::qt::utf8(view.windowTitle()),
+                            own_window_kind()};
+    if (services_.windows->place(own, frame) != platform::Placing::NotYet || attempts <= 1) return;
+    // Only for this window, and not past the panel: a closed window lingers until deleteLater,
+    // and a panel reopened at once (at its other edge) has a frame of its own.
+    QTimer::singleShot(kPlacingPauseMs, &wake_, [this, shown = QPointer<PanelView>(&view), frame, attempts] {
+        if (shown && open_ && open_->view == shown) place(frame, attempts - 1);
+    });
 }
 
 void HistoryPanel::close() {

@@ -104,6 +104,8 @@ private:
     void refresh_chips();
     void apply_layout();
     void restyle();
+    // Asks the window system to move the shown window to `frame`, up to `attempts` times.
+    void place(platform::ScreenFrame frame, int attempts);
     store::SearchRequest request() const;
     void select(std::size_t index);
     Result<> reload_from_start() { return reload(app::ListReload::FromStart); }

@@ -7,6 +7,7 @@
 #include "platform/portal/portal_hot_keys.h"
 #include "platform/wayland/clipboard_reader.h"
 #include "platform/wayland/clipboard_writer.h"
+#include "platform/wayland/sway_windows.h"
 #include "platform/wayland/toplevels.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/x11/clipboard_access.h"
@@ -118,7 +119,9 @@ Result<std::unique_ptr<ClipboardWriter>> open_clipboard_writer(Clock& clock) {
     return std::unique_ptr<ClipboardWriter>(std::move(*writer));
 }
 
-std::unique_ptr<WindowSystem> open_window_system() {
+namespace {
+
+std::unique_ptr<WindowSystem> session_window_system() {
     const wayland::Offered* offered = wayland_offers();
     if (auto tracker = offered != nullptr ? activation_tracker(*offered) : nullptr) {
         // Our own windows are X11 windows when Qt runs through Xwayland.
@@ -127,6 +130,17 @@ std::unique_ptr<WindowSystem> open_window_system() {
         return std::make_unique<wayland::WaylandWindowSystem>(std::move(tracker), std::move(own));
     }
     return through_xwayland(std::make_unique<x11::X11WindowSystem>());
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> open_window_system() {
+    std::unique_ptr<WindowSystem> windows = session_window_system();
+    // sway ignores where our windows ask to be; its IPC socket moves them there.
+    auto sway = process_environment()("SWAYSOCK");
+    if (wayland_offers() != nullptr && sway && !sway->empty())
+        return std::make_unique<wayland::SwayWindowSystem>(std::move(windows), *sway);
+    return windows;
 }
 
 std::unique_ptr<KeyPoster> open_key_poster(PasteAccess& access) { return open_session_poster(access); }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clipboard_writer.h"
@@ -51,6 +52,11 @@ public:
     bool sees_every_window() override { return sees_all; }
     bool compositing() override { return composited; }
     void keep_off_taskbar(std::uint64_t window) override { off_taskbar.push_back(window); }
+    std::optional<ScreenFrame> work_area() override { return area; }
+    Placing place(const OwnWindow& window, const ScreenFrame& frame) override {
+        placings.emplace_back(window, frame);
+        return placings.size() <= unlisted_placings ? Placing::NotYet : Placing::Done;
+    }
 
     std::optional<AppWindow> active;
     bool sees_all = true;
@@ -58,6 +64,10 @@ public:
     bool composited = true;
     std::vector<std::uint64_t> off_taskbar;
     std::vector<AppWindow> activations;
+    std::optional<ScreenFrame> area;
+    // How many placings come before the window manager lists the window.
+    std::size_t unlisted_placings = 0;
+    std::vector<std::pair<OwnWindow, ScreenFrame>> placings;
 };
 
 class FakeKeyPoster final : public KeyPoster {

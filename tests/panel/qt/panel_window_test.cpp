@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "panel_harness.h"
+#include "support/eventually.h"
 #include "qt_environment.h"
 #include "theme/qt/theme.h"
 
@@ -96,6 +97,64 @@ TEST(PanelTheme, AThemeChangeRetintsTheOpenPanel) {
     h.theme().apply(app::ThemeSetting::Light);
     h.settle();
     EXPECT_EQ(text_of(h.view().clip_actions_button()), light_text);
+}
+
+// A window manager that knows the screen the user works on better than Qt (sway's focused
+// output, less its bar) has the panel laid out on it, and is asked to move the shown panel to
+// that frame until it lists the window.
+struct EdgeCase {
+    app::PanelEdge edge;
+    platform::ScreenFrame frame;
+};
+
+class PanelPlacing : public testing::TestWithParam<EdgeCase> {
+protected:
+    void SetUp() override { set_language(Language::English); }
+    PanelHarness h;
+};
+
+TEST_P(PanelPlacing, OpensOnTheWindowManagersScreenAndIsMovedThereOnceListed) {
+    h.windows.area = platform::ScreenFrame{1280, 23, 1066, 777};
+    h.windows.unlisted_placings = 2;
+    ASSERT_TRUE(h.panel().open(GetParam().edge));
+    const platform::ScreenFrame& frame = GetParam().frame;
+    EXPECT_EQ(h.view().geometry(), QRect(frame.x, frame.y, frame.width, frame.height));
+    ASSERT_TRUE(test::eventually([&] {
+        QApplication::processEvents();
+        return h.windows.placings.size() >= 3;
+    }));
+    h.settle();
+    ASSERT_EQ(h.windows.placings.size(), 3u);
+    for (const auto& [window, placed] : h.windows.placings) {
+        EXPECT_EQ(window.window, static_cast<std::uint64_t>(h.view().winId()));
+        EXPECT_EQ(window.title, "Quillstack");
+        // Offscreen, as these tests run: seen by no window manager.
+        EXPECT_EQ(window.kind, platform::OwnWindow::Kind::Other);
+        EXPECT_EQ(placed, frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, PanelPlacing,
+                         testing::Values(EdgeCase{app::PanelEdge::Top, {1288, 29, 1050, 326}},
+                                         EdgeCase{app::PanelEdge::Bottom, {1288, 468, 1050, 326}}));
+
+// A panel closed and opened again at once (its edge changed in the settings) is not moved to
+// the frame of the one before it.
+TEST(PanelReopening, TheClosedPanelsPlacingStopsWithIt) {
+    set_language(Language::English);
+    PanelHarness h;
+    h.windows.area = platform::ScreenFrame{0, 0, 1280, 800};
+    h.windows.unlisted_placings = 1000;
+    ASSERT_TRUE(h.panel().open(app::PanelEdge::Top));
+    h.panel().close();
+    ASSERT_TRUE(h.panel().open(app::PanelEdge::Bottom));
+    std::size_t before = h.windows.placings.size();
+    ASSERT_TRUE(test::eventually([&] {
+        QApplication::processEvents();
+        return h.windows.placings.size() >= before + 5;
+    }));
+    for (std::size_t k = before; k < h.windows.placings.size(); ++k)
+        EXPECT_EQ(h.windows.placings[k].second, (platform::ScreenFrame{8, 468, 1264, 326})) << k;
 }
 
 }  // namespace
