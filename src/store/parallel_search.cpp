@@ -168,7 +168,7 @@ Result<std::vector<std::int64_t>> walk_heads_span(Connection& connection, const 
         if (!*row) return ids;
         std::int64_t id = (*rows)->int64(0);
         if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
-        HeadVerdict verdict = judge_heads(plan, **rows, 1, id);
+        HeadVerdict verdict = judge_heads(plan, **rows, 1);
         if (verdict == HeadVerdict::Check) {
             auto found = check.matches(id);
             if (!found) return fail(found.error());

@@ -282,7 +282,7 @@ Result<> ClipSearch::walk_part(Connection& connection, std::size_t count, std::v
         after_.emplace(rows.int64(0), id);
         if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
         if (plan.heads) {
-            HeadVerdict verdict = judge_heads(plan, rows, 2, id);
+            HeadVerdict verdict = judge_heads(plan, rows, 2);
             if (verdict == HeadVerdict::NoMatch) continue;
             if (verdict == HeadVerdict::Match) {
                 out.push_back(id);
@@ -320,8 +320,12 @@ Result<std::vector<std::int64_t>> list_clips(Connection& connection, const Searc
         auto plan = make_search_plan(connection, request, now);
         if (!plan) return fail(plan.error());
 
-        // The heads settle most clips at a small cost each: one pass in one short transaction,
-        // over a large history on several threads.
+        // When the heads settle nearly every clip, at a small cost each: one pass in one short
+        // transaction, over a large history on several threads. Otherwise reading the texts
+        // costs less than looking up each clip the heads leave open.
+        auto settled = heads_settle_most(connection, *plan);
+        if (!settled) return fail(settled.error());
+        plan->heads = *settled;
         if (plan->heads) {
             auto totals = read_history_totals(connection);
             if (!totals) return fail(totals.error());

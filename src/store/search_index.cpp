@@ -268,7 +268,7 @@ const std::string& head_columns() {
         std::string out;
         for (const char* column : {"search", "folded_title", "source_search"}) {
             if (!out.empty()) out += ", ";
-            out += "substr(" + std::string(column) + ", 1, " + std::to_string(kHeadChars) + ")";
+            out += "substr(CAST(" + std::string(column) + " AS BLOB), 1, " + std::to_string(kHeadBytes) + ")";
         }
         return out;
     }();
@@ -385,21 +385,6 @@ Result<> merge_removed_trigrams(Connection& connection) {
     auto cleared = connection.cached("DELETE FROM clip_trigram_part_dirty");
     if (!cleared) return fail(cleared.error());
     return (*cleared)->run();
-}
-
-Result<std::optional<std::vector<std::int64_t>>> clips_with_nul(Connection& connection) {
-    auto below = backlog(connection);
-    if (!below) return fail(below.error());
-    if (*below != kAllIndexed) return std::nullopt;
-    auto gaps = connection.cached("SELECT id FROM clip_trigram_part_gaps ORDER BY id");
-    if (!gaps) return fail(gaps.error());
-    std::vector<std::int64_t> ids;
-    for (;;) {
-        auto row = (*gaps)->step();
-        if (!row) return fail(row.error());
-        if (!*row) return ids;
-        ids.push_back((*gaps)->int64(0));
-    }
 }
 
 Result<bool> removed_trigrams_pending(Connection& connection) {

@@ -21,17 +21,14 @@ namespace quill::store {
 // yet indexed, a slice per write transaction so that other writers get in between.
 Result<> ensure_search_index(Connection& connection);
 
-// `search_heads` holds, beside the filter columns in list order, the first characters of each
-// searched column, as these expressions give them: a word that occurs in nearly every clip is
-// mostly found there, without reading the clip's row. SQLite keeps it in step itself.
-inline constexpr int kHeadChars = 32;
+// `search_heads` holds, beside the filter columns in list order, the first bytes of each searched
+// column, as these expressions give them: a word that occurs in nearly every clip is mostly found
+// there, without reading the clip's row. SQLite keeps it in step itself. The texts are cut as
+// blobs: substr() of a text would have SQLite copy the whole of a long one to end it with a NUL,
+// and it would stop at a NUL inside one.
+inline constexpr int kHeadBytes = 48;
 // The three head expressions, as a query must write them for SQLite to read them from the index.
 const std::string& head_columns();
-
-// The clips whose searched texts hold a NUL character, ascending; nothing while the index is
-// still being built. substr() and the tokenizer stop at a NUL, so for these a head or the
-// trigrams do not tell all.
-Result<std::optional<std::vector<std::int64_t>>> clips_with_nul(Connection& connection);
 
 // Merges the parts of the index from which clips were removed or changed, so that nothing of
 // their old text stays in the file. Runs inside the caller's write transaction, which every

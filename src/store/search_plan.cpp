@@ -50,50 +50,27 @@ Result<std::vector<std::string>> distinct_words(Connection& connection, std::str
     }
 }
 
-// Newest clips looked at to choose the heads: they serve when at most one in this many needs
-// its texts read whole.
+// Newest clips looked at to choose the heads for a complete list: they serve when at most one in
+// this many needs its texts read whole.
 constexpr int kHeadsSample = 64;
 constexpr int kHeadsCheckShare = 16;
 
-// Whether a head holds fewer characters than substr() was asked for, so that it is the whole
-// text (or the text up to a NUL). Characters are counted as substr() counts them: a lead byte
-// takes the continuation bytes after it, any other byte is a character of its own.
-bool whole_head(std::string_view head) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < head.size();) {
-        auto byte = static_cast<unsigned char>(head[i++]);
-        if (byte >= 0xC0)
-            while (i < head.size() && (static_cast<unsigned char>(head[i]) & 0xC0) == 0x80) ++i;
-        if (++chars >= static_cast<std::size_t>(kHeadChars)) return false;
-    }
-    return true;
+const std::string& heads_sample() {
+    static const std::string sql = "SELECT id, " + head_columns() +
+                                   " FROM clips INDEXED BY search_heads ORDER BY time DESC, id DESC LIMIT ?1";
+    return sql;
 }
 
-// Whether walking `search_heads` costs less than reading the clips: the newest clips, within no
-// filter, are mostly settled by their heads.
-Result<bool> heads_serve(Connection& connection, const SearchPlan& plan) {
-    static const std::string sample = "SELECT id, " + head_columns() +
-                                      " FROM clips INDEXED BY search_heads ORDER BY time DESC, id DESC LIMIT ?1";
-    auto rows = connection.cached(sample);
-    if (!rows) {
-        // A connection that did not open the history itself may find a file without the index.
-        auto exists = connection.query_int("SELECT count(*) FROM pragma_index_info('search_heads')");
-        if (exists && *exists == 0) return false;
-        return fail(rows.error());
-    }
-    (*rows)->bind(1, kHeadsSample);
-    int sampled = 0;
-    int to_check = 0;
-    for (;;) {
-        auto row = (*rows)->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        ++sampled;
-        std::int64_t id = (*rows)->int64(0);
-        if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
-        if (judge_heads(plan, **rows, 1, id) == HeadVerdict::Check) ++to_check;
-    }
-    return sampled > 0 && to_check * kHeadsCheckShare <= sampled;
+// Whether the connection can walk `search_heads`: its statement prepares (once a connection).
+Result<bool> heads_usable(Connection& connection) {
+    if (connection.cached(heads_sample())) return true;
+    // A connection that did not open the history itself may find a file without the index.
+    auto exists = connection.query_int("SELECT count(*) FROM pragma_index_info('search_heads')");
+    if (!exists) return fail(exists.error());
+    if (*exists == 0) return false;
+    auto again = connection.cached(heads_sample());
+    if (!again) return fail(again.error());
+    return true;
 }
 
 Result<bool> utf8_database(Connection& connection) {
@@ -131,21 +108,35 @@ Result<SearchPlan> make_search_plan(Connection& connection, const SearchRequest&
     if (plan.words.empty() || !plan.utf8) return plan;
 
     // Few candidates are looked up one by one; with many, or none to go by, every clip within
-    // the filters is walked, and the heads may settle most of them.
+    // the filters is walked, through the heads, which settle a clip for less than reading it.
     if (plan.candidates) {
         auto totals = read_history_totals(connection);
         if (!totals) return fail(totals.error());
         if (static_cast<std::int64_t>(plan.candidates->size()) * kLookUpBelowShare <= totals->clips) return plan;
     }
-    auto with_nul = clips_with_nul(connection);
-    if (!with_nul) return fail(with_nul.error());
-    if (!*with_nul) return plan;
-    plan.with_nul = std::move(**with_nul);
-    auto heads = heads_serve(connection, plan);
+    auto heads = heads_usable(connection);
     if (!heads) return fail(heads.error());
     plan.heads = *heads;
-    if (!plan.heads) plan.with_nul.clear();
     return plan;
+}
+
+Result<bool> heads_settle_most(Connection& connection, const SearchPlan& plan) {
+    if (!plan.heads) return false;
+    auto rows = connection.cached(heads_sample());
+    if (!rows) return fail(rows.error());
+    (*rows)->bind(1, kHeadsSample);
+    int sampled = 0;
+    int to_check = 0;
+    for (;;) {
+        auto row = (*rows)->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        ++sampled;
+        std::int64_t id = (*rows)->int64(0);
+        if (plan.candidates && !std::binary_search(plan.candidates->begin(), plan.candidates->end(), id)) continue;
+        if (judge_heads(plan, **rows, 1) == HeadVerdict::Check) ++to_check;
+    }
+    return sampled > 0 && to_check * kHeadsCheckShare <= sampled;
 }
 
 Result<std::optional<std::int64_t>> filtered_time(Connection& connection, const SearchPlan& plan, std::int64_t id) {
@@ -170,19 +161,22 @@ bool has_column_filters(const SearchPlan& plan) {
            plan.bounds.upper != std::numeric_limits<std::int64_t>::max();
 }
 
-HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_column, std::int64_t id) {
-    // Whether the heads are the whole texts; a head that is not text (a blob another program
-    // wrote) vouches for nothing.
-    auto whole = [&] {
-        if (std::binary_search(plan.with_nul.begin(), plan.with_nul.end(), id)) return false;
-        for (int column = first_column; column < first_column + 3; ++column)
-            if (row.type(column) != SQLITE_TEXT || !whole_head(row.text_view(column))) return false;
-        return true;
-    };
+HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_column) {
+    std::string_view heads[3];
+    // Shorter than asked for, a head is the whole text; an empty text's head is NULL, as substr()
+    // gives nothing of an empty blob.
+    bool whole = true;
+    for (int i = 0; i < 3; ++i) {
+        heads[i] = row.blob_view(first_column + i);
+        if (heads[i].size() >= static_cast<std::size_t>(kHeadBytes)) whole = false;
+    }
     bool unsure = false;
     for (const std::string& word : plan.words) {
-        if (occurs_in(word, row, first_column, first_column + 3)) continue;
-        if (!unsure && whole()) return HeadVerdict::NoMatch;
+        bool found = word.empty();
+        for (std::string_view head : heads)
+            if (!found && ::memmem(head.data(), head.size(), word.data(), word.size()) != nullptr) found = true;
+        if (found) continue;
+        if (whole) return HeadVerdict::NoMatch;
         unsure = true;
     }
     return unsure ? HeadVerdict::Check : HeadVerdict::Match;

@@ -32,15 +32,17 @@ struct SearchPlan {
     TimeBounds bounds{};
     // A clip's text read as raw bytes is its text only in a UTF-8 database.
     bool utf8 = true;
-    // Walk `search_heads`, where the first characters of a clip's texts settle most clips
-    // without reading them (a word in nearly every clip); the rest are checked whole.
+    // Walk `search_heads`, where the first bytes of a clip's texts settle many clips without
+    // reading them (most when a word is in nearly every clip); the rest are checked whole.
     bool heads = false;
-    // Ascending: the clips whose heads end at a NUL character, not at the end of their text.
-    std::vector<std::int64_t> with_nul;
 };
 
 // What the heads of a clip's searched texts tell about the plan's words.
 enum class HeadVerdict { Match, NoMatch, Check };
+
+// Whether the heads settle nearly all of the newest clips, so that a complete list walks them
+// instead of reading every clip's texts in one pass on several threads.
+Result<bool> heads_settle_most(Connection& connection, const SearchPlan& plan);
 
 Result<SearchPlan> make_search_plan(Connection& connection, const SearchRequest& request, std::int64_t now_seconds);
 
@@ -56,9 +58,9 @@ bool has_column_filters(const SearchPlan& plan);
 bool words_occur(const SearchPlan& plan, const Statement& row, int first_column);
 
 // The verdict of the heads in three columns from `first_column` on (as `head_columns()` gives
-// them) for the clip `id`: every word in one of them, a word missing from heads that are whole
-// texts, or neither, when the clip must be checked whole.
-HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_column, std::int64_t id);
+// them): every word in one of them, a word missing from heads that are whole texts, or neither,
+// when the clip must be checked whole.
+HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_column);
 
 // Checks clips against the plan's words with the exact rule: every word a byte-wise
 // substring of the search text, the folded title or the source text. Reads a long search

@@ -108,6 +108,12 @@ Bytes Statement::blob(int column) const {
     return Bytes(data, data + sqlite3_column_bytes(handle_, column));
 }
 
+std::string_view Statement::blob_view(int column) const {
+    auto* data = static_cast<const char*>(sqlite3_column_blob(handle_, column));
+    if (data == nullptr) return {};
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(handle_, column))};
+}
+
 std::optional<std::int64_t> Statement::optional_int64(int column) const {
     if (is_null(column)) return std::nullopt;
     return int64(column);

@@ -56,6 +56,8 @@ public:
     std::string text(int column) const;
     std::string_view text_view(int column) const;
     Bytes blob(int column) const;
+    // A blob's bytes without a copy, valid until the next step or reset.
+    std::string_view blob_view(int column) const;
     std::optional<std::int64_t> optional_int64(int column) const;
 
     void reset();

@@ -271,24 +271,22 @@ TEST_F(SearchDifferential, ShortWordsAreFoundWhereverTheyOccur) {
     EXPECT_TRUE(found->has_value()) << "a rare two-letter word is not looked up in the index";
 }
 
-// A letter in nearly every clip is settled by the first characters of each text: found there,
-// missing from texts that short, or else looked for in the whole clip. The clips around the
-// edge of those first characters: the letter just inside and just past them, in characters of
-// one, two and three bytes and after stray bytes, after a NUL, only in a title or a source, in a
-// text that is a blob, and at the extremes of time.
+// A letter in nearly every clip is settled by the first bytes of each text: found there, missing
+// from texts that short, or else looked for in the whole clip. The clips around the edge of those
+// first bytes: the letter just inside and just past them, after characters of one, two and three
+// bytes and after stray bytes, after a NUL, only in a title or a source, in a text that is a blob,
+// and at the extremes of time.
 class CommonShortWords : public SearchDifferential {
 protected:
     void SetUp() override {
         SearchDifferential::SetUp();
-        std::mt19937 random(32);
-        fill(random, 200);
         auto repeat = [](std::string_view piece, int times) {
             std::string out;
             for (int i = 0; i < times; ++i) out += piece;
             return out;
         };
         std::vector<Row> edges;
-        for (int chars : {30, 31, 32, 33}) {
+        for (int chars : {15, 16, 17, 23, 24, 25, 46, 47, 48, 49}) {
             for (std::string_view piece : {"x", "ж", "日", "\x80", "é\xa9"}) {
                 edges.push_back({.search = repeat(piece, chars)});
                 edges.push_back({.search = repeat(piece, chars) + "e"});
@@ -300,11 +298,13 @@ protected:
         edges.push_back({.search = std::string("ab\0e", 4)});
         edges.push_back({.search = std::string("ab\0", 3) + repeat("x", 40)});
         edges.push_back({.search = "x", .title = std::string("t\0e", 3)});
-        std::int64_t time = kNowSeconds * 1000;
+        // Spread over the days before today, older than the clips of each day below.
+        std::int64_t k = 0;
         for (Row& row : edges) {
             row.kind = "text";
             if (row.source.empty()) row.source = "Notes";
-            row.time = --time;
+            row.time = (kNowSeconds - (1 + k % 49) * kDaySeconds) * 1000 - k;
+            ++k;
             insert(*db_, row);
         }
         // Most clips hold the letter early on, so that the heads serve.
@@ -323,18 +323,25 @@ protected:
             insert(*db_, {.kind = "text", .search = "edge of time", .source = "Notes", .time = extreme});
     }
 
+    // Whether the complete list walks the heads.
     bool walks_heads(const std::string& text) {
         auto read = ReadTransaction::begin(*db_);
         EXPECT_TRUE(read);
         auto plan = make_search_plan(*db_, {.text = text}, kNowSeconds);
         EXPECT_TRUE(plan) << plan.error().chain();
-        return plan && plan->heads;
+        if (!plan) return false;
+        auto settled = heads_settle_most(*db_, *plan);
+        EXPECT_TRUE(settled) << settled.error().chain();
+        return settled && *settled;
     }
 };
 
 TEST_F(CommonShortWords, AgreeWithThePlainQueryWithEveryFilter) {
     EXPECT_TRUE(walks_heads("e"));
     EXPECT_TRUE(walks_heads("o e"));
+    // Missing from the newest clips, whose heads are their whole texts.
+    EXPECT_TRUE(walks_heads("ж"));
+    // Looked up through the trigrams.
     EXPECT_FALSE(walks_heads("zq"));
     const std::string kinds[] = {"", "text", "rich", "image"};
     const std::optional<std::int64_t> spaces[] = {std::nullopt, 1};
