@@ -173,8 +173,10 @@ HeadVerdict judge_heads(const SearchPlan& plan, const Statement& row, int first_
     bool unsure = false;
     for (const std::string& word : plan.words) {
         bool found = word.empty();
+        // An empty head has no bytes to point at.
         for (std::string_view head : heads)
-            if (!found && ::memmem(head.data(), head.size(), word.data(), word.size()) != nullptr) found = true;
+            if (!found && !head.empty() && ::memmem(head.data(), head.size(), word.data(), word.size()) != nullptr)
+                found = true;
         if (found) continue;
         if (whole) return HeadVerdict::NoMatch;
         unsure = true;
