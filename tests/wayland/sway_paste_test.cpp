@@ -13,6 +13,7 @@
 
 #include "support/eventually.h"
 #include "support/process.h"
+#include "support/sway_tree.h"
 #include "support/temp_dir.h"
 
 namespace quill::test {
@@ -75,22 +76,15 @@ protected:
         return run_process(std::move(arguments), {});
     }
 
+    std::vector<json> windows() { return sway_windows(json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false)); }
+
     // The app_id (or X11 class) of the window sway has focused; "Quillstack" for one of ours.
     std::string focused() {
-        auto tree = json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false);
-        std::vector<const json*> todo{&tree};
-        while (!todo.empty()) {
-            const json* node = todo.back();
-            todo.pop_back();
-            if (!node->is_object()) continue;
-            if (node->value("focused", false) && node->contains("app_id")) {
-                if (app_ && node->value("pid", 0) == app_->pid()) return "Quillstack";
-                if ((*node)["app_id"].is_string()) return (*node)["app_id"];
-                if (node->contains("window_properties")) return (*node)["window_properties"].value("class", "");
-            }
-            for (const char* children : {"nodes", "floating_nodes"})
-                if (node->contains(children))
-                    for (const json& child : (*node)[children]) todo.push_back(&child);
+        for (const json& window : windows()) {
+            if (!window.value("focused", false)) continue;
+            if (app_ && window.value("pid", 0) == app_->pid()) return "Quillstack";
+            if (window["app_id"].is_string()) return window["app_id"];
+            if (window.contains("window_properties")) return window["window_properties"].value("class", "");
         }
         return {};
     }
@@ -100,17 +94,8 @@ protected:
         if (x11_)
             return !run_process({tools_["xdotool"], "search", "--onlyvisible", "--class", "^Quillstack$"}, {})
                         .out.empty();
-        auto tree = json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false);
-        std::vector<const json*> todo{&tree};
-        while (!todo.empty()) {
-            const json* node = todo.back();
-            todo.pop_back();
-            if (!node->is_object()) continue;
-            if (app_ && node->value("pid", 0) == app_->pid() && node->value("visible", false)) return true;
-            for (const char* children : {"nodes", "floating_nodes"})
-                if (node->contains(children))
-                    for (const json& child : (*node)[children]) todo.push_back(&child);
-        }
+        for (const json& window : windows())
+            if (app_ && window.value("pid", 0) == app_->pid() && window.value("visible", false)) return true;
         return false;
     }
 

@@ -14,6 +14,7 @@
 
 #include "support/eventually.h"
 #include "support/process.h"
+#include "support/sway_tree.h"
 #include "support/temp_dir.h"
 
 namespace quill::test {
@@ -77,23 +78,7 @@ protected:
     }
 
     // Every window in sway's tree.
-    std::vector<json> windows() {
-        std::vector<json> out;
-        auto tree = json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false);
-        std::vector<const json*> todo{&tree};
-        while (!todo.empty()) {
-            const json* node = todo.back();
-            todo.pop_back();
-            if (!node->is_object()) continue;
-            if (node->contains("pid") && (*node)["type"] != "output" && (*node)["type"] != "window_tracker" &&
-                node->contains("app_id"))
-                out.push_back(*node);
-            for (const char* children : {"nodes", "floating_nodes"})
-                if (node->contains(children))
-                    for (const json& child : (*node)[children]) todo.push_back(&child);
-        }
-        return out;
-    }
+    std::vector<json> windows() { return sway_windows(json::parse(swaymsg({"-t", "get_tree"}).out, nullptr, false)); }
 
     static std::string name_of(const json& window) {
         if (window["app_id"].is_string()) return window["app_id"];
