@@ -32,6 +32,8 @@ packages=(
   plasma-wayland-protocols kwin-wayland
   # Import fixtures are made with the real programs.
   copyq gpaste-2
+  # scripts/screenshots.sh photographs the tray icon on a swaybar.
+  grim
   # Idle and memory figures of the benchmarks.
   heaptrack procps
 )

@@ -81,7 +81,7 @@ for theme in light dark; do
   done
 done
 # The tray icon on a swaybar (a StatusNotifier tray whose colours nobody names), in both themes.
-if command -v sway >/dev/null && command -v grim >/dev/null && command -v dbus-run-session >/dev/null; then
+if command -v sway >/dev/null && command -v grim >/dev/null && command -v dbus-daemon >/dev/null; then
   shots=$(mktemp -d)
   chmod 0777 "$shots"
   for theme in light dark; do
